@@ -6,14 +6,14 @@
 
 // The main of a benchmark whose model code wants a Qt application object (for
 // its event loop and settings) and no windowing.
-#define VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()                                                                  \
-    int main(int argc, char **argv)                                                                                \
-    {                                                                                                              \
-        QCoreApplication application(argc, argv);                                                                  \
-        benchmark::Initialize(&argc, argv);                                                                        \
-        benchmark::RunSpecifiedBenchmarks();                                                                       \
-        benchmark::Shutdown();                                                                                     \
-        return 0;                                                                                                  \
+#define VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()                                                                      \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        QCoreApplication application(argc, argv);                                                                      \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        return 0;                                                                                                      \
     }
 
 // The same with a GUI application object, off screen unless a platform is
@@ -21,16 +21,16 @@
 // theme does) needs one.
 #include <QGuiApplication>
 
-#define VL_BENCHMARK_MAIN_WITH_GUI_APPLICATION()                                                                   \
-    int main(int argc, char **argv)                                                                                \
-    {                                                                                                              \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                        \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                                               \
-        QGuiApplication application(argc, argv);                                                                   \
-        benchmark::Initialize(&argc, argv);                                                                        \
-        benchmark::RunSpecifiedBenchmarks();                                                                       \
-        benchmark::Shutdown();                                                                                     \
-        return 0;                                                                                                  \
+#define VL_BENCHMARK_MAIN_WITH_GUI_APPLICATION()                                                                       \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        QGuiApplication application(argc, argv);                                                                       \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        return 0;                                                                                                      \
     }
 
 // The same with a widget application object, for benchmarks of views and
@@ -41,15 +41,15 @@
 
 // The same, `first` (a statement that may use argv) run before anything else:
 // the application's start-up settings, say.
-#define VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION_AFTER(first)                                                    \
-    int main(int argc, char **argv)                                                                                \
-    {                                                                                                              \
-        first;                                                                                                     \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                        \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                                               \
-        QApplication application(argc, argv);                                                                      \
-        benchmark::Initialize(&argc, argv);                                                                        \
-        benchmark::RunSpecifiedBenchmarks();                                                                       \
-        benchmark::Shutdown();                                                                                     \
-        return 0;                                                                                                  \
+#define VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION_AFTER(first)                                                        \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        first;                                                                                                         \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        QApplication application(argc, argv);                                                                          \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        return 0;                                                                                                      \
     }

@@ -90,8 +90,8 @@ inline void hilbertCells(int x, int y, int ax, int ay, int bx, int by, std::vect
         }
         hilbertCells(x, y, bx2, by2, ax2, ay2, out);
         hilbertCells(x + bx2, y + by2, ax, ay, bx - bx2, by - by2, out);
-        hilbertCells(x + (ax - dax) + (bx2 - dbx), y + (ay - day) + (by2 - dby), -bx2, -by2, -(ax - ax2),
-                     -(ay - ay2), out);
+        hilbertCells(x + (ax - dax) + (bx2 - dbx), y + (ay - day) + (by2 - dby), -bx2, -by2, -(ax - ax2), -(ay - ay2),
+                     out);
     }
 }
 
@@ -174,8 +174,9 @@ public:
         QVariantList changed;
         for (VLMTopicNodeViewModel *viewModel : m_byNode)
             changed.append(VLObject::variantFromObject(viewModel));
-        VLNotificationCenter::defaultCenter().postNotificationName(
-            QStringLiteral("VLViewModelLayoutChanged"), m_map.get(), {{QStringLiteral("topicNodeViewModels"), changed}});
+        VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("VLViewModelLayoutChanged"),
+                                                                   m_map.get(),
+                                                                   {{QStringLiteral("topicNodeViewModels"), changed}});
     }
     void suspendLayout() override {}
     void cancelLayout() override {}

@@ -19,8 +19,8 @@ inline std::shared_ptr<VLPersistentDocument> documentOfTopics(int topics)
     int made = 1;
     for (qsizetype next = 0; made < topics; ++next) {
         for (int child = 0; child < 10 && made < topics; ++child, ++made)
-            parents.append(parents.at(next)->createChildOfType(VLDTopicNode::TopicType,
-                                                                QStringLiteral("Topic %1").arg(made)));
+            parents.append(
+                parents.at(next)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(made)));
     }
     return document;
 }

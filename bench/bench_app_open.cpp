@@ -54,16 +54,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QWheelEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QPainter>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -381,7 +381,11 @@ BENCHMARK(BM_OpenMapInWindowReadInBackground)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
-BENCHMARK(BM_OpenMapInWindowReadInBackground)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpenMapInWindowReadInBackground)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 

@@ -23,8 +23,8 @@
 #include <QList>
 #include <QMimeData>
 
-#include <benchmark/benchmark.h>
 #include "BenchMain.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 

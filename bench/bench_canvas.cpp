@@ -13,32 +13,32 @@
 #include "canvas/VLSConnectorTiles.h"
 #include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSTopicConnectorLayer.h"
-#include <QGraphicsScene>
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
-#include "layout/VLMMapViewModelDelegate.h"
-#include "platform/VLKeyValueObserver.h"
-#include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
+#include "layout/VLMMapViewModelDelegate.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLKeyValueObserver.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
 #include "shapes/VLMTopicConnectorModel.h"
+#include <QGraphicsScene>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QWheelEvent>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -294,8 +294,8 @@ void repaint(benchmark::State &state, bool wholeMap, Frame kind, double scale = 
     for (auto _ : state)
         draw();
     if (tiles)
-        state.counters["tilesDrawnPerFrame"] =
-            double(tiles->tileDrawCount() - tilesBefore) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+        state.counters["tilesDrawnPerFrame"] = double(tiles->tileDrawCount() - tilesBefore)
+                                               / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["overview"] = view->isShowingOverview() ? 1 : 0;
     {
         const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();
@@ -305,8 +305,7 @@ void repaint(benchmark::State &state, bool wholeMap, Frame kind, double scale = 
         for (auto *item : shown) {
             if (item->type() != VLSTopicVisualLayer::Type)
                 continue;
-            for (const VLSTopicConnectorLayer *connector :
-                 static_cast<VLSTopicVisualLayer *>(item)->hostedConnectors())
+            for (const VLSTopicConnectorLayer *connector : static_cast<VLSTopicVisualLayer *>(item)->hostedConnectors())
                 connectors += connector->sceneBoundingRect().intersects(visible) ? 1 : 0;
         }
         state.counters["itemsInView"] = shown.size();
@@ -315,16 +314,37 @@ void repaint(benchmark::State &state, bool wholeMap, Frame kind, double scale = 
     state.counters["scale"] = view->viewScale();
 }
 
-void BM_RepaintZoom1(benchmark::State &state) { repaint(state, false, Frame::Render); }
-void BM_RepaintZoom1Viewport(benchmark::State &state) { repaint(state, false, Frame::Viewport); }
-void BM_RepaintZoom1Floor(benchmark::State &state) { repaint(state, false, Frame::Floor); }
-void BM_RepaintWholeMap(benchmark::State &state) { repaint(state, true, Frame::Render); }
-void BM_RepaintWholeMapViewport(benchmark::State &state) { repaint(state, true, Frame::Viewport); }
-void BM_RepaintWholeMapFloor(benchmark::State &state) { repaint(state, true, Frame::Floor); }
+void BM_RepaintZoom1(benchmark::State &state)
+{
+    repaint(state, false, Frame::Render);
+}
+void BM_RepaintZoom1Viewport(benchmark::State &state)
+{
+    repaint(state, false, Frame::Viewport);
+}
+void BM_RepaintZoom1Floor(benchmark::State &state)
+{
+    repaint(state, false, Frame::Floor);
+}
+void BM_RepaintWholeMap(benchmark::State &state)
+{
+    repaint(state, true, Frame::Render);
+}
+void BM_RepaintWholeMapViewport(benchmark::State &state)
+{
+    repaint(state, true, Frame::Viewport);
+}
+void BM_RepaintWholeMapFloor(benchmark::State &state)
+{
+    repaint(state, true, Frame::Floor);
+}
 // The smallest zoom, a few thousand topics in view: the topic items draw
 // their far-out sketches (outline and title bars), below the overview's
 // threshold.
-void BM_RepaintQuarterViewport(benchmark::State &state) { repaint(state, false, Frame::Viewport, 0.25); }
+void BM_RepaintQuarterViewport(benchmark::State &state)
+{
+    repaint(state, false, Frame::Viewport, 0.25);
+}
 BENCHMARK(BM_RepaintQuarterViewport)->ArgsProduct({{1000, 10000, 100000}, {0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintZoom1)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintZoom1Viewport)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);

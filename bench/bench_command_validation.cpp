@@ -23,9 +23,16 @@
 namespace {
 
 // Rules of the window's table whose commands have no menu item yet.
-const char *const kUnlistedSelectors[] = {
-    "copy:", "cut:", "paste:", "pastePlainTextAsSubtopics:", "pasteRichTextAsContents:", "deleteTopicNode:",
-    "expandChildrenLevels:", "createMindMapFromTopic:", "findNext:", "addHyperlink:"};
+const char *const kUnlistedSelectors[] = {"copy:",
+                                          "cut:",
+                                          "paste:",
+                                          "pastePlainTextAsSubtopics:",
+                                          "pasteRichTextAsContents:",
+                                          "deleteTopicNode:",
+                                          "expandChildrenLevels:",
+                                          "createMindMapFromTopic:",
+                                          "findNext:",
+                                          "addHyperlink:"};
 
 void BM_ValidateMainMenu(benchmark::State &state)
 {

@@ -63,9 +63,9 @@ double parseFloorMilliseconds(const QByteArray &bytes)
 {
     QElapsedTimer timer;
     timer.start();
-    xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT | XML_PARSE_HUGE
-                                      | XML_PARSE_NOBLANKS);
+    xmlDocPtr doc =
+        xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT | XML_PARSE_HUGE | XML_PARSE_NOBLANKS);
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     if (!doc)
         std::fprintf(stderr, "libxml2 could not parse the map\n");
@@ -208,11 +208,11 @@ bool registerMaps()
 {
     const QString folder = qEnvironmentVariable("VL_BENCH_MAPS");
     const QStringList maps = folder.isEmpty()
-        ? QStringList()
-        : QDir(folder).entryList({QStringLiteral("map-*.mm")}, QDir::Files, QDir::Name);
+                                 ? QStringList()
+                                 : QDir(folder).entryList({QStringLiteral("map-*.mm")}, QDir::Files, QDir::Name);
     const QStringList packages = folder.isEmpty()
-        ? QStringList()
-        : QDir(folder).entryList({QStringLiteral("map-*.vl5")}, QDir::Files, QDir::Name);
+                                     ? QStringList()
+                                     : QDir(folder).entryList({QStringLiteral("map-*.vl5")}, QDir::Files, QDir::Name);
     if (maps.isEmpty() && packages.isEmpty()) {
         std::fprintf(stderr, "No map-N-….mm or .vl5 files: set VL_BENCH_MAPS to a folder of genmap.py maps\n");
         return false;
@@ -220,10 +220,9 @@ bool registerMaps()
     for (const QString &name : packages) {
         const QString path = QDir(folder).filePath(name);
         for (const char *format : {"Text", "Opml", "Word", "PowerPoint", "Project", "MindManager"})
-            benchmark::RegisterBenchmark(qPrintable(QStringLiteral("Export/%1/%2").arg(name, QLatin1String(format))),
-                                         [path, format](benchmark::State &state) {
-                                             exportPackage(state, path, QLatin1String(format));
-                                         })
+            benchmark::RegisterBenchmark(
+                qPrintable(QStringLiteral("Export/%1/%2").arg(name, QLatin1String(format))),
+                [path, format](benchmark::State &state) { exportPackage(state, path, QLatin1String(format)); })
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1);
     }

@@ -23,8 +23,8 @@
 #include <QList>
 #include <QMimeData>
 
-#include <benchmark/benchmark.h>
 #include "BenchMain.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -102,8 +102,7 @@ struct Shown
     std::shared_ptr<VLPersistentDocument> document;
     std::shared_ptr<VLMainWindowController> controller;
 
-    explicit Shown(std::shared_ptr<VLPersistentDocument> shown)
-        : document(std::move(shown))
+    explicit Shown(std::shared_ptr<VLPersistentDocument> shown) : document(std::move(shown))
     {
         VLMTopicShapeModelBase::installShapeModelMaker();
         controller = std::make_shared<VLMainWindowController>(document.get());
@@ -150,8 +149,8 @@ void BM_PasteBranchInTheWindow(benchmark::State &state)
     from.controller->copy();
     int passes = 0;
     QObject listener;
-    VLNotificationCenter::defaultCenter().addObserver(
-        &listener, VLViewModelLayoutChanged, nullptr, [&passes](const VLNotification &) { ++passes; });
+    VLNotificationCenter::defaultCenter().addObserver(&listener, VLViewModelLayoutChanged, nullptr,
+                                                      [&passes](const VLNotification &) { ++passes; });
     double shownNs = 0;
     int steps = 0;
     int layoutPasses = 0;

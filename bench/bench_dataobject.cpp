@@ -16,10 +16,7 @@ class Record : public VLDataObject
     Q_PROPERTY(QVariant size READ size WRITE setSize)
 
 public:
-    explicit Record(Passkey key)
-        : VLDataObject(key)
-    {
-    }
+    explicit Record(Passkey key) : VLDataObject(key) {}
     static std::shared_ptr<Record> initWithDocument(VLPersistentDocument *document)
     {
         return makeWithDocument<Record>(document);

@@ -13,8 +13,8 @@
 #include <QCoreApplication>
 #include <QList>
 
-#include <benchmark/benchmark.h>
 #include "BenchMain.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
 #include "BenchMain.h"
+#include <benchmark/benchmark.h>
 
 #include "PackageFloor.h"
 
@@ -148,7 +148,12 @@ void BM_OpenPackageOffMainThread(benchmark::State &state)
     state.counters["floor_ms"] = floor;
     state.counters["ratio_to_floor"] = total / double(state.iterations()) / floor;
 }
-BENCHMARK(BM_OpenPackageOffMainThread)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenPackageOffMainThread)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SavePackage(benchmark::State &state)
 {

@@ -34,10 +34,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
 #include <map>
 #include <sys/resource.h>
 #include <time.h>
-#include "BenchMain.h"
 
 namespace {
 
@@ -152,10 +152,8 @@ const LoadedMap *requireMap(benchmark::State &state, const char *variable)
 {
     const LoadedMap *loaded = loadedMap(variable);
     if (!loaded)
-        state.SkipWithError(QStringLiteral("set %1 to a genmap.py .vl5 file")
-                                .arg(QLatin1String(variable))
-                                .toUtf8()
-                                .constData());
+        state.SkipWithError(
+            QStringLiteral("set %1 to a genmap.py .vl5 file").arg(QLatin1String(variable)).toUtf8().constData());
     return loaded;
 }
 
@@ -277,7 +275,8 @@ void BM_InsertThenLookUp(benchmark::State &state)
         undo.beginUndoGrouping();
         const NodePtr child = parent->createChildOfType(VLDTopicNode::TopicType, 0, QStringLiteral("New"));
         undo.endUndoGrouping();
-        if (root->findTopicNodeById(identifier) != far.get() || root->findTopicNodeById(child->vlObjectId()) != child.get())
+        if (root->findTopicNodeById(identifier) != far.get()
+            || root->findTopicNodeById(child->vlObjectId()) != child.get())
             state.SkipWithError("look-up failed");
         state.PauseTiming();
         undo.undo();
@@ -345,7 +344,8 @@ void BM_Branch10k(benchmark::State &state)
     const NodePtr branch = branchOfAbout(map->rootTopicNode(), 10000);
     const NodePtr central = branch->parent();
     state.counters["branch_nodes"] = double(branch->selfAndAllSubtopics().size());
-    double copyMs = 0, copyAgainMs = 0, pasteNewMs = 0, pasteSameMs = 0, pasteUndoMs = 0, deleteMs = 0, undoMs = 0, redoMs = 0;
+    double copyMs = 0, copyAgainMs = 0, pasteNewMs = 0, pasteSameMs = 0, pasteUndoMs = 0, deleteMs = 0, undoMs = 0,
+           redoMs = 0;
     for (auto _ : state) {
         CpuTimer timer;
         double faults = pageFaults();

@@ -14,6 +14,7 @@
 #include "CanvasBenchSupport.h"
 #include "LargeMapBenchSupport.h"
 
+#include "canvas/VLSCanvasView.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -23,7 +24,6 @@
 #include "output/VLMapImageProducer.h"
 #include "output/VLOffscreenMapCanvas.h"
 #include "platform/VLProcessTuning.h"
-#include "canvas/VLSCanvasView.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
@@ -77,8 +77,8 @@ void BM_ExportLargeMap(benchmark::State &state)
 
         timer.restart();
         // As the exporter sizes it: 4,000 wide unless that is too large.
-        const QSize pixels = VLExporter::boundedBitmapSize(
-            QSizeF(4000, canvas.size().height() * 4000 / canvas.size().width()));
+        const QSize pixels =
+            VLExporter::boundedBitmapSize(QSizeF(4000, canvas.size().height() * 4000 / canvas.size().width()));
         const QImage image = canvas.image(pixels);
         const double drawn = msSince(timer);
         const QByteArray encoded = VLBitmapEncoder::dataOfType(image, VLBitmapImageTypePNG);
@@ -129,8 +129,8 @@ void BM_CancelQueuedJob(benchmark::State &state)
         std::vector<double> stops;
         std::vector<double> idles;
         for (int percent = 5; percent < 100; percent += 10) {
-            const auto job = producer.produceImageForMapDict(form, {}, std::make_shared<QByteArray>(),
-                                                             VLDrawingModeMapImage, {});
+            const auto job =
+                producer.produceImageForMapDict(form, {}, std::make_shared<QByteArray>(), VLDrawingModeMapImage, {});
             while (!job->isExecuting() && !job->isFinished())
                 QThread::usleep(100);
             QThread::usleep(static_cast<unsigned long>(whole * 10 * percent));

@@ -5,12 +5,12 @@
 // per iteration; the distance and overlap routines must stay at zero.
 #include "BenchMain.h"
 #include "LinkLineBenchSupport.h"
+#include "document/VLPersistentDocument.h"
 #include "foundation/CGPathIntersection.h"
 #include "foundation/VLFlattenedPath.h"
 #include "foundation/VLGeometry.h"
 #include "foundation/VLPathElement.h"
 #include "foundation/VLPolygon.h"
-#include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
@@ -75,11 +75,7 @@ std::shared_ptr<VLPolygon> regularPolygon(int n, QPointF centre, double radius)
 class AllocationCounter
 {
 public:
-    explicit AllocationCounter(benchmark::State &state)
-        : m_state(state)
-        , m_start(g_allocations.load())
-    {
-    }
+    explicit AllocationCounter(benchmark::State &state) : m_state(state), m_start(g_allocations.load()) {}
     ~AllocationCounter()
     {
         const double iterations = static_cast<double>(m_state.iterations());
@@ -152,9 +148,9 @@ void BM_Flatten1kLinkLines(benchmark::State &state)
     for (int i = 0; i < 1000; ++i) {
         const double x = i % 40 * 30.0;
         const double y = i / 40 * 20.0;
-        lines.push_back({VLPathElement::pathPointOfType(0, QPointF(x, y)),
-                         VLPathElement::pathPointOfType(3, QPointF(x + 40, y), QPointF(x + 60, y + 80),
-                                                        QPointF(x + 120, y + 90))});
+        lines.push_back(
+            {VLPathElement::pathPointOfType(0, QPointF(x, y)),
+             VLPathElement::pathPointOfType(3, QPointF(x + 40, y), QPointF(x + 60, y + 80), QPointF(x + 120, y + 90))});
     }
     AllocationCounter allocations(state);
     for (auto _ : state) {
@@ -169,8 +165,7 @@ BENCHMARK(BM_Flatten1kLinkLines)->Unit(benchmark::kMillisecond);
 void BM_HitTestFlattenedLine(benchmark::State &state)
 {
     const VLPathElementArray line{VLPathElement::pathPointOfType(0, QPointF(0, 0)),
-                                  VLPathElement::pathPointOfType(3, QPointF(40, 0), QPointF(60, 80),
-                                                                 QPointF(120, 90))};
+                                  VLPathElement::pathPointOfType(3, QPointF(40, 0), QPointF(60, 80), QPointF(120, 90))};
     const VLPathElementArray flat = VLFlattenedCGPathArray(line, 1, 25);
     AllocationCounter allocations(state);
     for (auto _ : state)
@@ -204,8 +199,8 @@ void BM_LinkLineRenderGeometry(benchmark::State &state)
     const auto buildStart = Clock::now();
     for (auto _ : state)
         fixture.layer.updateFrame();
-    const double build = std::chrono::duration<double>(Clock::now() - buildStart).count() /
-                         std::max<double>(1, static_cast<double>(state.iterations()));
+    const double build = std::chrono::duration<double>(Clock::now() - buildStart).count()
+                         / std::max<double>(1, static_cast<double>(state.iterations()));
     state.counters["timesFlattening"] = flattening > 0 ? build / flattening : 0;
 }
 BENCHMARK(BM_LinkLineRenderGeometry)->Unit(benchmark::kMicrosecond);

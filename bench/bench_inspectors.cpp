@@ -29,9 +29,9 @@
 // their re-reads into one per pass, which keeps a write linear in the number
 // of records.
 #include "BenchMain.h"
-#include "document/VLPersistentDocument.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLPersistentDocument.h"
 #include "inspectors/VLBinding.h"
 #include "inspectors/VLFillInspector.h"
 #include "inspectors/VLFilteredMutableDictionaryHolder.h"
@@ -41,11 +41,11 @@
 #include "inspectors/VLTextInspector.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
-#include "model/VLDTopicMapView.h"
 #include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
-#include "richtext/VLTextStorage.h"
 #include "platform/VLUndoManager.h"
+#include "richtext/VLTextStorage.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "styles/VLThemedColor.h"
 #include "window/VLMainWindowController.h"
@@ -60,26 +60,32 @@
 
 namespace {
 
-const QStringList kKeys{
-    QStringLiteral("childrenConnectionType_unique_gen"), QStringLiteral("strokeWidth_unique_gen"),
-    QStringLiteral("shadowRadius_unique_gen"),           QStringLiteral("shadowXOffset_unique_gen"),
-    QStringLiteral("shadowYOffset_unique_gen"),          QStringLiteral("reflectionHeight_lastValue_gen"),
-    QStringLiteral("reflectionOffset_lastValue_gen"),    QStringLiteral("reflectionOpacity_lastValue_gen"),
-    QStringLiteral("shapeType_unique_gen"),              QStringLiteral("shapeCornerAmount_unique_gen"),
-    QStringLiteral("cloudSeedIndex_unique_gen"),         QStringLiteral("lineStartTerminator_unique_gen"),
-    QStringLiteral("lineEndTerminator_unique_gen"),      QStringLiteral("lineStartTerminatorScale_unique_gen"),
-    QStringLiteral("lineEndTerminatorScale_unique_gen"), QStringLiteral("basicGradientAngle_unique_gen"),
-    QStringLiteral("drawsShadow_tsBoolean_gen"),         QStringLiteral("drawsFill_tsBoolean_gen"),
-    QStringLiteral("drawsStroke_tsBoolean_gen"),         QStringLiteral("drawsReflection_tsBoolean_gen")};
+const QStringList kKeys{QStringLiteral("childrenConnectionType_unique_gen"),
+                        QStringLiteral("strokeWidth_unique_gen"),
+                        QStringLiteral("shadowRadius_unique_gen"),
+                        QStringLiteral("shadowXOffset_unique_gen"),
+                        QStringLiteral("shadowYOffset_unique_gen"),
+                        QStringLiteral("reflectionHeight_lastValue_gen"),
+                        QStringLiteral("reflectionOffset_lastValue_gen"),
+                        QStringLiteral("reflectionOpacity_lastValue_gen"),
+                        QStringLiteral("shapeType_unique_gen"),
+                        QStringLiteral("shapeCornerAmount_unique_gen"),
+                        QStringLiteral("cloudSeedIndex_unique_gen"),
+                        QStringLiteral("lineStartTerminator_unique_gen"),
+                        QStringLiteral("lineEndTerminator_unique_gen"),
+                        QStringLiteral("lineStartTerminatorScale_unique_gen"),
+                        QStringLiteral("lineEndTerminatorScale_unique_gen"),
+                        QStringLiteral("basicGradientAngle_unique_gen"),
+                        QStringLiteral("drawsShadow_tsBoolean_gen"),
+                        QStringLiteral("drawsFill_tsBoolean_gen"),
+                        QStringLiteral("drawsStroke_tsBoolean_gen"),
+                        QStringLiteral("drawsReflection_tsBoolean_gen")};
 
 // A tab of 20 number fields, one per key.
 class BenchTab : public VLInspector
 {
 public:
-    BenchTab()
-        : VLInspector({{QStringLiteral("class"), QStringLiteral("BenchTab")}})
-    {
-    }
+    BenchTab() : VLInspector({{QStringLiteral("class"), QStringLiteral("BenchTab")}}) {}
 
 protected:
     QWidget *loadInterface() override
@@ -295,10 +301,11 @@ struct TitlesInWindow
         // A hundred branches of ten, as a laid-out map holds them.
         QList<VLDTopicNode *> nodes;
         for (int i = 0; i < 100; ++i) {
-            const auto branch = map->rootTopicNode()->createChildOfType(VLDTopicNode::TopicType,
-                                                                        QStringLiteral("Branch %1").arg(i));
+            const auto branch =
+                map->rootTopicNode()->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Branch %1").arg(i));
             for (int j = 0; j < 10; ++j)
-                nodes << branch->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Quarterly plan for the team"))
+                nodes << branch
+                             ->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Quarterly plan for the team"))
                              .get();
         }
         controller = std::make_shared<VLMainWindowController>(document.get());

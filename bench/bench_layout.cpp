@@ -25,8 +25,8 @@ VLMLayoutData::Ptr benchTopic(const QString &id, QSizeF size, double angle, bool
     const QPointF unit = own.anchorPoint();
     record->setShapeGeometry(rect, rect, QPointF(unit.x() * size.width(), unit.y() * size.height()), rect.center());
     record->setConnectionPoints({QPointF(size.width() / 2, 0), QPointF(size.width(), size.height() / 2),
-                                 QPointF(size.width() / 2, size.height()), QPointF(0, size.height() / 2),
-                                 rect.center(), rect.center()});
+                                 QPointF(size.width() / 2, size.height()), QPointF(0, size.height() / 2), rect.center(),
+                                 rect.center()});
     record->setPrimaryContent({VLPolygon::polygonWithRect(rect)});
     return record;
 }
@@ -40,7 +40,11 @@ QSizeF benchSize(int i)
 // Fan-out 5, breadth first, like the generated map files; radial root.
 VLMLayoutData::Ptr benchMap(int count, QList<VLMLayoutData *> *all = nullptr)
 {
-    struct Item { VLMLayoutData::Ptr record; double angle; };
+    struct Item
+    {
+        VLMLayoutData::Ptr record;
+        double angle;
+    };
     auto root = benchTopic(QStringLiteral("t0"), QSizeF(160, 60), 0, false);
     root->setLayoutMode(1);
     root->setViewChildrenOffset(60);

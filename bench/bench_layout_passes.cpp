@@ -14,22 +14,22 @@
 
 #include "canvas/VLVMapViewModelLayoutSource.h"
 #include "document/VLPersistentDocument.h"
-#include "layout/VLMLayoutExecutor.h"
-#include "layout/VLMMapViewModel.h"
-#include "model/VLDDocument.h"
-#include "model/VLDMap.h"
-#include "model/VLDTopic.h"
-#include "model/VLDTopicNode.h"
-#include "model/VLDTopicMapView.h"
-#include "platform/VLNotificationCenter.h"
-#include "platform/VLProcessTuning.h"
-#include "platform/VLUndoManager.h"
-#include "layout/VLMMapViewModelDelegate.h"
 #include "foundation/VLPolygon.h"
 #include "layout/VLMLayoutData.h"
 #include "layout/VLMLayoutEngine.h"
+#include "layout/VLMLayoutExecutor.h"
+#include "layout/VLMMapViewModel.h"
+#include "layout/VLMMapViewModelDelegate.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLChildrenLayoutState.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLProcessTuning.h"
+#include "platform/VLUndoManager.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
@@ -91,8 +91,7 @@ struct LaidOutMap
         while (executor->runningWorkerCount() > 0 || executor->hasRetiredRecords())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-            .count();
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     }
 };
 
@@ -194,8 +193,7 @@ public:
         state.counters["positions_ms"] = perPassMs(t.positionsNs);
         state.counters["commit_ms"] = perPassMs(t.commitNs);
         state.counters["stream_wait_ms"] = perPassMs(t.streamWaitNs);
-        state.counters["rest_ms"] =
-            perPassMs(m_wholeNs - t.snapshotNs - t.placementNs - t.positionsNs - t.commitNs);
+        state.counters["rest_ms"] = perPassMs(m_wholeNs - t.snapshotNs - t.placementNs - t.positionsNs - t.commitNs);
         // The passes after the first (the first on a fresh thread also pays
         // for the memory it takes), and the page faults and context switches
         // of the whole process per pass.
@@ -277,7 +275,12 @@ int fullPassIterations()
     return count > 0 ? count : 3;
 }
 
-BENCHMARK(BM_FullLayoutPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(fullPassIterations());
+BENCHMARK(BM_FullLayoutPass)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(fullPassIterations());
 
 // The same full pass as the program runs it by default: placed on a worker
 // thread, committed on the main thread (rest_ms: handing over between them),
@@ -499,8 +502,8 @@ void writeLaidOutFrames(QTextStream &out, const QString &label, LaidOutMap &map)
                 united = united.united(polygon->bounds());
                 points += polygon->numberOfPoints();
             }
-            out << " content " << viewModel->cachedContentPolygons().size() << ' ' << points << ' ' << united.x()
-                << ',' << united.y() << ',' << united.width() << ',' << united.height();
+            out << " content " << viewModel->cachedContentPolygons().size() << ' ' << points << ' ' << united.x() << ','
+                << united.y() << ',' << united.width() << ',' << united.height();
         }
         out << "\n";
     }
@@ -530,7 +533,8 @@ void writeFramesIfAsked()
             layOut();
             writeLaidOutFrames(out, name + QStringLiteral(" again"), *map);
             map->viewModel->suspendLayout();
-            map->nodes.at(map->nodes.size() / 3)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("New topic"));
+            map->nodes.at(map->nodes.size() / 3)
+                ->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("New topic"));
             map->viewModel->cancelLayout();
             layOut();
             writeLaidOutFrames(out, name + QStringLiteral(" inserted"), *map);

@@ -187,8 +187,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -207,11 +207,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -251,8 +251,8 @@ bool unpack(const QString &path, Package *package)
     if (!folder.isValid())
         return false;
     QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), path, QStringLiteral("-d"),
-                                          folder.path()});
+    unzip.start(QStringLiteral("unzip"),
+                {QStringLiteral("-q"), QStringLiteral("-o"), path, QStringLiteral("-d"), folder.path()});
     if (!unzip.waitForFinished(120000) || unzip.exitCode() != 0)
         return false;
     const auto read = [&folder](const char *name) {
@@ -374,12 +374,13 @@ void printDetails(const char *side, double spent, double system, const SampleDet
     if (!qEnvironmentVariableIntValue("VL_BENCH_SAMPLE_DETAILS"))
         return;
     std::fprintf(stderr,
-                 "sample %s: cpu %.1f sys %.1f wall %.1f on processor %d to %d, faults %ld grown %.0f MB (huge %.0f MB) involuntary "
+                 "sample %s: cpu %.1f sys %.1f wall %.1f on processor %d to %d, faults %ld grown %.0f MB (huge %.0f "
+                 "MB) involuntary "
                  "switches %ld run delay %.1f; machine: thp faults %ld, fallbacks %ld, compaction stalls %ld, "
                  "reported %ld MB\n",
-                 side, spent, system, details.wall, details.cpuAtStart, details.cpuAtEnd, details.faults, details.grownMB, details.hugeMB,
-                 details.switches, details.runDelay, details.thpAlloc, details.thpFallback, details.compactStall,
-                 details.reportedMB);
+                 side, spent, system, details.wall, details.cpuAtStart, details.cpuAtEnd, details.faults,
+                 details.grownMB, details.hugeMB, details.switches, details.runDelay, details.thpAlloc,
+                 details.thpFallback, details.compactStall, details.reportedMB);
 }
 
 // Memory the machine gives this process and takes back at once, `bytes` of
@@ -431,8 +432,8 @@ int sampleProcessor = -1;
 // `prepare`, when given, runs in the copy first, untimed; what the step met
 // goes into *details when given (the copy's figures; zero when measured
 // here).
-double inForkedCopy(const std::function<double()> &measure, double *system,
-                    const std::function<void()> &prepare = {}, SampleDetails *details = nullptr)
+double inForkedCopy(const std::function<double()> &measure, double *system, const std::function<void()> &prepare = {},
+                    SampleDetails *details = nullptr)
 {
     int channel[2];
     if (::pipe(channel) == 0) {
@@ -465,7 +466,7 @@ double inForkedCopy(const std::function<double()> &measure, double *system,
         double reported[2] = {0, 0};
         SampleDetails met;
         const bool read = child > 0 && ::read(channel[0], reported, sizeof reported) == ssize_t(sizeof reported)
-                       && ::read(channel[0], &met, sizeof met) == ssize_t(sizeof met);
+                          && ::read(channel[0], &met, sizeof met) == ssize_t(sizeof met);
         ::close(channel[0]);
         int status = 0;
         if (child > 0 && ::waitpid(child, &status, 0) == child && read && WIFEXITED(status)
@@ -617,8 +618,8 @@ bool sampleFirstOpens(const Package &package, int samples, SampledFigures *figur
         taken.steps.push_back(spent);
         taken.stepSystems.push_back(system);
     };
-    sampleInTurns(samples, "first open samples (load / floor ms, kernel part)", sampleFloor, sampleLoad, taken,
-                  figures, [&] { return loaded; });
+    sampleInTurns(samples, "first open samples (load / floor ms, kernel part)", sampleFloor, sampleLoad, taken, figures,
+                  [&] { return loaded; });
     return loaded;
 }
 
@@ -738,7 +739,7 @@ bool savedInForkedCopy(VLPersistentDocument &document, MappedBytes *saved)
     ::close(channel[1]);
     qint64 size = 0;
     bool read = child > 0 && ::read(channel[0], &size, sizeof size) == ssize_t(sizeof size) && size > 0
-             && saved->allocate(std::size_t(size));
+                && saved->allocate(std::size_t(size));
     for (qint64 done = 0; read && done < size;) {
         const ssize_t got = ::read(channel[0], saved->data + done, size_t(size - done));
         read = got > 0;
@@ -746,8 +747,8 @@ bool savedInForkedCopy(VLPersistentDocument &document, MappedBytes *saved)
     }
     ::close(channel[0]);
     int status = 0;
-    const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
-                    && WEXITSTATUS(status) == 0;
+    const bool ended =
+        child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return read && ended;
 }
 
@@ -790,14 +791,13 @@ bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamp
         xmlChar *first = nullptr;
         xmlChar *out = nullptr;
         SampleDetails met;
-        taken.floors.push_back(inForkedCopy(
-            [&] { return tree ? dumpFloor(tree, &out) : 0.0; }, &system,
-            [&] {
-                parseTree();
-                if (tree)
-                    dumpFloor(tree, &first);
-            },
-            &met));
+        taken.floors.push_back(inForkedCopy([&] { return tree ? dumpFloor(tree, &out) : 0.0; }, &system,
+                                            [&] {
+                                                parseTree();
+                                                if (tree)
+                                                    dumpFloor(tree, &first);
+                                            },
+                                            &met));
         taken.floorSystems.push_back(system);
         printDetails("dump", taken.floors.back(), system, met);
         xmlFree(first);
@@ -881,8 +881,10 @@ double packageFloor(const QString &path)
 double openParse(const QString &path)
 {
     QTemporaryDir folder;
-    QHash<QString, QByteArray> parts{{QStringLiteral("style-sheet.xml"), {}}, {QStringLiteral("meta.xml"), {}},
-                                     {QStringLiteral("manifest.xml"), {}}, {QStringLiteral("mac-metadata.plist"), {}}};
+    QHash<QString, QByteArray> parts{{QStringLiteral("style-sheet.xml"), {}},
+                                     {QStringLiteral("meta.xml"), {}},
+                                     {QStringLiteral("manifest.xml"), {}},
+                                     {QStringLiteral("mac-metadata.plist"), {}}};
     std::shared_ptr<VLXMLDocument> content;
     VLFileIO::Unpacking unpacking;
     unpacking.inMemory = &parts;
@@ -927,7 +929,7 @@ int runFresh(const QString &mode, const QString &path)
         timespec processEnd{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processEnd);
         const double processCpu = double(processEnd.tv_sec - processStart.tv_sec) * 1e3
-                                + double(processEnd.tv_nsec - processStart.tv_nsec) / 1e6;
+                                  + double(processEnd.tv_nsec - processStart.tv_nsec) / 1e6;
         const double rss = procKilobytes("/proc/self/status", "VmRSS:");
         const double huge = procKilobytes("/proc/self/smaps_rollup", "AnonHugePages:");
         close = closeDocument(document);
@@ -943,7 +945,7 @@ int runFresh(const QString &mode, const QString &path)
         timespec processEnd{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processEnd);
         const double processCpu = double(processEnd.tv_sec - processStart.tv_sec) * 1e3
-                                + double(processEnd.tv_nsec - processStart.tv_nsec) / 1e6;
+                                  + double(processEnd.tv_nsec - processStart.tv_nsec) / 1e6;
         std::printf("%.3f %.3f %.0f %.0f 0 %.3f\n", cpu, wall, procKilobytes("/proc/self/status", "VmRSS:"),
                     procKilobytes("/proc/self/smaps_rollup", "AnonHugePages:"), processCpu);
     } else {
@@ -965,8 +967,7 @@ QList<double> freshFigures(const QString &mode, const QString &path, int runs)
     for (int run = 0; run < runs; ++run) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--fresh-%1=%2").arg(mode, path)});
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fresh-%1=%2").arg(mode, path)});
         if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
             return {};
         QList<double> figures;
@@ -1125,10 +1126,11 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["save_inproc_ms"] = saveTime;
         state.counters["save_inproc_sys_ms"] = saveSystem;
         state.counters["save_inproc_faults"] = double(saveFaults);
-        state.counters["saved_same"] = savedAgain == saved && savedThird == saved && firstSave.savedSize == saved.size()
-                                               && firstSave.savedHash == qHashBits(saved.constData(), size_t(saved.size()))
-                                           ? 1
-                                           : 0;
+        state.counters["saved_same"] =
+            savedAgain == saved && savedThird == saved && firstSave.savedSize == saved.size()
+                    && firstSave.savedHash == qHashBits(saved.constData(), size_t(saved.size()))
+                ? 1
+                : 0;
         state.counters["same_as_file"] = saved == package.content ? 1 : 0;
         if (packageOpened) {
             state.counters["package_open_ms"] = packageCpu;

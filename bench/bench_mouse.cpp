@@ -36,24 +36,24 @@
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLGraftOverlayView.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
-#include "platform/VLArchiver.h"
-#include "platform/VLUndoManager.h"
 #include "document/VLPersistentDocument.h"
+#include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
-#include "layout/VLMTopicNodeViewModel.h"
+#include "platform/VLArchiver.h"
+#include "platform/VLUndoManager.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QDragMoveEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <algorithm>
 
+#include <QRandomGenerator>
 #include <chrono>
 #include <functional>
-#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -142,11 +142,7 @@ void BM_HoverMove(benchmark::State &state)
 // Second argument: moves near each point (1: every move jumps somewhere new
 // and mostly changes the focus; 8: small moves that mostly keep it).  Third:
 // a selected link line (1) or none (0).
-BENCHMARK(BM_HoverMove)
-    ->Args({5000, 1, 0})
-    ->Args({5000, 8, 0})
-    ->Args({5000, 8, 1})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverMove)->Args({5000, 1, 0})->Args({5000, 8, 0})->Args({5000, 8, 1})->Unit(benchmark::kMicrosecond);
 
 // A topic in the middle of the visible area of a bound map of the real
 // shapes and layout, selected, its visual laid out.
@@ -268,8 +264,8 @@ void BM_LinkLineVertexDragStep(benchmark::State &state)
         const int phase = i++ % 16;
         layer.mouseDragged(vertex + QPointF(phase < 8 ? 3 * phase : 3 * (16 - phase), 2 * phase));
     }
-    const double step = std::chrono::duration<double>(Clock::now() - dragStart).count() /
-                        std::max<double>(1, static_cast<double>(state.iterations()));
+    const double step = std::chrono::duration<double>(Clock::now() - dragStart).count()
+                        / std::max<double>(1, static_cast<double>(state.iterations()));
     layer.mouseUp(vertex);
     state.counters["timesRenderGeometry"] = build > 0 ? step / build : 0;
     state.counters["renderGeometryMs"] = build * 1000;
@@ -309,7 +305,8 @@ void BM_RubberBandEvent(benchmark::State &state)
     while (!view->mouseDispatch()->nodesUnderMapPoint(start).isEmpty())
         start -= QPointF(3, 3);
     const QPoint from = view->mapFromScene(start);
-    const QPoint ends[] = {view->mapFromScene(area.bottomRight() / s), view->mapFromScene(area.bottomRight() / s) + QPoint(4, 3)};
+    const QPoint ends[] = {view->mapFromScene(area.bottomRight() / s),
+                           view->mapFromScene(area.bottomRight() / s) + QPoint(4, 3)};
     sendButton(view, QEvent::MouseButtonPress, from);
     if (!view->rubberBandIsActive()) {
         state.SkipWithError("the press started no rubber band");
@@ -441,9 +438,9 @@ struct GraftScene
         view->addOverlay(overlay);
         const QRectF box = view->mapVisualController()->boundsForTopicNode(target);
         overlay->updateFromCurrentMousePosition(QPointF(box.right() - 2, box.center().y()));
-        return overlay->targetNode() == target &&
-               overlay->performDragOperation(&data, QPointF(box.right() - 2, box.center().y()), Qt::NoModifier,
-                                             nullptr);
+        return overlay->targetNode() == target
+               && overlay->performDragOperation(&data, QPointF(box.right() - 2, box.center().y()), Qt::NoModifier,
+                                                nullptr);
     }
     // The central topic's first child, and one of the next three in turn
     // to put it under.
@@ -472,8 +469,9 @@ void BM_GraftMoveDropOfBranch(benchmark::State &state)
         state.PauseTiming();
         const auto [branch, target] = scene.nextBranchAndTarget();
         QMimeData data;
-        data.setData(VLGraftOverlayView::TopicTreeType,
-                     VLArchiver::archivedDataWithRootObject(map->dictionaryRepresentationOfTopicsInArray({branch.get()})));
+        data.setData(
+            VLGraftOverlayView::TopicTreeType,
+            VLArchiver::archivedDataWithRootObject(map->dictionaryRepresentationOfTopicsInArray({branch.get()})));
         const int size = int(branch->selfAndAllSubtopics().size());
         state.ResumeTiming();
         const bool dropped = scene.graft(target.get(), data);

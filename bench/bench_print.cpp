@@ -51,7 +51,8 @@ void BM_PrintLargeMap(benchmark::State &state)
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(folder.filePath(QStringLiteral("grid.pdf")));
         VLPrintOperation operation(&printer, nullptr);
-        operation.replacePrintSettings({{QStringLiteral("pagesWide"), 4}, {QStringLiteral("pagesHigh"), 4},
+        operation.replacePrintSettings({{QStringLiteral("pagesWide"), 4},
+                                        {QStringLiteral("pagesHigh"), 4},
                                         {QStringLiteral("printBorder"), true}});
         VLMapPrintingView view(&canvas, &operation);
         view.printToPrinter(&printer);

@@ -15,8 +15,8 @@
 
 #include <QList>
 
-#include <benchmark/benchmark.h>
 #include "BenchMain.h"
+#include <benchmark/benchmark.h>
 
 #include <vector>
 

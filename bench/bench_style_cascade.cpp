@@ -19,8 +19,8 @@
 #include <QList>
 #include <QStringList>
 
-#include <benchmark/benchmark.h>
 #include "BenchMain.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 

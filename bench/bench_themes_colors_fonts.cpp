@@ -72,7 +72,8 @@ void BM_AttributeTextRoundTrip(benchmark::State &state)
     const QString texts[] = {QStringLiteral("C4V2AFF"), QStringLiteral("#FF3192D8"), QStringLiteral("Automatic")};
     for (auto _ : state) {
         for (const QString &text : texts)
-            benchmark::DoNotOptimize(VLThemedColor::themedColorFromAttributeRepresentation(text)->attributeRepresentation());
+            benchmark::DoNotOptimize(
+                VLThemedColor::themedColorFromAttributeRepresentation(text)->attributeRepresentation());
     }
 }
 BENCHMARK(BM_AttributeTextRoundTrip);

@@ -34,10 +34,7 @@ public:
     {
         return automaticFillLayerColor(map, fill);
     }
-    QColor averageNSColorForFillLayers(const QList<FillLayerPtr> &fill) override
-    {
-        return averageFillLayerColor(fill);
-    }
+    QColor averageNSColorForFillLayers(const QList<FillLayerPtr> &fill) override { return averageFillLayerColor(fill); }
 
     VLDMap *map = nullptr;
     QList<FillLayerPtr> layers{VLMFillLayer::initWithColor(Qt::white, 1, 1)};

@@ -96,8 +96,8 @@ void BM_MoveDownThousandSiblings(benchmark::State &state)
     VLUndoManager *undo = opened.document->undoManager();
     int passes = 0;
     QObject listener;
-    VLNotificationCenter::defaultCenter().addObserver(
-        &listener, VLViewModelLayoutChanged, nullptr, [&passes](const VLNotification &) { ++passes; });
+    VLNotificationCenter::defaultCenter().addObserver(&listener, VLViewModelLayoutChanged, nullptr,
+                                                      [&passes](const VLNotification &) { ++passes; });
     int steps = 0;
     int layoutPasses = 0;
     // Until the layout thread has answered and stayed quiet a while.

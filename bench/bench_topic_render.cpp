@@ -64,7 +64,8 @@ struct BenchMap
         for (int i = 1; i < count; ++i) {
             const bool main = i <= 10;
             const auto parent = main ? central : parents[size_t(i % parents.size())];
-            VLMTopicNodeViewModel *parentModel = main ? viewModels.front().get() : parentModels[size_t(i % parents.size())];
+            VLMTopicNodeViewModel *parentModel =
+                main ? viewModels.front().get() : parentModels[size_t(i % parents.size())];
             const auto child = parent->createChildOfType(VLDTopicNode::TopicType, QString());
             dress(*child, i, shadow);
             viewModels.push_back(VLMTopicNodeViewModel::initWithTopicNode(child, parentModel));

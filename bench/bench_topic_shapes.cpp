@@ -2,6 +2,9 @@
 // every topic's shape model (title read, measured, parts arranged), measuring
 // every title again, and arranging every topic's parts again.
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLCGPath.h"
+#include "foundation/VLFlattenedPath.h"
+#include "foundation/VLGeometry.h"
 #include "foundation/VLPolygon.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDDocument.h"
@@ -12,9 +15,6 @@
 #include "shapes/VLMTopicShapeBoundary.h"
 #include "shapes/VLMTopicShapeCloud.h"
 #include "shapes/VLMTopicShapeModelBase.h"
-#include "foundation/VLCGPath.h"
-#include "foundation/VLFlattenedPath.h"
-#include "foundation/VLGeometry.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVRichTextModel.h"
 
@@ -37,10 +37,10 @@ struct BenchMap
 // Ten children a topic, titles of 1 to 40 words drawn from a fixed vocabulary.
 BenchMap makeMap(int topicCount)
 {
-    static const QStringList vocabulary = QStringLiteral(
-        "plan market budget review team launch design research customer product quarterly strategy goal "
-        "risk timeline feature release support training hiring office travel meeting report analysis")
-                                              .split(QLatin1Char(' '));
+    static const QStringList vocabulary =
+        QStringLiteral("plan market budget review team launch design research customer product quarterly strategy goal "
+                       "risk timeline feature release support training hiring office travel meeting report analysis")
+            .split(QLatin1Char(' '));
     BenchMap map;
     map.document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
     map.document->undoManager()->disableUndoRegistration();

@@ -12,8 +12,8 @@
 
 #include <QCoreApplication>
 
-#include <benchmark/benchmark.h>
 #include "BenchMain.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 

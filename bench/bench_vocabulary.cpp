@@ -53,12 +53,9 @@ void BM_IntegerBooleanCharCheckStateRoundTrip(benchmark::State &state)
 {
     for (auto _ : state) {
         for (int i = 0; i < kValues; ++i) {
-            benchmark::DoNotOptimize(
-                VLNumber::integerNumberFromString(VLNumber::integerStringValue(qint64(i) * 7919)));
-            benchmark::DoNotOptimize(
-                VLNumber::booleanNumberFromString(VLNumber::booleanStringValue(bool(i & 1))));
-            benchmark::DoNotOptimize(
-                VLNumber::charNumberFromString(VLNumber::charStringValue(32 + i % 90)));
+            benchmark::DoNotOptimize(VLNumber::integerNumberFromString(VLNumber::integerStringValue(qint64(i) * 7919)));
+            benchmark::DoNotOptimize(VLNumber::booleanNumberFromString(VLNumber::booleanStringValue(bool(i & 1))));
+            benchmark::DoNotOptimize(VLNumber::charNumberFromString(VLNumber::charStringValue(32 + i % 90)));
             benchmark::DoNotOptimize(
                 VLNumber::checkedStateNumberFromString(VLNumber::checkedStateStringValue(i % 3 - 1)));
         }
@@ -131,10 +128,10 @@ void BM_TypedArrayWriteAndRead(benchmark::State &state)
     for (int i = 0; i < kValues; ++i)
         refs.append(QStringLiteral("ID-%1").arg(i));
     for (auto _ : state) {
-        const auto element = VLArray::freshXMLElementNamed(refs, QStringLiteral("topic-nodes"),
-                                                           QStringLiteral("topic-node-ref"));
-        benchmark::DoNotOptimize(VLArray::objectWithXMLElement(element, QStringLiteral("NSString"),
-                                                               QStringLiteral("topic-node-ref")));
+        const auto element =
+            VLArray::freshXMLElementNamed(refs, QStringLiteral("topic-nodes"), QStringLiteral("topic-node-ref"));
+        benchmark::DoNotOptimize(
+            VLArray::objectWithXMLElement(element, QStringLiteral("NSString"), QStringLiteral("topic-node-ref")));
     }
     state.SetItemsProcessed(state.iterations() * kValues);
 }

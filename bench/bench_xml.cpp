@@ -15,7 +15,8 @@ QByteArray generatedDocument(int elements)
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<document><topics>";
     const int perTopic = 8;
     for (int i = 0; i < elements / perTopic; ++i) {
-        xml += "<topic id=\"8E1F3C2A-0000-4000-8000-" + QByteArray::number(100000000000LL + i) + "\" created=\"2012-05-01T13:45:12.345+10:00\">";
+        xml += "<topic id=\"8E1F3C2A-0000-4000-8000-" + QByteArray::number(100000000000LL + i)
+               + "\" created=\"2012-05-01T13:45:12.345+10:00\">";
         xml += "<title><rich-text xml:space=\"preserve\"><text-run font-size=\"12\">Topic number "
                + QByteArray::number(i) + "</text-run><text-run><p/></text-run></rich-text></title>";
         xml += "<task-data><priority>3</priority><done>False</done></task-data>";

@@ -103,9 +103,9 @@ bool VLAppController::crashOnUncaughtException() const
 
 bool VLAppController::exceptionHandlerShouldLogException(const VLExceptionCapture::Description &exception, int mask)
 {
-    VLLogError(QStringLiteral("%1 Exception encountered: %2\n%3")
-                   .arg(exception.className, exception.name + QStringLiteral(": ") + exception.reason,
-                        exception.stackTrace));
+    VLLogError(
+        QStringLiteral("%1 Exception encountered: %2\n%3")
+            .arg(exception.className, exception.name + QStringLiteral(": ") + exception.reason, exception.stackTrace));
     VLLogDebug(QStringLiteral("Exception handler called with mask: %1").arg(mask));
     if ((mask & VLExceptionCapture::UncaughtExceptionMask) && crashOnUncaughtException()) {
         handleCrashReport(QStringLiteral("Uncaught exception %1: %2").arg(exception.name, exception.reason));
@@ -140,8 +140,8 @@ void VLAppController::reallyHandleException(const VLExceptionCapture::Descriptio
     alert.informativeText = QStringLiteral("%1\n\n%2 (%3)\n\n%4")
                                 .arg(VLLocalizedString(kCriticalOpening), exception.reason, exception.name,
                                      VLLocalizedString(written ? kAskToReport : kReportFailed));
-    alert.buttonTitles = written ? QStringList{VLLocalizedString("Yes"), VLLocalizedString("No")}
-                                 : QStringList{VLLocalizedString("OK")};
+    alert.buttonTitles =
+        written ? QStringList{VLLocalizedString("Yes"), VLLocalizedString("No")} : QStringList{VLLocalizedString("OK")};
     const int answer = VLAlertPresenter::sharedPresenter()->runModal(alert);
     if (written) {
         if (answer == VLAlertPresenter::FirstButtonReturn)
@@ -160,7 +160,8 @@ void VLAppController::handleCrashReport(const QString &reportText, bool mayAsk)
     QVariantMap report = VLInformationCollector::systemAndUserInformation();
     report.insert(QStringLiteral("Exception Name"), QStringLiteral("Crash With Report"));
     report.insert(QStringLiteral("Exception Reason"), reportText);
-    report.insert(QStringLiteral("Backtrace"), QStringLiteral("Stack trace \n%1").arg(VLStackTrace::currentStackTrace(1)));
+    report.insert(QStringLiteral("Backtrace"),
+                  QStringLiteral("Stack trace \n%1").arg(VLStackTrace::currentStackTrace(1)));
     report.insert(QStringLiteral("EventType"), QStringLiteral("Crash Report"));
     const VLErrorReportWriter::Outcome outcome = VLErrorReportWriter::writeLatestReport(report);
     logWriteFailure(outcome, report);
@@ -173,8 +174,8 @@ void VLAppController::handleCrashReport(const QString &reportText, bool mayAsk)
     alert.informativeText = QStringLiteral("%1\n\n%2 \n\n%3")
                                 .arg(VLLocalizedString(kCriticalOpening), reportText,
                                      VLLocalizedString(written ? kAskToReport : kReportFailed));
-    alert.buttonTitles = written ? QStringList{VLLocalizedString("Yes"), VLLocalizedString("No")}
-                                 : QStringList{VLLocalizedString("OK")};
+    alert.buttonTitles =
+        written ? QStringList{VLLocalizedString("Yes"), VLLocalizedString("No")} : QStringList{VLLocalizedString("OK")};
     const int answer = VLAlertPresenter::sharedPresenter()->runModal(alert);
     if (!written)
         return;
@@ -193,7 +194,7 @@ void VLAppController::install(bool forceSignalHandlers)
         // A fatal message on the main thread of a running program may still
         // ask; a terminate never does.
         const bool mayAsk = ending == VLCrashLog::Ending::FatalMessage && isMainThread()
-            && VLApplication::sharedApplication() && !VLApplication::isTerminating();
+                            && VLApplication::sharedApplication() && !VLApplication::isTerminating();
         VLAppController::shared().handleCrashReport(text, mayAsk);
     });
     if (forceSignalHandlers || !runsUnderSanitizer())

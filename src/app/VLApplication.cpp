@@ -2,27 +2,26 @@
 
 #include "app/VLAppController.h"
 #include "app/VLCrashLog.h"
-#include "app/VLErrorReporterController.h"
-#include "app/VLInformationCollector.h"
 #include "app/VLDocumentArchitecture.h"
-#include "app/VLLogConfiguration.h"
 #include "app/VLEAFController.h"
+#include "app/VLErrorReporterController.h"
 #include "app/VLFindAndReplaceController.h"
+#include "app/VLInformationCollector.h"
+#include "app/VLLogConfiguration.h"
 #include "app/VLMainMenu.h"
 #include "app/VLPreferencePanes.h"
 #include "app/VLQtSpeechEngine.h"
 #include "app/VLRunningInstances.h"
 #include "document/VLDocumentController.h"
 #include "document/VLDocumentServices.h"
-#include "medialibrary/VLGenericProgressPanelController.h"
-#include "medialibrary/VLMediaLibraryController.h"
-#include "platform/VLPreferencesWindow.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
 #include "foundation/VLFlexiLine.h"
 #include "inspectors/VLInspectorPanels.h"
-#include "inspectors/VLPanelAccessories.h"
 #include "inspectors/VLInspectorRegistry.h"
+#include "inspectors/VLPanelAccessories.h"
+#include "medialibrary/VLGenericProgressPanelController.h"
+#include "medialibrary/VLMediaLibraryController.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDPresentationSlide.h"
@@ -30,29 +29,30 @@
 #include "model/VLThumbnailInvalidation.h"
 #include "output/VLExporter.h"
 #include "output/VLThumbnailManager.h"
-#include "platform/VLColorPanel.h"
-#include "platform/VLFontManager.h"
 #include "platform/VLAlertPresenter.h"
+#include "platform/VLColorPanel.h"
 #include "platform/VLError.h"
-#include "platform/VLRoundtripFramework.h"
+#include "platform/VLFontManager.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLMessageBoxAlertPresenter.h"
 #include "platform/VLNotificationCenter.h"
-#include "platform/VLUserDefaults.h"
+#include "platform/VLPreferencesWindow.h"
+#include "platform/VLRoundtripFramework.h"
 #include "platform/VLSpellingPanel.h"
+#include "platform/VLUserDefaults.h"
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLRichTextValueTransformer.h"
 #include "richtext/VLTextStorage.h"
-#include "shapes/VLMTopicShapeModelBase.h"
 #include "screenwriter/SWScreenWriterController.h"
+#include "shapes/VLMTopicShapeModelBase.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLThemedColor.h"
 #include "tasks/VLICalSynchronizer.h"
-#include "window/VLMainWindowController.h"
-#include "window/VLToolbar.h"
 #include "tasks/VLTaskReportController.h"
+#include "window/VLMainWindowController.h"
 #include "window/VLSpeechSynthesizer.h"
+#include "window/VLToolbar.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -61,8 +61,8 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMessageBox>
-#include <QSysInfo>
 #include <QPointer>
+#include <QSysInfo>
 #include <QTimer>
 #include <QVersionNumber>
 
@@ -124,8 +124,7 @@ std::shared_ptr<VLDColorSet> currentColorSet()
 
 } // namespace
 
-VLApplication::VLApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+VLApplication::VLApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     QApplication::setApplicationName(QStringLiteral("Vellumar"));
     QApplication::setOrganizationName(QStringLiteral("Vellumar"));
@@ -429,41 +428,43 @@ QVariantMap VLApplication::inspectorGroupDescription(const QString &identifier)
 {
     const QString p = QStringLiteral("com.vellumar.app.");
     if (identifier == p + QStringLiteral("drawing"))
-        return group(identifier, QStringLiteral("1"), QStringLiteral("1"),
-                     {tab(p + QStringLiteral("automaticcoloring"), QStringLiteral("VLAutomaticColoringInspector"),
-                          QStringLiteral("AutoColor"), 1, false),
-                      tab(p + QStringLiteral("line"), QStringLiteral("VLLineInspector"), QStringLiteral("Stroke"), 2, false),
-                      tab(p + QStringLiteral("fill"), QStringLiteral("VLFillInspector"), QStringLiteral("Fill"), 3, true),
-                      tab(p + QStringLiteral("effects"), QStringLiteral("VLEffectsInspector"), QStringLiteral("Effects2"), 4,
-                          false),
-                      tab(p + QStringLiteral("text"), QStringLiteral("VLTextInspector"), QStringLiteral("Text"), 6, false)});
+        return group(
+            identifier, QStringLiteral("1"), QStringLiteral("1"),
+            {tab(p + QStringLiteral("automaticcoloring"), QStringLiteral("VLAutomaticColoringInspector"),
+                 QStringLiteral("AutoColor"), 1, false),
+             tab(p + QStringLiteral("line"), QStringLiteral("VLLineInspector"), QStringLiteral("Stroke"), 2, false),
+             tab(p + QStringLiteral("fill"), QStringLiteral("VLFillInspector"), QStringLiteral("Fill"), 3, true),
+             tab(p + QStringLiteral("effects"), QStringLiteral("VLEffectsInspector"), QStringLiteral("Effects2"), 4,
+                 false),
+             tab(p + QStringLiteral("text"), QStringLiteral("VLTextInspector"), QStringLiteral("Text"), 6, false)});
     if (identifier == p + QStringLiteral("geometry"))
-        return group(identifier, QStringLiteral("2"), QStringLiteral("2"),
-                     {tab(p + QStringLiteral("shape"), QStringLiteral("VLShapeInspector"), QStringLiteral("Shape"), 1, true),
-                      tab(p + QStringLiteral("layout"), QStringLiteral("VLLayoutInspector"), QStringLiteral("Layout"), 2, false),
-                      tab(p + QStringLiteral("topicconnection"), QStringLiteral("VLTopicConnectionInspector"),
-                          QStringLiteral("TopicConnection"), 3, false),
-                      tab(p + QStringLiteral("boundary"), QStringLiteral("VLBoundaryInspector"), QStringLiteral("Boundary"), 4,
-                          false)});
+        return group(
+            identifier, QStringLiteral("2"), QStringLiteral("2"),
+            {tab(p + QStringLiteral("shape"), QStringLiteral("VLShapeInspector"), QStringLiteral("Shape"), 1, true),
+             tab(p + QStringLiteral("layout"), QStringLiteral("VLLayoutInspector"), QStringLiteral("Layout"), 2, false),
+             tab(p + QStringLiteral("topicconnection"), QStringLiteral("VLTopicConnectionInspector"),
+                 QStringLiteral("TopicConnection"), 3, false),
+             tab(p + QStringLiteral("boundary"), QStringLiteral("VLBoundaryInspector"), QStringLiteral("Boundary"), 4,
+                 false)});
     if (identifier == p + QStringLiteral("data"))
         return group(identifier, QStringLiteral("3"), QStringLiteral("3"),
                      {tab(p + QStringLiteral("outlinenumbering"), QStringLiteral("VLOutlineNumberingInspector"),
                           QStringLiteral("OutlineNumbering"), 1, true)});
     if (identifier == p + QStringLiteral("presenter"))
-        return group(identifier, QStringLiteral("5"), QStringLiteral("4"),
-                     {tab(p + QStringLiteral("presentationconfiguration"),
-                          QStringLiteral("VLPresentationConfigurationInspector"), QStringLiteral("PresentationSetup"), 1,
-                          true),
-                      tab(p + QStringLiteral("slidesettings"), QStringLiteral("VLSlideSettingsInspector"),
-                          QStringLiteral("SlideSettings"), 2, false)});
+        return group(
+            identifier, QStringLiteral("5"), QStringLiteral("4"),
+            {tab(p + QStringLiteral("presentationconfiguration"),
+                 QStringLiteral("VLPresentationConfigurationInspector"), QStringLiteral("PresentationSetup"), 1, true),
+             tab(p + QStringLiteral("slidesettings"), QStringLiteral("VLSlideSettingsInspector"),
+                 QStringLiteral("SlideSettings"), 2, false)});
     return {};
 }
 
 QVariantList VLApplication::laterDataInspectorTabs()
 {
     const QString p = QStringLiteral("com.vellumar.app.");
-    return {tab(p + QStringLiteral("checkbox"), QStringLiteral("VLCheckboxInspector"), QStringLiteral("CheckboxMenu15"), 2,
-                false),
+    return {tab(p + QStringLiteral("checkbox"), QStringLiteral("VLCheckboxInspector"), QStringLiteral("CheckboxMenu15"),
+                2, false),
             tab(p + QStringLiteral("task"), QStringLiteral("VLTaskInspector"), QStringLiteral("Task"), 3, false),
             tab(p + QStringLiteral("resources"), QStringLiteral("VLResourcesInspector"), QStringLiteral("Resources"), 4,
                 false)};
@@ -500,10 +501,9 @@ void VLApplication::addOptionAlternates()
         const bool slidesExport = selector == QLatin1String("export:") && VLCommandRouter::tagOfAction(item) == 20;
         if (!presenter && !slidesExport)
             continue;
-        QAction *alternate = presenter
-            ? m_router->makeAction(selector, item->text())
-            : m_router->makeAction(QStringLiteral("exportSelectedSlides:"),
-                                   VLLocalizedString("Selected Presentation Slides..."));
+        QAction *alternate = presenter ? m_router->makeAction(selector, item->text())
+                                       : m_router->makeAction(QStringLiteral("exportSelectedSlides:"),
+                                                              VLLocalizedString("Selected Presentation Slides..."));
         VLCommandRouter::setTagOfAction(alternate, VLCommandRouter::tagOfAction(item));
         // The same key with Option alone; shown in place of the item while
         // Option is held, which Qt's menus do not do, so it stays hidden.
@@ -727,8 +727,8 @@ VLError VLApplication::applicationWillPresentError(const VLError &error)
     if ((error.domain() == QLatin1String("NSCocoaErrorDomain") && error.code() == 3072)
         || !error.localizedRecoverySuggestion().isEmpty() || !underlying.isValid())
         return error;
-    const QString underlyingText = underlying.canConvert<VLError>() ? underlying.value<VLError>().localizedDescription()
-                                                                    : underlying.toString();
+    const QString underlyingText =
+        underlying.canConvert<VLError>() ? underlying.value<VLError>().localizedDescription() : underlying.toString();
     return VLError(error.domain(), error.code(),
                    error.localizedDescription() + QStringLiteral("\n\n") + underlyingText);
 }
@@ -750,14 +750,14 @@ VLRunningInstances &VLApplication::runningInstances()
 
 void VLApplication::terminate()
 {
-    const auto documents = m_documentController ? m_documentController->documents()
-                                                : QList<std::shared_ptr<VLPersistentDocument>>();
+    const auto documents =
+        m_documentController ? m_documentController->documents() : QList<std::shared_ptr<VLPersistentDocument>>();
     for (const auto &document : documents) {
         if (document->hasEditedRoundtripData()) {
             VLAlert alert;
             alert.messageText = VLLocalizedString("Roundtrip Documents Open");
-            alert.informativeText = VLLocalizedString(
-                "You have one or more Roundtrip documents open, which you have edited. Please close them before quitting.");
+            alert.informativeText = VLLocalizedString("You have one or more Roundtrip documents open, which you have "
+                                                      "edited. Please close them before quitting.");
             alert.buttonTitles = {VLLocalizedString("OK")};
             VLAlertPresenter::sharedPresenter()->runModal(alert);
             return;
@@ -844,8 +844,9 @@ void VLApplication::applicationWillTerminate()
             VLResourceManager::removeGlobalResourcesFolder();
     });
     if (count != 1)
-        VLLogWarn(QStringLiteral("Not removing global resources folder because there are %1 instances of Vellumar running")
-                      .arg(count));
+        VLLogWarn(
+            QStringLiteral("Not removing global resources folder because there are %1 instances of Vellumar running")
+                .arg(count));
     instances.leave();
 }
 
@@ -853,12 +854,12 @@ void VLApplication::applicationWillTerminate()
 
 bool VLApplication::respondsToSelector(const QString &selector) const
 {
-    return VLDocumentArchitecture::applicationSelectors().contains(selector)
-        || selector == QLatin1String("terminate:") || selector == QLatin1String("orderFrontStandardAboutPanel:")
-        || selector == QLatin1String("orderFrontFontPanel:") || selector == QLatin1String("orderFrontColorPanel:")
-        || selector == QLatin1String("toggleContinuousSpellChecking:") || selector == QLatin1String("searchAndReplace:")
-        || selector == QLatin1String("showGuessPanel:")
-        || kReportSelectors.contains(selector) || applicationCommandSelectors().contains(selector);
+    return VLDocumentArchitecture::applicationSelectors().contains(selector) || selector == QLatin1String("terminate:")
+           || selector == QLatin1String("orderFrontStandardAboutPanel:")
+           || selector == QLatin1String("orderFrontFontPanel:") || selector == QLatin1String("orderFrontColorPanel:")
+           || selector == QLatin1String("toggleContinuousSpellChecking:")
+           || selector == QLatin1String("searchAndReplace:") || selector == QLatin1String("showGuessPanel:")
+           || kReportSelectors.contains(selector) || applicationCommandSelectors().contains(selector);
 }
 
 void VLApplication::performSelector(const QString &selector, QAction *sender)
@@ -910,9 +911,15 @@ bool VLApplication::validateUserInterfaceItem(const QString &selector, QAction *
     }
     // Without their settings there is nowhere to write or go.
     if (selector == QLatin1String("sendFeedback:"))
-        return !VLUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("VLFeedbackMailAddress")).toString().isEmpty();
+        return !VLUserDefaults::standardUserDefaults()
+                    .objectForKey(QStringLiteral("VLFeedbackMailAddress"))
+                    .toString()
+                    .isEmpty();
     if (selector == QLatin1String("visitVellumar:"))
-        return !VLUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("VLVellumarWebsiteURL")).toString().isEmpty();
+        return !VLUserDefaults::standardUserDefaults()
+                    .objectForKey(QStringLiteral("VLVellumarWebsiteURL"))
+                    .toString()
+                    .isEmpty();
     if (VLDocumentArchitecture::applicationSelectors().contains(selector))
         return documentArchitecture().validateUserInterfaceItem(selector, item);
     return true;

@@ -61,9 +61,9 @@ QString webPagePath(const QString &selector)
     return QString();
 }
 
-const QStringList kMediaSelectors{QStringLiteral("showMediaLibrary:"),   QStringLiteral("showImageLibrary:"),
-                                  QStringLiteral("showAdornments:"),     QStringLiteral("showBackgroundTextures:"),
-                                  QStringLiteral("showPhotoLibrary:"),   QStringLiteral("showLinkLibrary:")};
+const QStringList kMediaSelectors{QStringLiteral("showMediaLibrary:"), QStringLiteral("showImageLibrary:"),
+                                  QStringLiteral("showAdornments:"),   QStringLiteral("showBackgroundTextures:"),
+                                  QStringLiteral("showPhotoLibrary:"), QStringLiteral("showLinkLibrary:")};
 
 // The document windows' controllers, one per open document.
 QList<VLMainWindowController *> mainWindowControllers(VLDocumentController &controller)
@@ -99,8 +99,8 @@ QString describedUserInfo(const QVariantMap &userInfo)
 {
     QStringList entries;
     for (auto it = userInfo.constBegin(); it != userInfo.constEnd(); ++it) {
-        const QString value = it.value().canConvert<VLError>() ? it.value().value<VLError>().description()
-                                                               : it.value().toString();
+        const QString value =
+            it.value().canConvert<VLError>() ? it.value().value<VLError>().description() : it.value().toString();
         entries << QStringLiteral("%1 = %2").arg(it.key(), value);
     }
     return QStringLiteral("{") + entries.join(QStringLiteral("; ")) + QStringLiteral("}");
@@ -113,12 +113,18 @@ QString describedUserInfo(const QVariantMap &userInfo)
 const QList<std::pair<int, QString>> &VLApplication::importMenuItems()
 {
     static const QList<std::pair<int, QString>> items{
-        {5, QStringLiteral("Text File...")},         {9, QStringLiteral("OPML File...")},
-        {11, QStringLiteral("Microsoft Project File...")}, {12, QStringLiteral("MindManager File...")},
-        {13, QStringLiteral("Vellumar 4 File...")},  {14, QStringLiteral("XMind File...")},
-        {15, QStringLiteral("FreeMind File...")},    {16, QStringLiteral("iMindMap File...")},
-        {17, QStringLiteral("SimpleMind File...")},  {18, QStringLiteral("MindNode File...")},
-        {19, QStringLiteral("OmniOutliner 3 File...")}, {ScreenplayImportTag, QStringLiteral("Screenplay...")},
+        {5, QStringLiteral("Text File...")},
+        {9, QStringLiteral("OPML File...")},
+        {11, QStringLiteral("Microsoft Project File...")},
+        {12, QStringLiteral("MindManager File...")},
+        {13, QStringLiteral("Vellumar 4 File...")},
+        {14, QStringLiteral("XMind File...")},
+        {15, QStringLiteral("FreeMind File...")},
+        {16, QStringLiteral("iMindMap File...")},
+        {17, QStringLiteral("SimpleMind File...")},
+        {18, QStringLiteral("MindNode File...")},
+        {19, QStringLiteral("OmniOutliner 3 File...")},
+        {ScreenplayImportTag, QStringLiteral("Screenplay...")},
     };
     return items;
 }

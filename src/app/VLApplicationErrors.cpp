@@ -105,9 +105,10 @@ void VLApplication::reallyHandleRunException(const VLExceptionCapture::Descripti
                                    "Would you like to report this error?"));
     ask.buttonTitles = {VLLocalizedString("Yes"), VLLocalizedString("No")};
     if (VLAlertPresenter::sharedPresenter()->runModal(ask) != VLAlertPresenter::FirstButtonReturn) {
-        tellAboutReport(VLLocalizedString("Potential Instability Alert"),
-             VLLocalizedString("OK, but it is possible that this error may have caused Vellumar to become unstable. We "
-                               "recommend that you save your work and restart Vellumar."));
+        tellAboutReport(
+            VLLocalizedString("Potential Instability Alert"),
+            VLLocalizedString("OK, but it is possible that this error may have caused Vellumar to become unstable. We "
+                              "recommend that you save your work and restart Vellumar."));
         m_alreadyProcessingError = false;
         return;
     }
@@ -126,9 +127,10 @@ void VLApplication::reallyHandleRunException(const VLExceptionCapture::Descripti
                        .arg(outcome.filePath, QString::fromUtf8(VLPropertyList::data(report))));
     if (written) {
         reportError(outcome.filePath);
-        tellAboutReport(VLLocalizedString("Potential Instability Alert"),
-                        VLLocalizedString("Thanks for your help. It is possible that this error may have caused Vellumar "
-                                          "to become unstable. We recommend that you save your work and restart Vellumar."));
+        tellAboutReport(
+            VLLocalizedString("Potential Instability Alert"),
+            VLLocalizedString("Thanks for your help. It is possible that this error may have caused Vellumar "
+                              "to become unstable. We recommend that you save your work and restart Vellumar."));
     }
     m_alreadyProcessingError = false;
 }
@@ -149,9 +151,9 @@ void VLApplication::sendFeedback()
     const QString address = reportSetting(QStringLiteral("VLFeedbackMailAddress"));
     if (address.isEmpty())
         return;
-    const QString text = QStringLiteral("Subject=Vellumar feedback&body=Product: %1 %2\nMac OS %3\nComments and suggestions:\n")
-                             .arg(QStringLiteral("Vellumar"), QCoreApplication::applicationVersion(),
-                                  QSysInfo::prettyProductName());
+    const QString text =
+        QStringLiteral("Subject=Vellumar feedback&body=Product: %1 %2\nMac OS %3\nComments and suggestions:\n")
+            .arg(QStringLiteral("Vellumar"), QCoreApplication::applicationVersion(), QSysInfo::prettyProductName());
     // Characters legal in an address stay as they are.
     const QByteArray escaped = QUrl::toPercentEncoding(text, "=&/:?@!$'()*+,;");
     QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:%1?%2").arg(address, QString::fromLatin1(escaped))));

@@ -115,12 +115,18 @@ void putDate(int fd)
 const char *signalName(int signal)
 {
     switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "signal";
     }
 }
 
@@ -214,7 +220,7 @@ void installSignalHandlers(const QString &folder)
     }
     const QString name = QStringLiteral("%1_%2_%3.crash")
                              .arg(QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Vellumar")
-                                                                                  : QCoreApplication::applicationName(),
+                                                                                : QCoreApplication::applicationName(),
                                   QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")))
                              .arg(QCoreApplication::applicationPid());
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
@@ -287,8 +293,8 @@ QString newestLogPath(const QString &folder, const QString &applicationName)
 {
     QString newest;
     QDateTime newestDate;
-    const QFileInfoList files = QDir(folder).entryInfoList({applicationName + QStringLiteral("_*")}, QDir::Files,
-                                                           QDir::Name);
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({applicationName + QStringLiteral("_*")}, QDir::Files, QDir::Name);
     for (const QFileInfo &file : files) {
         // A later date replaces an earlier one; equal dates keep the first.
         if (newest.isEmpty() || file.lastModified() > newestDate) {
@@ -313,7 +319,8 @@ QVariantMap reportForEntry(const Entry &entry, QVariantMap facts)
     facts.insert(QStringLiteral("Exception Name"), QStringLiteral("Crash With Report"));
     facts.insert(QStringLiteral("Exception Reason"),
                  QStringLiteral("The program ended with signal %1.").arg(entry.signalText));
-    facts.insert(QStringLiteral("Backtrace"), QStringLiteral("Stack trace \n%1").arg(entry.frames.join(QLatin1Char('\n'))));
+    facts.insert(QStringLiteral("Backtrace"),
+                 QStringLiteral("Stack trace \n%1").arg(entry.frames.join(QLatin1Char('\n'))));
     facts.insert(QStringLiteral("EventType"), QStringLiteral("Crash Report"));
     return facts;
 }
@@ -325,7 +332,7 @@ bool VLCrashLog::convertNewCrashLog(const QString &crashFolder, const QString &r
     if (crashFolder.isEmpty())
         return false;
     const QString application = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Vellumar")
-                                                                               : QCoreApplication::applicationName();
+                                                                              : QCoreApplication::applicationName();
     const QString path = newestLogPath(crashFolder, application);
     if (path.isEmpty())
         return false;

@@ -37,7 +37,7 @@ void setReportWritten();
 // One crash log as read back.
 struct Entry
 {
-    QString text;      // after the last "**********"
+    QString text;       // after the last "**********"
     QString signalText; // "11 (SIGSEGV)"
     qint64 processIdentifier = 0;
     QDateTime date;

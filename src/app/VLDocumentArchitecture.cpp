@@ -7,8 +7,8 @@
 #include "document/VLDocumentController.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
-#include "output/VLExporter.h"
 #include "output/VLDocumentPrinting.h"
+#include "output/VLExporter.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
 #include "platform/VLFilePanelPresenter.h"
@@ -21,7 +21,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QWindow>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +30,7 @@
 #include <QMenuBar>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -58,10 +58,7 @@ VLFilePanelRequest documentPanelRequest(const QString &title)
 
 VLDocumentArchitecture::VLDocumentArchitecture(VLDocumentController &controller, VLCommandRouter &router,
                                                VLMainMenu *menu)
-    : m_controller(controller)
-    , m_router(router)
-    , m_menu(menu)
-    , m_autosaveTimer(new QTimer(this))
+    : m_controller(controller), m_router(router), m_menu(menu), m_autosaveTimer(new QTimer(this))
 {
     connect(m_autosaveTimer, &QTimer::timeout, this, [this] { autosaveDocuments(); });
     // The current document is the one whose window the user works in.
@@ -118,9 +115,9 @@ VLDocumentArchitecture::~VLDocumentArchitecture()
 QStringList VLDocumentArchitecture::openableExtensions()
 {
     // Foreign files open as imported, untitled documents.
-    return {QStringLiteral("vl5"),   QStringLiteral("vltheme"), QStringLiteral("opml"),  QStringLiteral("mm"),
-            QStringLiteral("xmind"), QStringLiteral("txt"),     QStringLiteral("mmap"),  QStringLiteral("xml"),
-            QStringLiteral("vlind"), QStringLiteral("imm"),     QStringLiteral("imx"),   QStringLiteral("smm-doc"),
+    return {QStringLiteral("vl5"),      QStringLiteral("vltheme"), QStringLiteral("opml"), QStringLiteral("mm"),
+            QStringLiteral("xmind"),    QStringLiteral("txt"),     QStringLiteral("mmap"), QStringLiteral("xml"),
+            QStringLiteral("vlind"),    QStringLiteral("imm"),     QStringLiteral("imx"),  QStringLiteral("smm-doc"),
             QStringLiteral("mindnode"), QStringLiteral("oo3")};
 }
 
@@ -207,7 +204,8 @@ void VLDocumentArchitecture::openDocumentAtPathInBackground(const QString &path,
     }
     bool open = false;
     for (const auto &document : m_controller.documents())
-        open = open || (!document->fileURL().isEmpty() && QFileInfo(document->fileURL()).canonicalFilePath() == canonical);
+        open =
+            open || (!document->fileURL().isEmpty() && QFileInfo(document->fileURL()).canonicalFilePath() == canonical);
     // Only the native package is read off this thread; a foreign file goes
     // through the converter with its own panel, a missing one fails at once.
     const QString typeName = VLDocumentController::typeForContentsOfURL(info.filePath());
@@ -303,7 +301,8 @@ void VLDocumentArchitecture::rebuildOpenRecentMenu(QMenu *menu)
 {
     for (QAction *old : menu->actions()) {
         menu->removeAction(old);
-        if (old->parent() == &m_router && VLCommandRouter::selectorOfAction(old) == QLatin1String("openRecentDocument:"))
+        if (old->parent() == &m_router
+            && VLCommandRouter::selectorOfAction(old) == QLatin1String("openRecentDocument:"))
             old->deleteLater();
     }
     for (const QString &path : recentDocumentPaths()) {
@@ -403,8 +402,8 @@ bool VLDocumentArchitecture::saveDocumentAs(VLPersistentDocument *document)
     const QString saveFolder =
         VLUserDefaults::standardUserDefaults().stringForKey(VLDocumentController::LastSuccessfulSaveFolderKey);
     request.directory = document->fileURL().isEmpty()
-        ? (saveFolder.isEmpty() ? m_controller.openPanelStartFolder() : saveFolder)
-        : QFileInfo(document->fileURL()).absolutePath();
+                            ? (saveFolder.isEmpty() ? m_controller.openPanelStartFolder() : saveFolder)
+                            : QFileInfo(document->fileURL()).absolutePath();
     request.suggestedName =
         VLDocumentCommands::proposedSaveName(document, VLPersistentDocument::SaveAsOperation) + QStringLiteral(".vl5");
     const QString path = VLFilePanelPresenter::sharedPresenter()->runSavePanel(request, windowOfDocument(document));
@@ -417,14 +416,14 @@ bool VLDocumentArchitecture::saveDocumentAs(VLPersistentDocument *document)
         return false;
     }
     VLUserDefaults::standardUserDefaults().setObjectForKey(QFileInfo(path).absolutePath(),
-                                                          VLDocumentController::LastSuccessfulSaveFolderKey);
+                                                           VLDocumentController::LastSuccessfulSaveFolderKey);
     noteNewRecentDocument(path);
     updateWindowTitles();
     return true;
 }
 
 std::shared_ptr<VLPersistentDocument> VLDocumentArchitecture::duplicateDocument(VLPersistentDocument *document,
-                                                                               VLError *error)
+                                                                                VLError *error)
 {
     if (!document || document->documentType() != VLPersistentDocument::InteractiveDocumentType)
         return nullptr;
@@ -436,7 +435,8 @@ std::shared_ptr<VLPersistentDocument> VLDocumentArchitecture::duplicateDocument(
     const QString path = QDir(folder).filePath(QStringLiteral("duplicate.vl5"));
     VLError failure;
     std::shared_ptr<VLPersistentDocument> duplicate;
-    if (document->saveToURL(path, VLDocumentController::NativeTypeName, VLPersistentDocument::SaveToOperation, &failure))
+    if (document->saveToURL(path, VLDocumentController::NativeTypeName, VLPersistentDocument::SaveToOperation,
+                            &failure))
         duplicate = m_controller.makeDocumentForURL(QString(), path, VLDocumentController::NativeTypeName, &failure);
     QFile::remove(path);
     if (!duplicate) {
@@ -459,8 +459,9 @@ bool VLDocumentArchitecture::revertDocumentToSaved(VLPersistentDocument *documen
     if (!document || document->fileURL().isEmpty())
         return false;
     VLAlert alert;
-    alert.messageText = VLLocalizedString("Do you want to revert to the most recently saved version of the document “%1”?")
-                            .arg(document->displayName());
+    alert.messageText =
+        VLLocalizedString("Do you want to revert to the most recently saved version of the document “%1”?")
+            .arg(document->displayName());
     alert.informativeText = VLLocalizedString("Your current changes will be lost.");
     alert.buttonTitles = {VLLocalizedString("Revert"), VLLocalizedString("Cancel")};
     if (VLAlertPresenter::sharedPresenter()->runModal(alert) != VLAlertPresenter::FirstButtonReturn)
@@ -512,8 +513,8 @@ void VLDocumentArchitecture::performClose(VLPersistentDocument *document, std::f
         return;
     }
     VLAlert alert;
-    alert.messageText = VLLocalizedString("Do you want to save the changes made to the document “%1”?")
-                            .arg(document->displayName());
+    alert.messageText =
+        VLLocalizedString("Do you want to save the changes made to the document “%1”?").arg(document->displayName());
     alert.informativeText = VLLocalizedString("Your changes will be lost if you don't save them.");
     alert.buttonTitles = {VLLocalizedString("Save"), VLLocalizedString("Cancel"), VLLocalizedString("Don't Save")};
     VLAlertPresenter::sharedPresenter()->beginSheetModal(
@@ -591,12 +592,12 @@ int VLDocumentArchitecture::autosaveDocuments()
         if (path.isEmpty())
             continue;
         // The package is written on the saving thread while the user works on.
-        document->saveToURL(path, VLDocumentController::NativeTypeName, VLPersistentDocument::AutosaveElsewhereOperation,
-                            [path](bool success, const VLError &error) {
-                                if (!success)
-                                    VLLogWarn(QStringLiteral("Could not autosave %1: %2")
-                                                  .arg(path, error.localizedDescription()));
-                            });
+        document->saveToURL(
+            path, VLDocumentController::NativeTypeName, VLPersistentDocument::AutosaveElsewhereOperation,
+            [path](bool success, const VLError &error) {
+                if (!success)
+                    VLLogWarn(QStringLiteral("Could not autosave %1: %2").arg(path, error.localizedDescription()));
+            });
         ++saved;
     }
     return saved;
@@ -607,9 +608,9 @@ int VLDocumentArchitecture::reopenAutosavedDocuments()
     int reopened = 0;
     auto leftovers = VLAutosavedContents::claimLeftovers();
     for (auto &leftover : leftovers) {
-        const QString name = !leftover.displayName.isEmpty() ? leftover.displayName
-            : !leftover.originalPath.isEmpty()              ? QFileInfo(leftover.originalPath).completeBaseName()
-                                                            : VLLocalizedString("Untitled");
+        const QString name = !leftover.displayName.isEmpty()    ? leftover.displayName
+                             : !leftover.originalPath.isEmpty() ? QFileInfo(leftover.originalPath).completeBaseName()
+                                                                : VLLocalizedString("Untitled");
         VLAlert alert;
         alert.messageText = VLLocalizedString("Vellumar quit before the changes to “%1” were saved.").arg(name);
         alert.informativeText =
@@ -699,11 +700,16 @@ const QStringList &VLDocumentArchitecture::applicationSelectors()
 
 const QStringList &VLDocumentArchitecture::documentSelectors()
 {
-    static const QStringList selectors{QStringLiteral("saveDocument:"),   QStringLiteral("saveDocumentAs:"),
-                                       QStringLiteral("revertDocumentToSaved:"), QStringLiteral("performClose:"),
-                                       QStringLiteral("performMiniaturize:"), QStringLiteral("undo:"),
-                                       QStringLiteral("redo:"), QStringLiteral("export:"),
-                                       QStringLiteral("printDocument:"), QStringLiteral("exportSelectedSlides:"),
+    static const QStringList selectors{QStringLiteral("saveDocument:"),
+                                       QStringLiteral("saveDocumentAs:"),
+                                       QStringLiteral("revertDocumentToSaved:"),
+                                       QStringLiteral("performClose:"),
+                                       QStringLiteral("performMiniaturize:"),
+                                       QStringLiteral("undo:"),
+                                       QStringLiteral("redo:"),
+                                       QStringLiteral("export:"),
+                                       QStringLiteral("printDocument:"),
+                                       QStringLiteral("exportSelectedSlides:"),
                                        QStringLiteral("duplicateDocument:")};
     return selectors;
 }

@@ -50,8 +50,9 @@ QList<int> selectedSlideNumbers(const QList<VLDPresentationSlide *> &allSlides,
     for (VLDPresentationSlide *slide : selected) {
         const qsizetype index = allSlides.indexOf(slide);
         if (index < 0) {
-            VLLogError(QStringLiteral("Could not find selected slide %1 in slides %2")
-                           .arg(slide ? slide->description() : QStringLiteral("(null)"), describeSlidesForLog(allSlides)));
+            VLLogError(
+                QStringLiteral("Could not find selected slide %1 in slides %2")
+                    .arg(slide ? slide->description() : QStringLiteral("(null)"), describeSlidesForLog(allSlides)));
             continue;
         }
         if (!numbers.contains(int(index) + 1))
@@ -101,8 +102,8 @@ void exportSelectedSlides(VLPersistentDocument *document, int tag, QWidget *wind
     VLLogDebug(QStringLiteral("Exporting selected slides"));
     VLDocumentWindowControlling *windowController = document->mainWindowController();
     VLPresentationControlling *presentation = windowController ? windowController->presentationController() : nullptr;
-    const QList<VLDPresentationSlide *> selected = presentation ? presentation->selectedSlides()
-                                                                : QList<VLDPresentationSlide *>();
+    const QList<VLDPresentationSlide *> selected =
+        presentation ? presentation->selectedSlides() : QList<VLDPresentationSlide *>();
     VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
     defaults.setIntegerForKey(1, SlideSelectionKey);
     QList<VLDPresentationSlide *> all;
@@ -166,7 +167,7 @@ QString proposedSaveName(const VLPersistentDocument *document, int saveOperation
         return QString();
     const VLDDocument *model = document->vellumarDocument();
     const bool saveAsOrTo = saveOperation == VLPersistentDocument::SaveAsOperation
-        || saveOperation == VLPersistentDocument::SaveToOperation;
+                            || saveOperation == VLPersistentDocument::SaveToOperation;
     // A duplicate keeps the name it was given as a copy, and a repaired
     // document the name that tells it apart from the damaged file.
     if (saveAsOrTo && model && !model->maps().isEmpty() && document->fileURL().isEmpty()

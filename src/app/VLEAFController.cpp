@@ -76,7 +76,8 @@ void VLEAFController::runModal()
     m_panel->setObjectName(QStringLiteral("editedAttachmentsPanel"));
     m_panel->setWindowTitle(VLLocalizedString("Edited Attachments"));
     auto *layout = new QVBoxLayout(m_panel);
-    layout->addWidget(new QLabel(VLLocalizedString("These attached files were changed in other applications:"), m_panel));
+    layout->addWidget(
+        new QLabel(VLLocalizedString("These attached files were changed in other applications:"), m_panel));
     auto *grid = new QGridLayout;
     for (int k = 0; k < m_editedFiles.size(); ++k) {
         VLEAFile &file = m_editedFiles[k];

@@ -99,8 +99,9 @@ std::optional<QString> journalQuery(const QString &application, const QDateTime 
         if (!time.isString() || !level.isString() || !message.isString())
             continue;
         const QDateTime date = QDateTime::fromMSecsSinceEpoch(time.toString().toLongLong() / 1000, Qt::UTC);
-        text += QStringLiteral("%1[%2]: %3\n")
-                    .arg(date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")), level.toString(), message.toString());
+        text +=
+            QStringLiteral("%1[%2]: %3\n")
+                .arg(date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")), level.toString(), message.toString());
         if (text.size() > VLErrorReporterController::MaximumConsoleLogLength)
             break;
     }
@@ -122,14 +123,14 @@ bool isSuperuserAddress(const QString &address)
 {
     const QString lower = address.trimmed().toLower();
     return lower == QLatin1String("root@localhost") || lower == QLatin1String("root@localhost.localdomain")
-        || lower == QStringLiteral("root@%1").arg(QHostInfo::localHostName().toLower());
+           || lower == QStringLiteral("root@%1").arg(QHostInfo::localHostName().toLower());
 }
 
 bool writeReport(const QString &path, const QVariantMap &report)
 {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && VLPropertyList::write(file, report, VLPropertyList::Formatting::Indented)
-        && file.commit();
+           && file.commit();
 }
 
 } // namespace
@@ -142,8 +143,7 @@ VLErrorReporterController *VLErrorReporterController::sharedErrorReporter()
     return shared;
 }
 
-VLErrorReporterController::VLErrorReporterController(QWidget *parent)
-    : QDialog(parent)
+VLErrorReporterController::VLErrorReporterController(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(VLLocalizedString("Vellumar Error Reporter"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -152,8 +152,8 @@ VLErrorReporterController::VLErrorReporterController(QWidget *parent)
         "Please tell us what you were doing when the problem happened. The details below are sent with the report."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    m_addressNote = new QLabel(VLLocalizedString(
-        "No address for sending error reports is set: the report is kept on this computer."));
+    m_addressNote = new QLabel(
+        VLLocalizedString("No address for sending error reports is set: the report is kept on this computer."));
     m_addressNote->setWordWrap(true);
     layout->addWidget(m_addressNote);
 
@@ -210,28 +210,49 @@ VLErrorReporterController::VLErrorReporterController(QWidget *parent)
 
 // --- Properties ------------------------------------------------------------------------
 
-QString VLErrorReporterController::userName() const { return m_dataDict.value(kUserName).toString(); }
+QString VLErrorReporterController::userName() const
+{
+    return m_dataDict.value(kUserName).toString();
+}
 void VLErrorReporterController::setUserName(const QString &name)
 {
     m_dataDict.insert(kUserName, name);
     m_nameField->setText(name);
 }
-QString VLErrorReporterController::email() const { return m_dataDict.value(kUserEmail).toString(); }
+QString VLErrorReporterController::email() const
+{
+    return m_dataDict.value(kUserEmail).toString();
+}
 void VLErrorReporterController::setEmail(const QString &email)
 {
     m_dataDict.insert(kUserEmail, email);
     m_emailField->setText(email);
 }
-QString VLErrorReporterController::backtrace() const { return m_dataDict.value(kBacktrace).toString(); }
-QString VLErrorReporterController::crashLog() const { return m_dataDict.value(kCrashLog).toString(); }
-QString VLErrorReporterController::vellumarLog() const { return m_dataDict.value(kVellumarLog).toString(); }
-QString VLErrorReporterController::consoleLog() const { return m_dataDict.value(kConsoleLog).toString(); }
+QString VLErrorReporterController::backtrace() const
+{
+    return m_dataDict.value(kBacktrace).toString();
+}
+QString VLErrorReporterController::crashLog() const
+{
+    return m_dataDict.value(kCrashLog).toString();
+}
+QString VLErrorReporterController::vellumarLog() const
+{
+    return m_dataDict.value(kVellumarLog).toString();
+}
+QString VLErrorReporterController::consoleLog() const
+{
+    return m_dataDict.value(kConsoleLog).toString();
+}
 void VLErrorReporterController::setConsoleLog(const QString &text)
 {
     m_dataDict.insert(kConsoleLog, text);
     m_consoleLogView->setPlainText(text);
 }
-QString VLErrorReporterController::whatHappened() const { return m_dataDict.value(kWhatHappened).toString(); }
+QString VLErrorReporterController::whatHappened() const
+{
+    return m_dataDict.value(kWhatHappened).toString();
+}
 void VLErrorReporterController::setWhatHappened(const QString &text)
 {
     m_dataDict.insert(kWhatHappened, text);
@@ -255,14 +276,17 @@ void VLErrorReporterController::refreshViews()
         m_detailsTable->insertRow(row);
         m_detailsTable->setItem(row, 0, new QTableWidgetItem(it.key()));
         const QString value = it.value().userType() == QMetaType::QDateTime
-            ? it.value().toDateTime().toString(Qt::ISODate)
-            : it.value().toString();
+                                  ? it.value().toDateTime().toString(Qt::ISODate)
+                                  : it.value().toString();
         m_detailsTable->setItem(row, 1, new QTableWidgetItem(value));
     }
     const bool hasAddress = !reportURL().isEmpty();
     m_addressNote->setVisible(!hasAddress);
-    m_sendMindMapCheckbox->setEnabled(
-        hasAddress && !VLUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("VLErrorReportMailAddress")).toString().isEmpty());
+    m_sendMindMapCheckbox->setEnabled(hasAddress
+                                      && !VLUserDefaults::standardUserDefaults()
+                                              .objectForKey(QStringLiteral("VLErrorReportMailAddress"))
+                                              .toString()
+                                              .isEmpty());
 }
 
 // What the user typed goes back into the report (plain text only).
@@ -300,7 +324,7 @@ qint32 GetAllPIDsForProcessName(const char *name, qint32 *pids, int capacity, in
             continue;
         QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
         if (!comm.open(QIODevice::ReadOnly))
-            continue; // gone meanwhile
+            continue;                            // gone meanwhile
         if (comm.readAll().chopped(1) != wanted) // without its line feed
             continue;
         if (*count >= capacity)
@@ -350,14 +374,15 @@ void VLErrorReporterController::reportErrorFromFile(const QString &path)
         return;
     }
     VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
-    for (const auto &[key, defaultKey] : {std::pair{kUserName, QStringLiteral("username")},
-                                          std::pair{kUserEmail, QStringLiteral("email")}}) {
+    for (const auto &[key, defaultKey] :
+         {std::pair{kUserName, QStringLiteral("username")}, std::pair{kUserEmail, QStringLiteral("email")}}) {
         const QVariant remembered = defaults.objectForKey(defaultKey);
         if (remembered.isValid())
             report->insert(key, remembered.toString());
     }
     report->insert(QStringLiteral("Current Architecture"), currentArchitecture());
-    if (!report->contains(QStringLiteral("Vellumar Edition Base")) && report->contains(QStringLiteral("Vellumar Edition")))
+    if (!report->contains(QStringLiteral("Vellumar Edition Base"))
+        && report->contains(QStringLiteral("Vellumar Edition")))
         report->insert(QStringLiteral("Vellumar Edition Base"), report->value(QStringLiteral("Vellumar Edition")));
     if (!report->contains(kBacktrace))
         report->insert(kBacktrace, QStringLiteral("N/A"));
@@ -385,7 +410,8 @@ void VLErrorReporterController::gather()
     const qint32 pid = qint32(m_dataDict.value(QStringLiteral("pid")).toLongLong());
     const std::function<void()> steps[] = {
         [&] {
-            const QString console = gatherConsoleLog(application, pid, m_dataDict.value(QStringLiteral("Date")).toDateTime());
+            const QString console =
+                gatherConsoleLog(application, pid, m_dataDict.value(QStringLiteral("Date")).toDateTime());
             if (console.isEmpty())
                 m_dataDict.remove(kConsoleLog);
             else
@@ -467,7 +493,9 @@ QString VLErrorReporterController::gatherVellumarLogAtPath(const QString &folder
         if (log.open(QIODevice::ReadOnly))
             return QString::fromUtf8(log.readAll());
     }
-    return VLLocalizedString("Vellumar Log not found at %1 with process identifier: %2").arg(folder).arg(processIdentifier);
+    return VLLocalizedString("Vellumar Log not found at %1 with process identifier: %2")
+        .arg(folder)
+        .arg(processIdentifier);
 }
 
 void VLErrorReporterController::setConsoleQuery(ConsoleQuery query)
@@ -478,7 +506,8 @@ void VLErrorReporterController::setConsoleQuery(ConsoleQuery query)
 QString VLErrorReporterController::gatherConsoleLog(const QString &application, qint32, const QDateTime &eventDate)
 {
     const QDateTime since = (eventDate.isValid() ? eventDate : QDateTime::currentDateTime()).addSecs(-3600);
-    const std::optional<QString> text = g_consoleQuery ? g_consoleQuery(application, since) : journalQuery(application, since);
+    const std::optional<QString> text =
+        g_consoleQuery ? g_consoleQuery(application, since) : journalQuery(application, since);
     if (!text) {
         VLLogWarn(QStringLiteral("New console log gathering didn't work - trying old versions"));
         return QString();
@@ -577,8 +606,7 @@ bool VLErrorReporterController::sendReportToServer()
     if (url.isEmpty())
         return false;
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("multipart/form-data; boundary=") + Boundary);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=") + Boundary);
     request.setTransferTimeout(kUploadTimeoutMs);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     if (!m_extraAuthorities.isEmpty())
@@ -650,14 +678,15 @@ void VLErrorReporterController::sendReport()
         // Nowhere to send it: kept here, as it would be after sending.
         if (!writeReport(filed, m_dataDict)) {
             tell(VLLocalizedString("Could not write file"),
-                 VLLocalizedString("The error file could not be saved to %1. It will be printed to the Console log.").arg(filed));
+                 VLLocalizedString("The error file could not be saved to %1. It will be printed to the Console log.")
+                     .arg(filed));
             return;
         }
         if (m_waitingPath != filed)
             QFile::remove(m_waitingPath);
         m_waitingPath.clear();
-        tell(VLLocalizedString("Report Kept"), VLLocalizedString("The report is kept on this computer, in %1").arg(filed),
-             VLAlertStyle::Informational);
+        tell(VLLocalizedString("Report Kept"),
+             VLLocalizedString("The report is kept on this computer, in %1").arg(filed), VLAlertStyle::Informational);
         hide();
         return;
     }
@@ -672,8 +701,8 @@ void VLErrorReporterController::sendReport()
             const QString text = QStringLiteral("Subject=Vellumar Report %1 - extra information&body=Please attach any "
                                                 "relevant documents.\n")
                                      .arg(reportName);
-            QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:%1?%2")
-                                               .arg(mailbox, QString::fromUtf8(QUrl::toPercentEncoding(text, "=&")))));
+            QDesktopServices::openUrl(QUrl(
+                QStringLiteral("mailto:%1?%2").arg(mailbox, QString::fromUtf8(QUrl::toPercentEncoding(text, "=&")))));
         } else {
             tell(VLLocalizedString("Success"),
                  VLLocalizedString("Thank you for reporting this issue. It has successfully been sent to Vellumar."),

@@ -102,8 +102,8 @@ VLFindAndReplaceController::VLFindAndReplaceController()
 {
     setParent(qApp);
     // Results may point into a document whose window is closing.
-    VLNotificationCenter::defaultCenter().addObserver(
-        this, VLPersistentDocument::WillCloseNotification, nullptr, [this](const VLNotification &) { windowClosing(); });
+    VLNotificationCenter::defaultCenter().addObserver(this, VLPersistentDocument::WillCloseNotification, nullptr,
+                                                      [this](const VLNotification &) { windowClosing(); });
     // Use Selection for Find hands its string to the panel, and so does the
     // application whenever it becomes active.
     VLMainWindowController::setFindStringTakeUpHandler([this] { updateFindString(); });
@@ -174,9 +174,10 @@ void VLFindAndReplaceController::buildPanel()
             [defaults](int index) { defaults->setIntegerForKey(index, kFindInWhat); });
     connect(m_findPortionOfString, &QComboBox::activated, this,
             [defaults](int index) { defaults->setIntegerForKey(index, kFindPortionOfString); });
-    for (const auto &[box, key] : {std::pair{m_findInTopicText, kFindInTopicText}, std::pair{m_findInNotes, kFindInNotes},
-                                   std::pair{m_findInScreenwriterScript, kFindInScreenwriterScript},
-                                   std::pair{m_findIgnoreCase, kFindIgnoreCase}}) {
+    for (const auto &[box, key] :
+         {std::pair{m_findInTopicText, kFindInTopicText}, std::pair{m_findInNotes, kFindInNotes},
+          std::pair{m_findInScreenwriterScript, kFindInScreenwriterScript},
+          std::pair{m_findIgnoreCase, kFindIgnoreCase}}) {
         const QString name = key;
         connect(box, &QCheckBox::toggled, this, [defaults, name](bool on) { defaults->setBoolForKey(on, name); });
     }
@@ -208,9 +209,11 @@ void VLFindAndReplaceController::buildPanel()
     };
     makeButton(VLLocalizedString("Replace"), QStringLiteral("replace:"), &VLFindAndReplaceController::replace);
     buttons->addStretch();
-    makeButton(VLLocalizedString("Previous"), QStringLiteral("findPrevious:"), &VLFindAndReplaceController::findPrevious);
+    makeButton(VLLocalizedString("Previous"), QStringLiteral("findPrevious:"),
+               &VLFindAndReplaceController::findPrevious);
     makeButton(VLLocalizedString("Next"), QStringLiteral("findNext:"), &VLFindAndReplaceController::findNext);
-    QPushButton *findButton = makeButton(VLLocalizedString("Find"), QStringLiteral("find:"), &VLFindAndReplaceController::find);
+    QPushButton *findButton =
+        makeButton(VLLocalizedString("Find"), QStringLiteral("find:"), &VLFindAndReplaceController::find);
     findButton->setDefault(true);
     connect(m_findTextField, &QLineEdit::returnPressed, this, &VLFindAndReplaceController::find);
 
@@ -475,11 +478,11 @@ void VLFindAndReplaceController::replace()
         "Do you really want to replace %d occurrences (out of %d) of \"%@\" with \"%@\"?",
         {QString::number(list.size()), QString::number(m_matchingResults.size()), m_lastSearchTerm, replacement});
     QPointer<VLFindAndReplaceController> self(this);
-    VLAlertPresenter::sharedPresenter()->beginSheetModal(
-        alert, m_panel.data(), [self, list, replacement](int returnCode, const VLAlert &) {
-            if (self)
-                self->alertDidEnd(returnCode, list, replacement);
-        });
+    VLAlertPresenter::sharedPresenter()->beginSheetModal(alert, m_panel.data(),
+                                                         [self, list, replacement](int returnCode, const VLAlert &) {
+                                                             if (self)
+                                                                 self->alertDidEnd(returnCode, list, replacement);
+                                                         });
 }
 
 void VLFindAndReplaceController::alertDidEnd(int returnCode, const QList<VLFindResult::Ptr> &list,

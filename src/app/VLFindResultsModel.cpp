@@ -22,10 +22,7 @@ constexpr double ColumnMargin = 40.0;
 
 } // namespace
 
-VLFindResultsModel::VLFindResultsModel(QObject *parent)
-    : QAbstractItemModel(parent)
-{
-}
+VLFindResultsModel::VLFindResultsModel(QObject *parent) : QAbstractItemModel(parent) {}
 
 QList<VLFindResultsModel::DocumentGroup> VLFindResultsModel::groupedResults(const QList<VLFindResult::Ptr> &results)
 {
@@ -208,7 +205,8 @@ QVariant VLFindResultsModel::objectValueForColumn(const QString &identifier, con
     }
     if (identifier == QLatin1String("Text"))
         return result ? result->processedResultString().string() : QString();
-    throw VLException(QStringLiteral("UnknownColumn"), QStringLiteral("Unknown column in find result: %1").arg(identifier));
+    throw VLException(QStringLiteral("UnknownColumn"),
+                      QStringLiteral("Unknown column in find result: %1").arg(identifier));
 }
 
 QVariant VLFindResultsModel::data(const QModelIndex &index, int role) const

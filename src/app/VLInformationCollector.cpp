@@ -43,7 +43,9 @@ QString VLInformationCollector::userName()
     QString name;
     if (const passwd *account = getpwuid(getuid())) {
         // GECOS: "Full Name,room,work phone,home phone,other".
-        name = QString::fromLocal8Bit(account->pw_gecos ? account->pw_gecos : "").section(QLatin1Char(','), 0, 0).trimmed();
+        name = QString::fromLocal8Bit(account->pw_gecos ? account->pw_gecos : "")
+                   .section(QLatin1Char(','), 0, 0)
+                   .trimmed();
         if (name.isEmpty())
             name = QString::fromLocal8Bit(account->pw_name ? account->pw_name : "");
     }

@@ -73,7 +73,9 @@ QString VLLogConfiguration::errorReporterFolder()
 
 QString VLLogConfiguration::logFileName(const QDate &startDate, qint64 processIdentifier)
 {
-    return QStringLiteral("VLLog_%1_%2.log").arg(startDate.toString(QStringLiteral("yyyy_MM_dd"))).arg(processIdentifier);
+    return QStringLiteral("VLLog_%1_%2.log")
+        .arg(startDate.toString(QStringLiteral("yyyy_MM_dd")))
+        .arg(processIdentifier);
 }
 
 VLLogConfiguration::Options VLLogConfiguration::standardOptions()
@@ -149,8 +151,8 @@ void VLLogConfiguration::pruneFolder(const QString &folder, const QString &keptN
         if (auto candidate = parseCandidateName(name))
             list->append(*candidate);
     }
-    pruneCandidates(folder, reports, QStringLiteral("Deleted old report: %1"), QStringLiteral("Could not delete old report: %1"),
-                    keptName);
+    pruneCandidates(folder, reports, QStringLiteral("Deleted old report: %1"),
+                    QStringLiteral("Could not delete old report: %1"), keptName);
     pruneCandidates(folder, logs, QStringLiteral("Deleted old log: %1"), QStringLiteral("Could not delete old log: %1"),
                     keptName);
 }
@@ -159,11 +161,11 @@ VLLogConfiguration::Result VLLogConfiguration::configure(const Options &options)
 {
     Result result;
     result.consoleLevel = options.consoleLevelName.isValid()
-        ? VLLogLevelFromString(options.consoleLevelName.toString(), VLLogLevel::Error)
-        : VLLogLevel::Error;
+                              ? VLLogLevelFromString(options.consoleLevelName.toString(), VLLogLevel::Error)
+                              : VLLogLevel::Error;
     result.fileLevel = options.loggingLevelName.isValid()
-        ? VLLogLevelFromString(options.loggingLevelName.toString(), VLLogLevel::Warn)
-        : VLLogLevel::Warn;
+                           ? VLLogLevelFromString(options.loggingLevelName.toString(), VLLogLevel::Warn)
+                           : VLLogLevel::Warn;
 
     result.console = std::make_shared<VLConsoleAppender>();
     result.console->setThreshold(result.consoleLevel);

@@ -11,8 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-VLMainMenu::VLMainMenu(VLCommandRouter &router)
-    : m_router(router)
+VLMainMenu::VLMainMenu(VLCommandRouter &router) : m_router(router)
 {
     QMenu *file = addMenu(VLLocalizedString("File"));
     add(file, VLLocalizedString("New"), QStringLiteral("newDocument:"), QStringLiteral("Ctrl+N"));
@@ -51,7 +50,8 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(file, VLLocalizedString("Print..."), QStringLiteral("printDocument:"), QStringLiteral("Ctrl+P"));
     syncWithIcalMenuItem = add(file, VLLocalizedString("Sync With iCal..."), QStringLiteral("syncWithICal:"));
     file->addSeparator();
-    QAction *quit = add(file, VLLocalizedString("Quit Vellumar"), QStringLiteral("terminate:"), QStringLiteral("Ctrl+Q"));
+    QAction *quit =
+        add(file, VLLocalizedString("Quit Vellumar"), QStringLiteral("terminate:"), QStringLiteral("Ctrl+Q"));
     quit->setMenuRole(QAction::QuitRole);
 
     QMenu *edit = addMenu(VLLocalizedString("Edit"));
@@ -154,7 +154,8 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     // The panels' keys work from the panels too.
     add(format, VLLocalizedString("Show Fonts"), QStringLiteral("orderFrontFontPanel:"), QStringLiteral("Ctrl+T"))
         ->setShortcutContext(Qt::ApplicationShortcut);
-    add(format, VLLocalizedString("Show Colors"), QStringLiteral("orderFrontColorPanel:"), QStringLiteral("Ctrl+Shift+C"))
+    add(format, VLLocalizedString("Show Colors"), QStringLiteral("orderFrontColorPanel:"),
+        QStringLiteral("Ctrl+Shift+C"))
         ->setShortcutContext(Qt::ApplicationShortcut);
     format->addSeparator();
     add(format, VLLocalizedString("Theme..."), QStringLiteral("chooseTheme:"));
@@ -188,14 +189,14 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(format, VLLocalizedString("Arrange Subtopics"), QStringLiteral("arrangeSubTopics:"));
 
     QMenu *view = addMenu(VLLocalizedString("View"));
-    sidebarPositionLeftMenuItem = add(view, VLLocalizedString("Sidebar on Left"), QStringLiteral("switchSidebarSides:"),
-                                      QString(), 1);
-    sidebarPositionRightMenuItem = add(view, VLLocalizedString("Sidebar on Right"),
-                                       QStringLiteral("switchSidebarSides:"), QString(), 0);
-    notesPositionInSidebarMenuItem = add(view, VLLocalizedString("Notes in Sidebar"),
-                                         QStringLiteral("switchNotesPosition:"), QString(), 0);
-    notesPositionAtBottomMenuItem = add(view, VLLocalizedString("Notes at Bottom"),
-                                        QStringLiteral("switchNotesPosition:"), QString(), 1);
+    sidebarPositionLeftMenuItem =
+        add(view, VLLocalizedString("Sidebar on Left"), QStringLiteral("switchSidebarSides:"), QString(), 1);
+    sidebarPositionRightMenuItem =
+        add(view, VLLocalizedString("Sidebar on Right"), QStringLiteral("switchSidebarSides:"), QString(), 0);
+    notesPositionInSidebarMenuItem =
+        add(view, VLLocalizedString("Notes in Sidebar"), QStringLiteral("switchNotesPosition:"), QString(), 0);
+    notesPositionAtBottomMenuItem =
+        add(view, VLLocalizedString("Notes at Bottom"), QStringLiteral("switchNotesPosition:"), QString(), 1);
     for (QAction *item : {sidebarPositionLeftMenuItem.data(), sidebarPositionRightMenuItem.data(),
                           notesPositionInSidebarMenuItem.data(), notesPositionAtBottomMenuItem.data()})
         item->setCheckable(true);
@@ -284,7 +285,8 @@ QMenu *VLMainMenu::addMenu(const QString &title)
 QAction *VLMainMenu::add(QMenu *menu, const QString &title, const QString &selector, const QString &shortcut, int tag)
 {
     // Items that share a selector but differ by tag get actions of their own.
-    QAction *item = m_router.existingAction(selector) ? m_router.makeAction(selector, title) : m_router.action(selector);
+    QAction *item =
+        m_router.existingAction(selector) ? m_router.makeAction(selector, title) : m_router.action(selector);
     item->setText(title);
     if (!shortcut.isEmpty())
         item->setShortcut(QKeySequence(shortcut));

@@ -117,8 +117,7 @@ void VLPreferencePanes::registerPanes()
 
 // --- General --------------------------------------------------------------------------------------
 
-VLPreferencesGeneral::VLPreferencesGeneral(QWidget *parent)
-    : VLPreferenceClient(parent)
+VLPreferencesGeneral::VLPreferencesGeneral(QWidget *parent) : VLPreferenceClient(parent)
 {
     auto *layout = new QVBoxLayout(this);
     openNewDocumentOnActivateCheckbox =
@@ -152,8 +151,7 @@ void VLPreferencesGeneral::setValueForSender(QObject *)
 
 // --- Outline View -------------------------------------------------------------------------------
 
-VLPreferencesOutlineView::VLPreferencesOutlineView(QWidget *parent)
-    : VLPreferenceClient(parent)
+VLPreferencesOutlineView::VLPreferencesOutlineView(QWidget *parent) : VLPreferenceClient(parent)
 {
     auto *layout = new QVBoxLayout(this);
     alternatingBackgroundCheckbox =
@@ -213,20 +211,16 @@ void VLPreferencesOutlineView::valuesHaveChanged()
 
 const QStringList &VLPreferencesText::keys()
 {
-    static const QStringList list{QStringLiteral("TextCheckSpellingWhileTyping"),
-                                  QStringLiteral("TextCheckGrammerWithSpelling"),
-                                  QStringLiteral("TextAutomaticallyCorrectSpelling"),
-                                  QStringLiteral("TextSmartCopyPaste"),
-                                  QStringLiteral("TextAutomaticQuoteSubstitution"),
-                                  QStringLiteral("TextAutomaticDashSubstitution"),
-                                  QStringLiteral("TextAutomaticLinkDetection"),
-                                  QStringLiteral("TextAutomaticDataDetection"),
-                                  QStringLiteral("TextAutomaticTextReplacement")};
+    static const QStringList list{
+        QStringLiteral("TextCheckSpellingWhileTyping"),     QStringLiteral("TextCheckGrammerWithSpelling"),
+        QStringLiteral("TextAutomaticallyCorrectSpelling"), QStringLiteral("TextSmartCopyPaste"),
+        QStringLiteral("TextAutomaticQuoteSubstitution"),   QStringLiteral("TextAutomaticDashSubstitution"),
+        QStringLiteral("TextAutomaticLinkDetection"),       QStringLiteral("TextAutomaticDataDetection"),
+        QStringLiteral("TextAutomaticTextReplacement")};
     return list;
 }
 
-VLPreferencesText::VLPreferencesText(QWidget *parent)
-    : VLPreferenceClient(parent)
+VLPreferencesText::VLPreferencesText(QWidget *parent) : VLPreferenceClient(parent)
 {
     auto *layout = new QVBoxLayout(this);
     checkSpellingWhileTyping = checkBox(this, layout, "Check spelling while typing", "checkSpellingWhileTyping");
@@ -240,9 +234,9 @@ VLPreferencesText::VLPreferencesText(QWidget *parent)
     automaticDataDetection = checkBox(this, layout, "Data detectors", "automaticDataDetection");
     automaticTextReplacement = checkBox(this, layout, "Text replacement", "automaticTextReplacement");
     layout->addStretch(1);
-    checkBoxes = {checkSpellingWhileTyping,   checkGrammerWithSpelling,  automaticallyCorrectSpelling,
-                  smartCopyPaste,             automaticQuoteSubstitution, automaticDashSubstitution,
-                  automaticLinkDetection,     automaticDataDetection,    automaticTextReplacement};
+    checkBoxes = {checkSpellingWhileTyping, checkGrammerWithSpelling,   automaticallyCorrectSpelling,
+                  smartCopyPaste,           automaticQuoteSubstitution, automaticDashSubstitution,
+                  automaticLinkDetection,   automaticDataDetection,     automaticTextReplacement};
     for (QCheckBox *box : checkBoxes)
         connect(box, &QCheckBox::toggled, this, &VLPreferencesText::controlChanged);
 }

@@ -44,8 +44,8 @@ bool VLQtSpeechEngine::speak(const QString &text, std::function<void()> finished
     if (m_speech->state() == QTextToSpeech::Error
         && m_speech->errorReason() == QTextToSpeech::ErrorReason::Initialization) {
         if (error)
-            *error = QStringLiteral("the speech engine \"%1\" is in error (%2)")
-                         .arg(m_engineName, m_speech->errorString());
+            *error =
+                QStringLiteral("the speech engine \"%1\" is in error (%2)").arg(m_engineName, m_speech->errorString());
         return false;
     }
     m_finished = std::move(finished);

@@ -24,8 +24,9 @@ int openLockFile(const QString &path)
 } // namespace
 
 VLRunningInstances::VLRunningInstances(QString folder, QString instanceName)
-    : m_folder(std::move(folder))
-    , m_instanceName(instanceName.isEmpty() ? QString::number(QCoreApplication::applicationPid()) : std::move(instanceName))
+    : m_folder(std::move(folder)),
+      m_instanceName(instanceName.isEmpty() ? QString::number(QCoreApplication::applicationPid())
+                                            : std::move(instanceName))
 {
 }
 
@@ -39,8 +40,8 @@ QString VLRunningInstances::standardFolder()
     // The per-user runtime folder when the session has one (asking Qt
     // without it only warns and falls back to /tmp), else the cache folder.
     QString base = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")
-        ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-        : QString();
+                       ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+                       : QString();
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return QDir(base).filePath(QStringLiteral("Vellumar5 instances"));

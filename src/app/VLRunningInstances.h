@@ -31,7 +31,7 @@ public:
     // when joined) and, when the count is exactly 1 and this instance has
     // joined, runs `lastInstanceWork`.  Stale files of ended instances are
     // removed on the way.  Answers the count.
-    template<typename Work>
+    template <typename Work>
     int countRunningInstances(Work &&lastInstanceWork)
     {
         const int guard = lockGuard();

@@ -99,9 +99,9 @@ QString VLAnimationValue::refusalText(const QVariant &value)
     if (!value.isValid())
         return QStringLiteral("Can not animate with nil initial value");
     const int type = value.typeId();
-    const bool numeric = type == QMetaType::UInt || type == QMetaType::LongLong || type == QMetaType::ULongLong ||
-                         type == QMetaType::Short || type == QMetaType::UShort || type == QMetaType::UChar ||
-                         type == QMetaType::Long || type == QMetaType::ULong;
+    const bool numeric = type == QMetaType::UInt || type == QMetaType::LongLong || type == QMetaType::ULongLong
+                         || type == QMetaType::Short || type == QMetaType::UShort || type == QMetaType::UChar
+                         || type == QMetaType::Long || type == QMetaType::ULong;
     const QString name = QString::fromLatin1(value.metaType().name());
     return numeric ? QStringLiteral("Don't understand number type %1").arg(name)
                    : QStringLiteral("Don't understand type %1").arg(name);
@@ -110,13 +110,20 @@ QString VLAnimationValue::refusalText(const QVariant &value)
 QString VLAnimationValue::typeCode() const
 {
     switch (m_kind) {
-    case Bool: return QStringLiteral("c");
-    case Int: return QStringLiteral("i");
-    case Float: return QStringLiteral("f");
-    case Double: return QStringLiteral("d");
-    case Rect: return QStringLiteral("{CGRect={CGPoint=dd}{CGSize=dd}}");
-    case Point: return QStringLiteral("{CGPoint=dd}");
-    case Invalid: break;
+    case Bool:
+        return QStringLiteral("c");
+    case Int:
+        return QStringLiteral("i");
+    case Float:
+        return QStringLiteral("f");
+    case Double:
+        return QStringLiteral("d");
+    case Rect:
+        return QStringLiteral("{CGRect={CGPoint=dd}{CGSize=dd}}");
+    case Point:
+        return QStringLiteral("{CGPoint=dd}");
+    case Invalid:
+        break;
     }
     return QString();
 }
@@ -124,13 +131,20 @@ QString VLAnimationValue::typeCode() const
 QVariant VLAnimationValue::toVariant() const
 {
     switch (m_kind) {
-    case Bool: return QVariant(m_v[0] != 0);
-    case Int: return QVariant(int(m_v[0]));
-    case Float: return QVariant(float(m_v[0]));
-    case Double: return QVariant(m_v[0]);
-    case Rect: return QVariant(toRect());
-    case Point: return QVariant(toPoint());
-    case Invalid: break;
+    case Bool:
+        return QVariant(m_v[0] != 0);
+    case Int:
+        return QVariant(int(m_v[0]));
+    case Float:
+        return QVariant(float(m_v[0]));
+    case Double:
+        return QVariant(m_v[0]);
+    case Rect:
+        return QVariant(toRect());
+    case Point:
+        return QVariant(toPoint());
+    case Invalid:
+        break;
     }
     return QVariant();
 }
@@ -139,12 +153,17 @@ QString VLAnimationValue::description() const
 {
     switch (m_kind) {
     case Bool:
-    case Int: return QString::number(qint64(m_v[0]));
+    case Int:
+        return QString::number(qint64(m_v[0]));
     case Float:
-    case Double: return QString::number(m_v[0]);
-    case Rect: return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(m_v[0]).arg(m_v[1]).arg(m_v[2]).arg(m_v[3]);
-    case Point: return QStringLiteral("{%1, %2}").arg(m_v[0]).arg(m_v[1]);
-    case Invalid: break;
+    case Double:
+        return QString::number(m_v[0]);
+    case Rect:
+        return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(m_v[0]).arg(m_v[1]).arg(m_v[2]).arg(m_v[3]);
+    case Point:
+        return QStringLiteral("{%1, %2}").arg(m_v[0]).arg(m_v[1]);
+    case Invalid:
+        break;
     }
     return QStringLiteral("(null)");
 }
@@ -191,8 +210,8 @@ VLAnimationValue VLAnimationValue::interpolate(const VLAnimationValue &from, con
 
 bool VLAnimationValue::operator==(const VLAnimationValue &other) const
 {
-    return m_kind == other.m_kind && m_v[0] == other.m_v[0] && m_v[1] == other.m_v[1] && m_v[2] == other.m_v[2] &&
-           m_v[3] == other.m_v[3];
+    return m_kind == other.m_kind && m_v[0] == other.m_v[0] && m_v[1] == other.m_v[1] && m_v[2] == other.m_v[2]
+           && m_v[3] == other.m_v[3];
 }
 
 // --- Registrations --------------------------------------------------------------------------
@@ -217,8 +236,8 @@ QList<InstalledLayerKey> &installedLayerKeys()
 namespace {
 
 VLAnimationRegistrationItem::Ptr describedItem(VLAnimationRegistrationItem::Ptr item, const QString &keyPath,
-                                               const VLAnimationValue &initialValue,
-                                               const VLAnimationValue &finalValue, int displayRequirement)
+                                               const VLAnimationValue &initialValue, const VLAnimationValue &finalValue,
+                                               int displayRequirement)
 {
     item->setKeyPath(keyPath);
     item->setInitialValue(initialValue);
@@ -400,7 +419,8 @@ void VLAnimationRegistrationItem::executeCallbacks() const
         try {
             callback->perform();
         } catch (const std::exception &error) {
-            VLLogError(QStringLiteral("Animation callback %1 failed: %2").arg(callback->name(), QString::fromUtf8(error.what())));
+            VLLogError(QStringLiteral("Animation callback %1 failed: %2")
+                           .arg(callback->name(), QString::fromUtf8(error.what())));
         } catch (...) {
             VLLogError(QStringLiteral("Animation callback %1 failed").arg(callback->name()));
         }
@@ -419,7 +439,8 @@ QRectF VLAnimationRegistrationItem::animatedFrame(const VLLayer *layer)
 void VLAnimationRegistrationItem::setAnimatedFrame(VLLayer *layer, const QRectF &frame)
 {
     const QRectF bounds = layer->bounds();
-    if (qFuzzyCompare(frame.width() + 1, bounds.width() + 1) && qFuzzyCompare(frame.height() + 1, bounds.height() + 1)) {
+    if (qFuzzyCompare(frame.width() + 1, bounds.width() + 1)
+        && qFuzzyCompare(frame.height() + 1, bounds.height() + 1)) {
         if (!layer->transform().isIdentity())
             layer->resetTransform();
         layer->setFrame(QRectF(frame.topLeft(), bounds.size()));
@@ -442,20 +463,30 @@ VLAnimationValue VLAnimationRegistrationItem::currentValue() const
 {
     if (m_shape) {
         switch (m_layerKey) {
-        case KeyFrame: return VLAnimationValue::rect(m_shape->animatedFrame());
-        case KeyOpacity: return VLAnimationValue::number(m_shape->opacity());
-        case KeyProportion: return VLAnimationValue::number(m_shape->animationProportion());
-        default: return {};
+        case KeyFrame:
+            return VLAnimationValue::rect(m_shape->animatedFrame());
+        case KeyOpacity:
+            return VLAnimationValue::number(m_shape->opacity());
+        case KeyProportion:
+            return VLAnimationValue::number(m_shape->animationProportion());
+        default:
+            return {};
         }
     }
     if (m_layer) {
         switch (m_layerKey) {
-        case KeyFrame: return VLAnimationValue::rect(animatedFrame(m_layer));
-        case KeyPosition: return VLAnimationValue::point(m_layer->position());
-        case KeyBounds: return VLAnimationValue::rect(m_layer->bounds());
-        case KeyOpacity: return VLAnimationValue::number(m_layer->opacity());
-        case KeyZPosition: return VLAnimationValue::number(m_layer->zPosition());
-        case KeyScale: return VLAnimationValue::number(m_layer->scale());
+        case KeyFrame:
+            return VLAnimationValue::rect(animatedFrame(m_layer));
+        case KeyPosition:
+            return VLAnimationValue::point(m_layer->position());
+        case KeyBounds:
+            return VLAnimationValue::rect(m_layer->bounds());
+        case KeyOpacity:
+            return VLAnimationValue::number(m_layer->opacity());
+        case KeyZPosition:
+            return VLAnimationValue::number(m_layer->zPosition());
+        case KeyScale:
+            return VLAnimationValue::number(m_layer->scale());
         case KeyProportion:
             return VLAnimationValue::number(dynamic_cast<VLAnimationMorphTarget *>(m_layer)->animationProportion());
         case KeyInstalled:
@@ -465,7 +496,8 @@ VLAnimationValue VLAnimationRegistrationItem::currentValue() const
                     return VLAnimationValue::fromVariant(value);
             }
             return {};
-        case NotLayer: break;
+        case NotLayer:
+            break;
         }
         return {};
     }
@@ -478,20 +510,39 @@ bool VLAnimationRegistrationItem::setValueOnTarget(const VLAnimationValue &value
 {
     if (m_shape) {
         switch (m_layerKey) {
-        case KeyFrame: m_shape->setAnimatedFrame(value.toRect()); return true;
-        case KeyOpacity: m_shape->setOpacity(value.toDouble()); return true;
-        case KeyProportion: m_shape->setAnimationProportion(value.toDouble()); return true;
-        default: return false;
+        case KeyFrame:
+            m_shape->setAnimatedFrame(value.toRect());
+            return true;
+        case KeyOpacity:
+            m_shape->setOpacity(value.toDouble());
+            return true;
+        case KeyProportion:
+            m_shape->setAnimationProportion(value.toDouble());
+            return true;
+        default:
+            return false;
         }
     }
     if (m_layer) {
         switch (m_layerKey) {
-        case KeyFrame: setAnimatedFrame(m_layer, value.toRect()); return true;
-        case KeyPosition: m_layer->setPosition(value.toPoint()); return true;
-        case KeyBounds: m_layer->setBounds(value.toRect()); return true;
-        case KeyOpacity: m_layer->setOpacity(value.toDouble()); return true;
-        case KeyZPosition: m_layer->setZPosition(value.toDouble()); return true;
-        case KeyScale: m_layer->setScale(value.toDouble()); return true;
+        case KeyFrame:
+            setAnimatedFrame(m_layer, value.toRect());
+            return true;
+        case KeyPosition:
+            m_layer->setPosition(value.toPoint());
+            return true;
+        case KeyBounds:
+            m_layer->setBounds(value.toRect());
+            return true;
+        case KeyOpacity:
+            m_layer->setOpacity(value.toDouble());
+            return true;
+        case KeyZPosition:
+            m_layer->setZPosition(value.toDouble());
+            return true;
+        case KeyScale:
+            m_layer->setScale(value.toDouble());
+            return true;
         case KeyProportion:
             dynamic_cast<VLAnimationMorphTarget *>(m_layer)->setAnimationProportion(value.toDouble());
             return true;
@@ -501,7 +552,8 @@ bool VLAnimationRegistrationItem::setValueOnTarget(const VLAnimationValue &value
                     return true;
             }
             return false;
-        case NotLayer: break;
+        case NotLayer:
+            break;
         }
         return false;
     }
@@ -520,16 +572,21 @@ bool VLAnimationRegistrationItem::isValid(QString *reason) const
     } else if (!m_initialValue.isValid()) {
         why = description() + QStringLiteral("\nCan not animate with nil initial value");
     } else if (!VLAnimationValue::compatible(m_initialValue, m_finalValue)) {
-        why = QStringLiteral("Don't understand type %1").arg(m_finalValue.isValid() ? m_finalValue.typeCode()
-                                                                                   : QStringLiteral("(null)"));
+        why = QStringLiteral("Don't understand type %1")
+                  .arg(m_finalValue.isValid() ? m_finalValue.typeCode() : QStringLiteral("(null)"));
     } else if (m_shape) {
         const VLAnimationValue::Kind kind = m_initialValue.kind();
         bool fits = false;
         switch (m_layerKey) {
-        case KeyFrame: fits = kind == VLAnimationValue::Rect; break;
+        case KeyFrame:
+            fits = kind == VLAnimationValue::Rect;
+            break;
         case KeyOpacity:
-        case KeyProportion: fits = m_initialValue.isNumber(); break;
-        default: break;
+        case KeyProportion:
+            fits = m_initialValue.isNumber();
+            break;
+        default:
+            break;
         }
         if (!fits)
             why = QStringLiteral("The shape does not animate %1 with a value of type %2")
@@ -539,12 +596,18 @@ bool VLAnimationRegistrationItem::isValid(QString *reason) const
         bool fits = true;
         switch (m_layerKey) {
         case KeyFrame:
-        case KeyBounds: fits = kind == VLAnimationValue::Rect; break;
-        case KeyPosition: fits = kind == VLAnimationValue::Point; break;
+        case KeyBounds:
+            fits = kind == VLAnimationValue::Rect;
+            break;
+        case KeyPosition:
+            fits = kind == VLAnimationValue::Point;
+            break;
         case KeyOpacity:
         case KeyZPosition:
         case KeyScale:
-        case KeyProportion: fits = m_initialValue.isNumber(); break;
+        case KeyProportion:
+            fits = m_initialValue.isNumber();
+            break;
         case KeyInstalled: {
             fits = false;
             for (const InstalledLayerKey &installed : std::as_const(installedLayerKeys())) {
@@ -554,16 +617,18 @@ bool VLAnimationRegistrationItem::isValid(QString *reason) const
             }
             break;
         }
-        case NotLayer: break;
+        case NotLayer:
+            break;
         }
         if (!fits)
             why = QStringLiteral("The layer does not animate %1 with a value of type %2")
                       .arg(m_keyPath, m_initialValue.typeCode());
     } else if (m_object) {
-        const bool known = m_object->metaObject()->indexOfProperty(m_keyName.constData()) >= 0 ||
-                           m_object->dynamicPropertyNames().contains(m_keyName);
+        const bool known = m_object->metaObject()->indexOfProperty(m_keyName.constData()) >= 0
+                           || m_object->dynamicPropertyNames().contains(m_keyName);
         if (!known)
-            why = QStringLiteral("%1 has no key %2").arg(QString::fromLatin1(m_object->metaObject()->className()), m_keyPath);
+            why = QStringLiteral("%1 has no key %2")
+                      .arg(QString::fromLatin1(m_object->metaObject()->className()), m_keyPath);
     }
     if (reason)
         *reason = why;
@@ -588,8 +653,9 @@ void VLAnimationRegistrationItem::redisplay()
         widget->update();
         return;
     }
-    VLLogError(QStringLiteral("Don't know how to set needs display for class %1")
-                   .arg(m_object ? QString::fromLatin1(m_object->metaObject()->className()) : QStringLiteral("(null)")));
+    VLLogError(
+        QStringLiteral("Don't know how to set needs display for class %1")
+            .arg(m_object ? QString::fromLatin1(m_object->metaObject()->className()) : QStringLiteral("(null)")));
 }
 
 bool VLAnimationRegistrationItem::updateToProgressValue(double p)
@@ -615,7 +681,9 @@ QString VLAnimationRegistrationItem::description() const
     else if (m_shape)
         target = QStringLiteral("shape %1").arg(quintptr(m_shape), 0, 16);
     else if (m_object)
-        target = QStringLiteral("%1 %2").arg(QString::fromLatin1(m_object->metaObject()->className())).arg(quintptr(m_object.data()), 0, 16);
+        target = QStringLiteral("%1 %2")
+                     .arg(QString::fromLatin1(m_object->metaObject()->className()))
+                     .arg(quintptr(m_object.data()), 0, 16);
     QStringList callbacks;
     for (const CallbackPtr &callback : m_callbacks)
         callbacks.append(callback->name());

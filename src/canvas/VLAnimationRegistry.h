@@ -166,8 +166,9 @@ public:
     // The target's identity (for merging and look-ups), none when unset.
     const void *target() const
     {
-        return m_layer ? static_cast<const void *>(m_layer)
-                       : m_shape ? static_cast<const void *>(m_shape) : m_objectIdentity;
+        return m_layer   ? static_cast<const void *>(m_layer)
+               : m_shape ? static_cast<const void *>(m_shape)
+                         : m_objectIdentity;
     }
     VLLayer *targetLayer() const { return m_layer; }
     VLAnimationMorphTarget *targetShape() const { return m_shape; }
@@ -244,8 +245,17 @@ public:
     static void setAnimatedFrame(VLLayer *layer, const QRectF &frame);
 
 private:
-    enum LayerKey { NotLayer, KeyFrame, KeyPosition, KeyBounds, KeyOpacity, KeyZPosition, KeyScale,
-                    KeyProportion, KeyInstalled };
+    enum LayerKey {
+        NotLayer,
+        KeyFrame,
+        KeyPosition,
+        KeyBounds,
+        KeyOpacity,
+        KeyZPosition,
+        KeyScale,
+        KeyProportion,
+        KeyInstalled
+    };
     void resolveKey();
     // Exactly one of the three targets is set; the others are cleared.
     void setTargets(VLLayer *layer, VLAnimationMorphTarget *shape, QObject *object, std::shared_ptr<void> owner);
@@ -299,7 +309,10 @@ public:
     bool shouldAnimate() const { return m_shouldAnimate && m_shouldAnimate(); }
     // Told when a layer becomes, or stops being, the target of a queued or
     // active registration.
-    void setLayerTracker(std::function<void(VLLayer *, bool animating)> tracker) { m_layerTracker = std::move(tracker); }
+    void setLayerTracker(std::function<void(VLLayer *, bool animating)> tracker)
+    {
+        m_layerTracker = std::move(tracker);
+    }
     bool isAnimatingLayer(const VLLayer *layer) const { return m_layerUses.contains(layer); }
 
     double animationDuration() const { return m_duration; }

@@ -80,8 +80,7 @@ VLCanvasViewController::~VLCanvasViewController()
         delete m_view.data();
 }
 
-std::shared_ptr<VLCanvasViewController> VLCanvasViewController::initWithNibName(const QString &,
-                                                                                bool immediateLayout)
+std::shared_ptr<VLCanvasViewController> VLCanvasViewController::initWithNibName(const QString &, bool immediateLayout)
 {
     auto controller = std::make_shared<VLCanvasViewController>();
     controller->m_immediateLayout = immediateLayout;
@@ -240,8 +239,8 @@ void VLCanvasViewController::finishEditingVisualSettingFirstResponder(bool setFi
                 text->setTextCursor(cursor);
             }
             VLColorWell::deactivateAllColorWells();
-            VLNotificationCenter::defaultCenter().postNotificationName(
-                NSTextViewDidChangeSelectionNotification, editor);
+            VLNotificationCenter::defaultCenter().postNotificationName(NSTextViewDidChangeSelectionNotification,
+                                                                       editor);
             visual->setEditingView(nullptr);
         }
     }

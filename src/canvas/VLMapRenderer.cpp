@@ -77,10 +77,11 @@ void VLMapRenderer::drawRect(QPainter *painter, const QRectF &rect, const Reques
             // origin, so that scrolling moves them with the map.
             const QTransform world = painter->worldTransform();
             const QRectF area = world.mapRect(rect.intersected(request.bounds));
-            const QPointF phase = world.map(QPointF(0, 0)) -
-                                  QPointF(request.viewScale * tile.width() / 2, request.viewScale * tile.height() / 2);
-            QBrush brush(image.scaled(tile.toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation));
+            const QPointF phase =
+                world.map(QPointF(0, 0))
+                - QPointF(request.viewScale * tile.width() / 2, request.viewScale * tile.height() / 2);
+            QBrush brush(
+                image.scaled(tile.toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             painter->resetTransform();
             painter->setBrushOrigin(phase);
             painter->setOpacity(painter->opacity() * std::min(1.0, opacity));

@@ -39,7 +39,7 @@ namespace {
 // the values that are set; patience sorting, O(n log n).
 std::vector<int> longestIncreasingRun(const std::vector<double> &values, const std::vector<bool> &present)
 {
-    std::vector<int> tails;       // position of the smallest tail of each length
+    std::vector<int> tails; // position of the smallest tail of each length
     std::vector<int> previous(values.size(), -1);
     for (int i = 0; i < int(values.size()); ++i) {
         if (!present[size_t(i)])

@@ -1,9 +1,9 @@
 #include "canvas/VLSCanvasOverviewItem.h"
 
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
-#include "canvas/VLSTopicVisualLayer.h"
 
 #include <QHash>
 #include <QPainter>

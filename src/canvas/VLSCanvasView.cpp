@@ -10,13 +10,13 @@
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasOverviewItem.h"
 #include "canvas/VLSConnectorTiles.h"
-#include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSToolTipRegistry.h"
+#include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
-#include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "canvas/interaction/VLSCanvasCursorRects.h"
+#include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "canvas/interaction/VLSTopicControls.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
@@ -35,13 +35,13 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProgressBar>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <QNativeGestureEvent>
-#include <QToolTip>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -68,9 +68,7 @@ double &canvasBindSliceMilliseconds()
 class CanvasBindProgress : public QWidget
 {
 public:
-    CanvasBindProgress(QWidget *covered, QWidget *parent)
-        : QWidget(parent)
-        , m_covered(covered)
+    CanvasBindProgress(QWidget *covered, QWidget *parent) : QWidget(parent), m_covered(covered)
     {
         setObjectName(QStringLiteral("VLCanvasBindProgress"));
         auto *layout = new QVBoxLayout(this);
@@ -150,10 +148,12 @@ private:
 } // namespace
 
 VLSCanvasView::VLSCanvasView(QWidget *parent)
-    : QGraphicsView(parent), m_scene(vlsMakeScene<VLSCanvasScene>(this)),
+    : QGraphicsView(parent),
+      m_scene(vlsMakeScene<VLSCanvasScene>(this)),
       m_rootLayer(std::make_unique<VLSCanvasLayer>(m_scene.get())),
       m_toolTips(std::make_unique<VLSToolTipRegistry>()),
-      m_overviewScene(vlsMakeScene<QGraphicsScene>()), m_overview(new VLSCanvasOverviewItem())
+      m_overviewScene(vlsMakeScene<QGraphicsScene>()),
+      m_overview(new VLSCanvasOverviewItem())
 {
     m_overviewScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_overviewScene->addItem(m_overview);
@@ -308,10 +308,9 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
     }
     m_map = map;
     const bool inSlices = m_bindsInSlices && map->rootTopicNode()
-        && map->rootTopicNode()->allDescendantTopicNodes().size() >= topicsToBindInSlices();
+                          && map->rootTopicNode()->allDescendantTopicNodes().size() >= topicsToBindInSlices();
     if (inSlices) {
-        m_mapVisualController =
-            VLVMapVisualController::initWithMapInSlices(map, this, forceImmediateLayoutPropagation);
+        m_mapVisualController = VLVMapVisualController::initWithMapInSlices(map, this, forceImmediateLayoutPropagation);
         // Over the viewport, not in it: the viewport's children scroll with
         // the map.
         m_bindProgress = new CanvasBindProgress(viewport(), this);
@@ -401,7 +400,8 @@ void VLSCanvasView::finishBindingMap()
     if (root && drawingMode() == VLDrawingModeCanvas) {
         // One intent for all of them: an intent is never changed once set,
         // and one object per topic would cost a QObject each.
-        const auto grow = VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, root->vlObjectId());
+        const auto grow =
+            VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, root->vlObjectId());
         for (const auto &node : root->allDescendantTopicNodes())
             node->setAnimationIntent(grow);
     }
@@ -545,8 +545,8 @@ void VLSCanvasView::scrollPointToCentre(const QPointF &point)
 
 bool VLSCanvasView::isOpaque() const
 {
-    return m_mapVisualController && m_mapVisualController->viewModel() &&
-           m_mapVisualController->viewModel()->renderBackground();
+    return m_mapVisualController && m_mapVisualController->viewModel()
+           && m_mapVisualController->viewModel()->renderBackground();
 }
 
 void VLSCanvasView::prepareForRemoval()
@@ -731,7 +731,8 @@ bool VLSCanvasView::animatesRuns() const
     if (!document)
         return false;
     const int type = document->documentType();
-    return type == VLPersistentDocument::InteractiveDocumentType || type == VLPersistentDocument::ThemeEditorDocumentType;
+    return type == VLPersistentDocument::InteractiveDocumentType
+           || type == VLPersistentDocument::ThemeEditorDocumentType;
 }
 
 double VLSCanvasView::animationDuration() const
@@ -814,7 +815,8 @@ void VLSCanvasView::updateCollapsingAnimationEndPointForIntent(const VLAnimation
     for (const AnimationItem &registration : m_animationRegistry->queuedAnimationRegistrations()) {
         if (registration->keyPath() != QLatin1String("frame") || registration->storedParentObjectId() != related)
             continue;
-        const QPointF point = m_mapVisualController->getNewParentConnectionForIntent(intent, registration->topicObjectId());
+        const QPointF point =
+            m_mapVisualController->getNewParentConnectionForIntent(intent, registration->topicObjectId());
         registration->setFinalValue(VLAnimationValue::rect(QRectF(point, QSizeF(0, 0))));
     }
 }
@@ -901,9 +903,9 @@ void VLSCanvasView::zoomViewByFactor(float factor, const QPointF &centre, bool a
     if (!std::isfinite(factor) || !(factor > 0) || !std::isfinite(centre.x()) || !std::isfinite(centre.y()))
         return;
     const auto queueZoom = [this] {
-        m_animationRegistry->addAnimationRegistration(VLAnimationRegistrationItem::make(
-            static_cast<QObject *>(this), QStringLiteral("zoomAnimationValue"), VLAnimationValue::single(0),
-            VLAnimationValue::single(1)));
+        m_animationRegistry->addAnimationRegistration(
+            VLAnimationRegistrationItem::make(static_cast<QObject *>(this), QStringLiteral("zoomAnimationValue"),
+                                              VLAnimationValue::single(0), VLAnimationValue::single(1)));
     };
     if (factor == 1.0f) {
         m_previousCenterPoint = centredPointInDocView();
@@ -925,9 +927,9 @@ void VLSCanvasView::zoomViewByFactor(float factor, const QPointF &centre, bool a
 void VLSCanvasView::zoomToScale(float scale, const QPointF &centre, bool animate)
 {
     const auto queueZoom = [this] {
-        m_animationRegistry->addAnimationRegistration(VLAnimationRegistrationItem::make(
-            static_cast<QObject *>(this), QStringLiteral("zoomAnimationValue"), VLAnimationValue::single(0),
-            VLAnimationValue::single(1)));
+        m_animationRegistry->addAnimationRegistration(
+            VLAnimationRegistrationItem::make(static_cast<QObject *>(this), QStringLiteral("zoomAnimationValue"),
+                                              VLAnimationValue::single(0), VLAnimationValue::single(1)));
     };
     if (double(scale) == m_viewScale)
         return;
@@ -949,8 +951,8 @@ void VLSCanvasView::setZoomAnimationValue(double value)
     m_zoomAnimationValue = value;
     // The last step lands on the end exactly (the sum may miss it by a bit).
     const bool last = value == 1.0;
-    const double scale = last ? m_nextScaleFactor
-                              : m_previousScaleFactor + (m_nextScaleFactor - m_previousScaleFactor) * value;
+    const double scale =
+        last ? m_nextScaleFactor : m_previousScaleFactor + (m_nextScaleFactor - m_previousScaleFactor) * value;
     const QPointF centre =
         last ? m_nextCenterPoint : m_previousCenterPoint + (m_nextCenterPoint - m_previousCenterPoint) * value;
     setScaleFactor(scale, centre);
@@ -1031,14 +1033,16 @@ void VLSCanvasView::zoomWithPinch(double magnification, const QPointF &viewportP
     const float factor = float(1.0 + magnification);
     if (!(factor > 0))
         return;
-    const QPointF p = mapToScene(viewportPoint.toPoint()) + (viewportPoint - QPointF(viewportPoint.toPoint())) / m_viewScale;
+    const QPointF p =
+        mapToScene(viewportPoint.toPoint()) + (viewportPoint - QPointF(viewportPoint.toPoint())) / m_viewScale;
     const QPointF v = centredPointInDocView();
     // The point under the pointer stays there: with the scale as it will
     // be after clamping, not as asked.
-    const double scale = std::clamp(double(float(m_viewScale * double(factor))), double(minimumScale()),
-                                    double(maximumScale()));
+    const double scale =
+        std::clamp(double(float(m_viewScale * double(factor))), double(minimumScale()), double(maximumScale()));
     const double effective = scale / m_viewScale;
-    const QPointF centre(p.x() + double(float(v.x() - p.x())) / effective, p.y() + double(float(v.y() - p.y())) / effective);
+    const QPointF centre(p.x() + double(float(v.x() - p.x())) / effective,
+                         p.y() + double(float(v.y() - p.y())) / effective);
     zoomViewByFactor(factor, centre, false);
 }
 

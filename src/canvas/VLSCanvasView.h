@@ -300,7 +300,8 @@ public:
     // ends editing and clears the selection; a boundary takes the image as
     // its texture at once (no chooser: none is answered), any other topic
     // gets the chooser of where it goes.
-    VLSImageDropOverlayView *prepareExternalDropInVisual(VLVTopicNodeVisual *visual, const QVariantMap &imageDictionary);
+    VLSImageDropOverlayView *prepareExternalDropInVisual(VLVTopicNodeVisual *visual,
+                                                         const QVariantMap &imageDictionary);
     // Places such an image in the quadrant chosen (0-4 the topic's sides and
     // texture, 6 a new attached image shape), selected; Alt held in the
     // event being handled asks for the image's natural size.
@@ -375,8 +376,8 @@ public:
     // Every drag the canvas starts goes through this one call around
     // QDrag::exec; tests put an executor of their own in its place (none:
     // QDrag::exec itself).
-    using DragExecutor = std::function<Qt::DropAction(QDrag *drag, Qt::DropActions actions,
-                                                      Qt::DropAction defaultAction)>;
+    using DragExecutor =
+        std::function<Qt::DropAction(QDrag *drag, Qt::DropActions actions, Qt::DropAction defaultAction)>;
     static void setDragExecutor(DragExecutor executor);
     Qt::DropAction executeDrag(QDrag *drag, Qt::DropActions actions, Qt::DropAction defaultAction);
     // The selected topic trees, from a press on the focused topic's graft
@@ -409,19 +410,19 @@ public:
     // chosen: the first of them that a drag carries is what it is taken as.
     // Local files of a uri list are the file-names type, other addresses the
     // URL type; rich and plain text are listed only to be refused.
-    static const QString ResourcesDragType;      // "VLResourcesPBoard"
-    static const QString PeopleDragType;         // "ABPeopleUIDsPboardType"
-    static const QString GroupsDragType;         // "ABGroupsUIDsPboardType"
-    static const QString MediaImageDragType;     // "VLMediaImage"
-    static const QString MediaBackgroundDragType; // "VLMediaBackground"
+    static const QString ResourcesDragType;           // "VLResourcesPBoard"
+    static const QString PeopleDragType;              // "ABPeopleUIDsPboardType"
+    static const QString GroupsDragType;              // "ABGroupsUIDsPboardType"
+    static const QString MediaImageDragType;          // "VLMediaImage"
+    static const QString MediaBackgroundDragType;     // "VLMediaBackground"
     static const QString MediaAdornmentArrayDragType; // "VLMediaAdornmentArray"
-    static const QString MediaAdornmentDragType; // "VLMediaAdornment"
-    static const QString ColorDragType;          // "application/x-color"
-    static const QString FileNamesDragType;      // local files of a "text/uri-list"
-    static const QString URLDragType;            // other addresses of a "text/uri-list"
-    static const QString URLNameDragType;        // "text/x-moz-url": the address and its name
-    static QStringList vCardDragTypes();         // "text/vcard", "text/x-vcard", "public.vcard"
-    static QStringList imageDragTypes();         // the image types Qt reads, its own first
+    static const QString MediaAdornmentDragType;      // "VLMediaAdornment"
+    static const QString ColorDragType;               // "application/x-color"
+    static const QString FileNamesDragType;           // local files of a "text/uri-list"
+    static const QString URLDragType;                 // other addresses of a "text/uri-list"
+    static const QString URLNameDragType;             // "text/x-moz-url": the address and its name
+    static QStringList vCardDragTypes();              // "text/vcard", "text/x-vcard", "public.vcard"
+    static QStringList imageDragTypes();              // the image types Qt reads, its own first
     static QStringList supportedDragTypes();
     // The drag type a drag's data is taken as; empty when none.
     static QString dropTypeForMimeData(const QMimeData *data);
@@ -596,8 +597,8 @@ private:
     VLSCanvasOverviewItem *m_overview = nullptr; // owned by the overview scene
     bool m_showingOverview = false;
     bool m_removed = false;
-    QList<QPointer<QObject>> m_overlays;  // VLSCanvasOverlay items, owned
-    bool m_overlayHasPointer = false;     // a press went to an overlay's widgets
+    QList<QPointer<QObject>> m_overlays;     // VLSCanvasOverlay items, owned
+    bool m_overlayHasPointer = false;        // a press went to an overlay's widgets
     VLSCanvasKeyboard *m_keyboard = nullptr; // a child, made on first use
     bool m_rubberBandIsActive = false;
     QRectF m_rubberBandRect;

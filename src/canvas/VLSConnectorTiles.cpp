@@ -108,8 +108,8 @@ QImage compactConnectorTile(const QImage &drawn)
             const int a = qAlpha(pixel);
             if (pixel != 0) {
                 const QRgb expected = qPremultiply(shades[a]);
-                if (!near(qRed(pixel), qRed(expected)) || !near(qGreen(pixel), qGreen(expected)) ||
-                    !near(qBlue(pixel), qBlue(expected)))
+                if (!near(qRed(pixel), qRed(expected)) || !near(qGreen(pixel), qGreen(expected))
+                    || !near(qBlue(pixel), qBlue(expected)))
                     return drawn; // another colour in it
             }
             out[x] = uchar(a);
@@ -157,12 +157,12 @@ void VLSConnectorTiles::endPaint()
 bool VLSConnectorTiles::paint(QPainter *painter, const QRectF &exposed)
 {
     endPaint();
-    if (!painter || !painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::Raster ||
-        !painter->device())
+    if (!painter || !painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::Raster
+        || !painter->device())
         return false;
     const QTransform sceneToDevice = painter->worldTransform();
-    if (sceneToDevice.type() > QTransform::TxScale || !(sceneToDevice.m11() > 0) ||
-        sceneToDevice.m11() != sceneToDevice.m22())
+    if (sceneToDevice.type() > QTransform::TxScale || !(sceneToDevice.m11() > 0)
+        || sceneToDevice.m11() != sceneToDevice.m22())
         return false;
     const double pixelScale = sceneToDevice.m11() * painter->device()->devicePixelRatioF();
     if (!std::isfinite(pixelScale) || pixelScale <= 0)
@@ -180,8 +180,8 @@ bool VLSConnectorTiles::paint(QPainter *painter, const QRectF &exposed)
     if (visible.isEmpty())
         return true;
     const double limit = 1e9; // far beyond any canvas in pixels; keeps the casts defined
-    if (!(std::abs(visible.left() * pixelScale) < limit && std::abs(visible.right() * pixelScale) < limit &&
-          std::abs(visible.top() * pixelScale) < limit && std::abs(visible.bottom() * pixelScale) < limit)) {
+    if (!(std::abs(visible.left() * pixelScale) < limit && std::abs(visible.right() * pixelScale) < limit
+          && std::abs(visible.top() * pixelScale) < limit && std::abs(visible.bottom() * pixelScale) < limit)) {
         g_paintingTiles = nullptr;
         return false;
     }
@@ -296,7 +296,8 @@ QImage VLSConnectorTiles::drawTile(const std::shared_ptr<Tile> &tile)
     // Dropped meanwhile or not, the tile shows the connectors as they are.
     m_tiles.insert(tile->cell, tile);
     // An empty tile keeps a null image: found, and nothing copied.
-    VLSTopicBitmapCache::shared().insert(tile.get(), VLSTopicBitmapCache::Entry{image, scale, QSizeF(full, full), QPointF()});
+    VLSTopicBitmapCache::shared().insert(tile.get(),
+                                         VLSTopicBitmapCache::Entry{image, scale, QSizeF(full, full), QPointF()});
     return image;
 }
 
@@ -333,8 +334,8 @@ void VLSConnectorTiles::invalidate(const QRectF &sceneRect)
         cache.remove(it->get());
         return m_tiles.erase(it);
     };
-    if (!(std::abs(r.left() * s) < limit && std::abs(r.right() * s) < limit && std::abs(r.top() * s) < limit &&
-          std::abs(r.bottom() * s) < limit)) {
+    if (!(std::abs(r.left() * s) < limit && std::abs(r.right() * s) < limit && std::abs(r.top() * s) < limit
+          && std::abs(r.bottom() * s) < limit)) {
         clear();
         return;
     }

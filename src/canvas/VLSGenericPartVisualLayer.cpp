@@ -32,7 +32,7 @@ VLSGenericPartVisualLayer::~VLSGenericPartVisualLayer()
 }
 
 VLSGenericPartVisualLayer *VLSGenericPartVisualLayer::layerForPartType(int partType, VLVTopicNodeVisual *visual,
-                                                                      VLMTopicNodeViewModel *viewModel)
+                                                                       VLMTopicNodeViewModel *viewModel)
 {
     VLSGenericPartVisualLayer *layer = nullptr;
     switch (partType) {
@@ -148,9 +148,8 @@ qint64 VLSGenericPartVisualLayer::addToolTipRect(const QRectF &rect)
     if (VLSCanvasView *canvas = controller ? controller->mapView() : nullptr) {
         m_toolTipCanvas = canvas;
         const QPointF centre = rect.center();
-        m_canvasToolTipTags.insert(tag, canvas->addToolTipRect(rect, nullptr, [this, tag, centre] {
-                                       return stringForToolTip(tag, centre);
-                                   }));
+        m_canvasToolTipTags.insert(
+            tag, canvas->addToolTipRect(rect, nullptr, [this, tag, centre] { return stringForToolTip(tag, centre); }));
     }
     return tag;
 }

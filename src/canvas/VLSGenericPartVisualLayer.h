@@ -45,7 +45,7 @@ public:
     // 18 expander, any other a plain layer with a translucent green
     // background; visual, view model and part type set, drawn anew.
     static VLSGenericPartVisualLayer *layerForPartType(int partType, VLVTopicNodeVisual *visual,
-                                                        VLMTopicNodeViewModel *viewModel);
+                                                       VLMTopicNodeViewModel *viewModel);
 
     void setTopicNodeViewModel(VLMTopicNodeViewModel *viewModel) { m_topicNodeViewModel = viewModel; }
     VLMTopicNodeViewModel *topicNodeViewModel() const { return m_topicNodeViewModel; }

@@ -56,7 +56,9 @@ double VLSCanvasHost::mainScreenAspectRatio()
 }
 
 VLSOffscreenCanvasHost::VLSOffscreenCanvasHost(int drawingMode, QObject *parent)
-    : QObject(parent), m_drawingMode(drawingMode), m_scene(vlsMakeScene<VLSOffscreenScene>(this)),
+    : QObject(parent),
+      m_drawingMode(drawingMode),
+      m_scene(vlsMakeScene<VLSOffscreenScene>(this)),
       m_rootLayer(std::make_unique<VLSCanvasLayer>(m_scene.get()))
 {
     // Items are found by walking them when drawn; one image needs no index.

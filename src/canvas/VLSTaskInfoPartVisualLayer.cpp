@@ -84,8 +84,8 @@ QString VLSTaskInfoPartVisualLayer::resourcesToolTip(const VLDTopic *topic)
 
 void VLSTaskInfoPartVisualLayer::removeTooltips()
 {
-    for (qint64 *tag : {&m_toolTipTagForDuration, &m_toolTipTagForStart, &m_toolTipTagForEnd,
-                        &m_toolTipTagForResources}) {
+    for (qint64 *tag :
+         {&m_toolTipTagForDuration, &m_toolTipTagForStart, &m_toolTipTagForEnd, &m_toolTipTagForResources}) {
         if (*tag != NoToolTip)
             removeToolTip(*tag);
         *tag = NoToolTip;
@@ -133,11 +133,11 @@ QString VLSTaskInfoPartVisualLayer::stringForToolTip(qint64 tag, const QPointF &
         return durationToolTip(duration, t->taskDurationUnit()).value_or(QString());
     }
     if (tag == m_toolTipTagForStart)
-        return VLLocalizedString("Start: %@").replace(QStringLiteral("%@"),
-                                                     locale.toString(t->taskStart(), QLocale::LongFormat));
+        return VLLocalizedString("Start: %@")
+            .replace(QStringLiteral("%@"), locale.toString(t->taskStart(), QLocale::LongFormat));
     if (tag == m_toolTipTagForEnd)
         return VLLocalizedString("End: %@").replace(QStringLiteral("%@"),
-                                                   locale.toString(t->taskEnd(), QLocale::LongFormat));
+                                                    locale.toString(t->taskEnd(), QLocale::LongFormat));
     if (tag == m_toolTipTagForResources)
         return resourcesToolTip(t);
     return QString();

@@ -82,7 +82,7 @@ private:
     QHash<const void *, Slot> m_entries;
     std::list<const void *> m_uses; // most recent first
     qint64 m_budget = DefaultBudgetBytes;
-    qint64 m_fixedBudget = -1; // none: the views'
+    qint64 m_fixedBudget = -1;               // none: the views'
     QHash<const void *, qint64> m_viewNeeds; // bytes by view
     qint64 m_used = 0;
     qint64 m_peak = 0;

@@ -12,9 +12,9 @@
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDMap.h"
-#include "platform/VLLogger.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLLogger.h"
 #include "shapes/VLMTopicConnectorModel.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "styles/VLDColorSet.h"
@@ -202,9 +202,10 @@ int VLSPackedPath::elementCount() const
 bool VLSPackedPath::isEmpty() const
 {
     const int count = elementCount();
-    return count == 0 ||
-           (count == 1 && QPainterPath::ElementType(*reinterpret_cast<const quint8 *>(m_data.get() + packedHeaderBytes)) ==
-                              QPainterPath::MoveToElement);
+    return count == 0
+           || (count == 1
+               && QPainterPath::ElementType(*reinterpret_cast<const quint8 *>(m_data.get() + packedHeaderBytes))
+                      == QPainterPath::MoveToElement);
 }
 
 void VLSPackedPath::appendTo(QPainterPath &path) const
@@ -323,8 +324,8 @@ VLSTopicConnectorLayer::Animation &VLSTopicConnectorLayer::animation()
 
 void VLSTopicConnectorLayer::dropIdleAnimation()
 {
-    if (m_animation && !m_animation->stepShown && m_animation->startPath.isEmpty() && m_animation->endPath.isEmpty() &&
-        m_animation->sx == 1 && m_animation->sy == 1)
+    if (m_animation && !m_animation->stepShown && m_animation->startPath.isEmpty() && m_animation->endPath.isEmpty()
+        && m_animation->sx == 1 && m_animation->sy == 1)
         m_animation.reset();
 }
 
@@ -474,12 +475,11 @@ struct VLSConnectorPenCache
     Qt::PenJoinStyle join = Qt::MiterJoin;
     QVector<qreal> dashes;
 
-    const QPen &penFor(const QColor &strokeColor, double lineWidth, Qt::PenCapStyle lineCap,
-                       Qt::PenJoinStyle lineJoin, const QVector<qreal> &lineDashes)
+    const QPen &penFor(const QColor &strokeColor, double lineWidth, Qt::PenCapStyle lineCap, Qt::PenJoinStyle lineJoin,
+                       const QVector<qreal> &lineDashes)
     {
         const QRgb rgba = strokeColor.rgba();
-        if (valid && rgba == color && width == lineWidth && cap == lineCap && join == lineJoin &&
-            dashes == lineDashes)
+        if (valid && rgba == color && width == lineWidth && cap == lineCap && join == lineJoin && dashes == lineDashes)
             return pen;
         valid = true;
         color = rgba;
@@ -513,8 +513,8 @@ void VLSTopicConnectorLayer::strokeInto(QPainter *painter, VLSConnectorPenCache 
     const QColor stroke = m_strokeColor;
     const double width = m_lineWidth;
     if (stroke.isValid() && stroke.alpha() > 0 && width > 0) {
-        const QPen &pen = pens.penFor(stroke, width, lineCap(), lineJoin(),
-                                      m_extras ? m_extras->lineDashPattern : QVector<qreal>());
+        const QPen &pen =
+            pens.penFor(stroke, width, lineCap(), lineJoin(), m_extras ? m_extras->lineDashPattern : QVector<qreal>());
         if (!VLCAShapeLayer::strokeVisiblePart(painter, path, pen))
             painter->strokePath(path, pen);
     }
@@ -566,8 +566,8 @@ bool VLSTopicConnectorLayer::paintFromBitmap(QPainter *painter, const QTransform
     const double margin = std::max(1.0, lineWidth() / 2 + 1);
     const QRectF area = toScene.mapRect(bounds()).adjusted(-margin, -margin, margin, margin);
     const double limit = 1e9; // far beyond any canvas in pixels; keeps the casts defined
-    if (!(std::abs(area.left() * scale) < limit && std::abs(area.right() * scale) < limit &&
-          std::abs(area.top() * scale) < limit && std::abs(area.bottom() * scale) < limit))
+    if (!(std::abs(area.left() * scale) < limit && std::abs(area.right() * scale) < limit
+          && std::abs(area.top() * scale) < limit && std::abs(area.bottom() * scale) < limit))
         return false;
     const QRect whole(QPoint(int(std::floor(area.left() * scale)), int(std::floor(area.top() * scale))),
                       QPoint(int(std::ceil(area.right() * scale)) - 1, int(std::ceil(area.bottom() * scale)) - 1));
@@ -578,8 +578,8 @@ bool VLSTopicConnectorLayer::paintFromBitmap(QPainter *painter, const QTransform
     if (!visible.isNull()) {
         const QRectF shown(visible.left() * scale, visible.top() * scale, visible.width() * scale,
                            visible.height() * scale);
-        if (!(std::abs(shown.left()) < limit && std::abs(shown.right()) < limit && std::abs(shown.top()) < limit &&
-              std::abs(shown.bottom()) < limit))
+        if (!(std::abs(shown.left()) < limit && std::abs(shown.right()) < limit && std::abs(shown.top()) < limit
+              && std::abs(shown.bottom()) < limit))
             return false;
         needed &= shown.toAlignedRect();
         if (needed.isEmpty())
@@ -589,8 +589,8 @@ bool VLSTopicConnectorLayer::paintFromBitmap(QPainter *painter, const QTransform
     const VLSTopicBitmapCache::Entry *entry = m_hasBitmap ? cache.find(this) : nullptr;
     QImage image;
     QRect placed;
-    if (entry && entry->deviceScale == scale &&
-        (placed = QRect(entry->origin.toPoint(), entry->size.toSize())).contains(needed)) {
+    if (entry && entry->deviceScale == scale
+        && (placed = QRect(entry->origin.toPoint(), entry->size.toSize())).contains(needed)) {
         image = entry->image;
         s_connectorBytesThisPaint += image.sizeInBytes();
     } else {
@@ -622,9 +622,8 @@ bool VLSTopicConnectorLayer::paintFromBitmap(QPainter *painter, const QTransform
         made.origin = QPointF(placed.topLeft());
         m_hasBitmap = cache.insert(this, std::move(made));
     }
-    painter->drawImage(QRectF(placed.left() / scale, placed.top() / scale, placed.width() / scale,
-                              placed.height() / scale),
-                       image);
+    painter->drawImage(
+        QRectF(placed.left() / scale, placed.top() / scale, placed.width() / scale, placed.height() / scale), image);
     return true;
 }
 
@@ -656,8 +655,8 @@ void VLSTopicConnectorLayer::drawConnectorsOfHost(QPainter *painter, const QGrap
             visible = deviceToScene.mapRect(deviceRect);
     }
     // Bitmaps under a plain scale and translation only.
-    bitmaps = bitmaps && sceneToDevice.type() <= QTransform::TxScale && sceneToDevice.m11() > 0 &&
-              sceneToDevice.m11() == sceneToDevice.m22();
+    bitmaps = bitmaps && sceneToDevice.type() <= QTransform::TxScale && sceneToDevice.m11() > 0
+              && sceneToDevice.m11() == sceneToDevice.m22();
     const double pixelRatio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const double opacity = painter->opacity();
     const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
@@ -673,8 +672,8 @@ void VLSTopicConnectorLayer::drawConnectorsOfHost(QPainter *painter, const QGrap
         if (!visible.isNull()) {
             // Edges count: the frame of a straight connector may have no width.
             const QRectF b = connector->sceneBoundingRect();
-            if (b.left() > visible.right() || b.right() < visible.left() || b.top() > visible.bottom() ||
-                b.bottom() < visible.top())
+            if (b.left() > visible.right() || b.right() < visible.left() || b.top() > visible.bottom()
+                || b.bottom() < visible.top())
                 continue;
         }
         const QTransform toDevice = connector->sceneTransform() * sceneToDevice;
@@ -725,7 +724,8 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
     if (!childShape || !childLayout)
         return;
     const QPointF childEnd =
-        childLayout->absoluteLocation + childShape->connectionPointForConnectionAtLocation(model->lastChildParentConnectionPoint());
+        childLayout->absoluteLocation
+        + childShape->connectionPointForConnectionAtLocation(model->lastChildParentConnectionPoint());
 
     // Without a visual for the parent nothing changes (no restyle either).
     VLVTopicNodeVisual *parentVisual = controller->getTopicVisualForTopicNode(parent->topicNode());
@@ -739,7 +739,8 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
     if (!parentShape || !parentLayout)
         return;
     const int startId = connectorStartConnectionId(parent, child, model->lastParentOrientation());
-    const QPointF parentEnd = parentLayout->absoluteLocation + parentShape->connectionPointForConnectionAtLocation(startId);
+    const QPointF parentEnd =
+        parentLayout->absoluteLocation + parentShape->connectionPointForConnectionAtLocation(startId);
 
     // A parent's style for its connectors is asked once for all its children of a result.
     const VLVMapVisualController::ChildConnectorStyle parentStyle =
@@ -750,17 +751,17 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
     const double childrenOffset = parentStyle.childrenOffset;
     const int layoutMode = parentStyle.layoutMode;
     const bool hasPath = hasNextPath();
-    const bool exact = hasPath && connectorType == m_lastDrawnConnectorType &&
-                       childEnd == m_lastDrawnChildConnectionPoint && parentEnd == m_lastDrawnParentConnectionPoint;
+    const bool exact = hasPath && connectorType == m_lastDrawnConnectorType
+                       && childEnd == m_lastDrawnChildConnectionPoint && parentEnd == m_lastDrawnParentConnectionPoint;
     const QPointF childMove = childEnd - m_lastDrawnChildConnectionPoint;
     const QPointF parentMove = parentEnd - m_lastDrawnParentConnectionPoint;
-    const bool shifted = hasPath && std::abs(childMove.x() - parentMove.x()) < 0.01 &&
-                         std::abs(childMove.y() - parentMove.y()) < 0.01 && zoom == m_lastDrawnScaleFactor &&
-                         model->lastAngle() == m_lastDrawnAngle &&
-                         model->lastParentOrientation() == m_lastDrawnParentOrientation &&
-                         model->lastChildParentConnectionPoint() == m_lastDrawnChildParentConnectionPoint &&
-                         connectorType == m_lastDrawnConnectorType && strokeWidth == m_lastDrawnLineWidth &&
-                         childrenOffset == m_lastDrawnChildrenOffset && layoutMode == m_lastDrawnLayoutMode;
+    const bool shifted = hasPath && std::abs(childMove.x() - parentMove.x()) < 0.01
+                         && std::abs(childMove.y() - parentMove.y()) < 0.01 && zoom == m_lastDrawnScaleFactor
+                         && model->lastAngle() == m_lastDrawnAngle
+                         && model->lastParentOrientation() == m_lastDrawnParentOrientation
+                         && model->lastChildParentConnectionPoint() == m_lastDrawnChildParentConnectionPoint
+                         && connectorType == m_lastDrawnConnectorType && strokeWidth == m_lastDrawnLineWidth
+                         && childrenOffset == m_lastDrawnChildrenOffset && layoutMode == m_lastDrawnLayoutMode;
     if (exact || shifted) {
         recomputeFrameOfKeptPath(parentEnd, zoom);
     } else {
@@ -780,8 +781,8 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
         const VLMTopicConnectorModel::PathStyle style{connectorType, layoutMode, childrenOffset,
                                                       childView ? strokeWidth : 0.0};
         auto path = VLMTopicConnectorModel::generatePathAtParentLocation(
-            parentEnd, childEnd, model->lastParentOrientation(), model->lastChildParentConnectionPoint(), style,
-            parent, &frame, 1.0, &device);
+            parentEnd, childEnd, model->lastParentOrientation(), model->lastChildParentConnectionPoint(), style, parent,
+            &frame, 1.0, &device);
         // A copy holds exactly its elements; the generated one has room to spare.
         m_nextPath = path && !path->isEmpty() ? std::make_unique<VLCGPath>(*path) : nullptr;
         m_nextIsShown = false;
@@ -978,9 +979,8 @@ void VLSTopicConnectorLayer::setStartPathToZeroedNextPath()
 
 void VLSTopicConnectorLayer::setEndPathToZeroedCurrentPath()
 {
-    const VLPathElementArray current = !hasPath()
-                                           ? VLPathElement::arrayByExtractingElementsFromPath(nextPath())
-                                           : VLPathElement::arrayByExtractingElementsFromBezierPath(path());
+    const VLPathElementArray current = !hasPath() ? VLPathElement::arrayByExtractingElementsFromPath(nextPath())
+                                                  : VLPathElement::arrayByExtractingElementsFromBezierPath(path());
     setEndPath(zeroedConnectorElements(current));
 }
 

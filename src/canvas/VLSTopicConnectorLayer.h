@@ -223,8 +223,8 @@ private:
     void strokeInto(QPainter *painter, VLSConnectorPenCache &pens);
     // Copies the bitmap (made first when missing) with the painter in scene
     // coordinates; false when the connector is better stroked.
-    bool paintFromBitmap(QPainter *painter, const QTransform &sceneToDevice, double pixelRatio,
-                         const QRectF &visible, VLSConnectorPenCache &pens);
+    bool paintFromBitmap(QPainter *painter, const QTransform &sceneToDevice, double pixelRatio, const QRectF &visible,
+                         VLSConnectorPenCache &pens);
     void dropBitmap();
     void recomputeFrameOfKeptPath(QPointF parentEnd, double zoom);
     // Looks up the colour and dash marked stale.

@@ -121,8 +121,8 @@ QImage VLSTopicControl::defaultImageNamed(const QString &name, const QString &ty
     QImage image = topicControlGlyph(name);
     if (!image.isNull())
         return image;
-    for (const QString &path : {QStringLiteral(":/controls/%1.%2").arg(name, type),
-                                QStringLiteral(":/controls/%1.png").arg(name)}) {
+    for (const QString &path :
+         {QStringLiteral(":/controls/%1.%2").arg(name, type), QStringLiteral(":/controls/%1.png").arg(name)}) {
         if (QFile::exists(path) && image.load(path))
             return image;
     }

@@ -104,7 +104,8 @@ void VLSTopicControlLayer::drawTopicControl(VLSCanvasView *canvas, const VLSTopi
     VLDTopicNode *node = canvas ? canvas->currentFocussedTopicNode() : nullptr;
     const auto view = node ? node->view() : nullptr;
     const bool selected = view && view->isSelected();
-    const QRectF r = control.frameWhenSelected(selected).adjusted(0.5, 0.5, -0.5, -0.5).translated(-layer->layerRect().topLeft());
+    const QRectF r =
+        control.frameWhenSelected(selected).adjusted(0.5, 0.5, -0.5, -0.5).translated(-layer->layerRect().topLeft());
     const QImage image = control.image();
     if (image.isNull())
         return;

@@ -24,7 +24,13 @@ class VLSTopicControlLayer : public VLLayer
 {
 public:
     enum { Type = VLLayer::Type + 40 };
-    enum Kind : int { LeftControls = 0, RightControls = 1, TopControls = 2, BottomControls = 3, AttachedShapesIndicator = 4 };
+    enum Kind : int {
+        LeftControls = 0,
+        RightControls = 1,
+        TopControls = 2,
+        BottomControls = 3,
+        AttachedShapesIndicator = 4
+    };
 
     VLSTopicControlLayer(VLSCanvasView *canvas, Kind kind);
     ~VLSTopicControlLayer() override;

@@ -3,7 +3,6 @@
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSConnectorTiles.h"
-#include "layers/VLPixelAlignmentHelper.h"
 #include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSTopicConnectorLayer.h"
 #include "canvas/VLTopicRenderer.h"
@@ -14,6 +13,8 @@
 #include "foundation/VLCGPath.h"
 #include "foundation/VLGeometry.h"
 #include "foundation/VLPolygon.h"
+#include "foundation/VLVThickness.h"
+#include "layers/VLPixelAlignmentHelper.h"
 #include "layout/VLMFillBrush.h"
 #include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMTopicNodeViewModel.h"
@@ -22,12 +23,11 @@
 #include "model/VLDTopicNode.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
+#include "richtext/VLTextStorage.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVPartsPlaceholder.h"
 #include "shapes/VLVRichTextModel.h"
-#include "richtext/VLTextStorage.h"
-#include "foundation/VLVThickness.h"
 
 #include <QCoreApplication>
 #include <QLinearGradient>
@@ -56,7 +56,8 @@ QRectF snapBetweenDevicePixels(const QRectF &rect, double scale)
     if (scale <= 0)
         return rect;
     const QRectF device(rect.topLeft() * scale, rect.size() * scale);
-    const QRectF snapped = VLPixelAlignmentHelper::positionRectBetweenDevicePixels(device, static_cast<QPainter *>(nullptr));
+    const QRectF snapped =
+        VLPixelAlignmentHelper::positionRectBetweenDevicePixels(device, static_cast<QPainter *>(nullptr));
     return QRectF(snapped.topLeft() / scale, snapped.size() / scale);
 }
 
@@ -508,8 +509,8 @@ bool VLSTopicVisualLayer::paintFromBitmap(QPainter *painter, double deviceScale)
     auto &cache = VLSTopicBitmapCache::shared();
     const QSizeF size = m_nextFrame.isEmpty() ? bounds().size() : m_nextFrame.size();
     const QSize pixels(int(std::ceil(size.width() * deviceScale)), int(std::ceil(size.height() * deviceScale)));
-    if (pixels.isEmpty() || pixels.width() > VLSTopicBitmapCache::MaximumSide ||
-        pixels.height() > VLSTopicBitmapCache::MaximumSide)
+    if (pixels.isEmpty() || pixels.width() > VLSTopicBitmapCache::MaximumSide
+        || pixels.height() > VLSTopicBitmapCache::MaximumSide)
         return false;
     const VLSTopicBitmapCache::Entry *entry = cache.find(this);
     QImage image;
@@ -531,8 +532,8 @@ bool VLSTopicVisualLayer::paintFromBitmap(QPainter *painter, double deviceScale)
         m_hasBitmap = cache.insert(this, VLSTopicBitmapCache::Entry{image, deviceScale, size, QPointF()});
     }
     const QRectF target = bounds();
-    const bool exact = std::abs(target.width() * deviceScale - image.width()) < 0.5 &&
-                       std::abs(target.height() * deviceScale - image.height()) < 0.5;
+    const bool exact = std::abs(target.width() * deviceScale - image.width()) < 0.5
+                       && std::abs(target.height() * deviceScale - image.height()) < 0.5;
     // A copy pixel for pixel needs no filtering (nor the state saved for it).
     const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
     if (smooth == exact)
@@ -602,8 +603,8 @@ QVector<QRectF> VLSTopicVisualLayer::sketchTextLines() const
 {
     QVector<QRectF> lines;
     auto *shape = shapeModelOf(m_viewModel);
-    auto *text = shape ? dynamic_cast<VLVRichTextModel *>(shape->partModelForPartType(VLVPartType::Text).get())
-                       : nullptr;
+    auto *text =
+        shape ? dynamic_cast<VLVRichTextModel *>(shape->partModelForPartType(VLVPartType::Text).get()) : nullptr;
     if (!text || !text->textStorage() || text->textStorage()->length() == 0)
         return lines;
     // The text's area as the renderer lays the title out in it.
@@ -633,8 +634,9 @@ const VLSTopicVisualLayer::Sketch &VLSTopicVisualLayer::sketch() const
             bool onEdges = true;
             for (int i = 0; i < 5 && onEdges; ++i) {
                 const QPainterPath::Element e = o.elementAt(i);
-                onEdges = (e.isMoveTo() || e.isLineTo()) && (qFuzzyCompare(e.x, box.left()) || qFuzzyCompare(e.x, box.right())) &&
-                          (qFuzzyCompare(e.y, box.top()) || qFuzzyCompare(e.y, box.bottom()));
+                onEdges = (e.isMoveTo() || e.isLineTo())
+                          && (qFuzzyCompare(e.x, box.left()) || qFuzzyCompare(e.x, box.right()))
+                          && (qFuzzyCompare(e.y, box.top()) || qFuzzyCompare(e.y, box.bottom()));
             }
             if (onEdges)
                 m_sketch->rect = box;
@@ -798,8 +800,8 @@ QRectF VLSTopicVisualLayer::boundingRect() const
         QRectF united;
         for (const VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors)) {
             if (!connector->bounds().isNull())
-                united = united.isNull() ? connector->sceneBoundingRect()
-                                         : united.united(connector->sceneBoundingRect());
+                united =
+                    united.isNull() ? connector->sceneBoundingRect() : united.united(connector->sceneBoundingRect());
         }
         m_hosted->sceneBounds = united;
         m_hosted->stale = false;
@@ -844,8 +846,7 @@ void VLSTopicVisualLayer::updateReflection()
 {
     const auto view = viewOf(m_viewModel);
     VLVMapVisualController *controller = m_visual ? m_visual->mapVisualController() : nullptr;
-    VLSCanvasLayer *holder =
-        controller && controller->canvasHost() ? controller->canvasHost()->holderLayer() : nullptr;
+    VLSCanvasLayer *holder = controller && controller->canvasHost() ? controller->canvasHost()->holderLayer() : nullptr;
     if (!view || !view->drawsReflection()) {
         if (m_reflection) {
             if (holder)
@@ -896,8 +897,8 @@ QImage VLSTopicVisualLayer::reflectionImage(double deviceScale)
     const QSizeF fullSize = m_nextFrame.size() * s;
     const QSize fullPixels(int(std::ceil(fullSize.width() * toPixels)), int(std::ceil(fullSize.height() * toPixels)));
     const QSizeF sourceSize = nextReflectionFrame().size() * s;
-    if (fullPixels.isEmpty() || sourceSize.isEmpty() || fullPixels.width() > VLSTopicBitmapCache::MaximumSide ||
-        fullPixels.height() > VLSTopicBitmapCache::MaximumSide)
+    if (fullPixels.isEmpty() || sourceSize.isEmpty() || fullPixels.width() > VLSTopicBitmapCache::MaximumSide
+        || fullPixels.height() > VLSTopicBitmapCache::MaximumSide)
         return QImage();
 
     QImage full(fullPixels, QImage::Format_ARGB32_Premultiplied);
@@ -961,8 +962,8 @@ bool showsToolTips(VLMTopicNodeViewModel *viewModel)
     if (!document)
         return false;
     const int type = document->documentType();
-    return type == VLPersistentDocument::InteractiveDocumentType ||
-           type == VLPersistentDocument::ThemeEditorDocumentType;
+    return type == VLPersistentDocument::InteractiveDocumentType
+           || type == VLPersistentDocument::ThemeEditorDocumentType;
 }
 
 // The tooltip updates asked for while an event is handled, carried out
@@ -1050,11 +1051,11 @@ void VLSTopicVisualLayer::reallyUpdateTooltipForPartModel(const std::shared_ptr<
     const auto layout = m_visual->latestLayoutData();
     const QPointF location = layout ? layout->absoluteLocation : QPointF();
     std::weak_ptr<VLVPartsPlaceholder> weakPart = part;
-    const qint64 tag = view->addToolTipRect(part->boundsWithMarginApplied().translated(location), part.get(),
-                                            [weakPart] {
-                                                const auto owner = weakPart.lock();
-                                                return owner ? owner->stringForToolTip() : QString();
-                                            });
+    const qint64 tag =
+        view->addToolTipRect(part->boundsWithMarginApplied().translated(location), part.get(), [weakPart] {
+            const auto owner = weakPart.lock();
+            return owner ? owner->stringForToolTip() : QString();
+        });
     part->setTooltipTag(tag);
 }
 
@@ -1138,11 +1139,10 @@ void VLSReflectionLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem
         return;
     const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const double deviceScale = lod * ratio;
-    const bool onCanvas = m_topicLayer && m_topicLayer->topicNodeVisual() &&
-                          m_topicLayer->topicNodeVisual()->mapVisualController() &&
-                          m_topicLayer->topicNodeVisual()->mapVisualController()->canvasHost() &&
-                          m_topicLayer->topicNodeVisual()->mapVisualController()->canvasHost()->drawingMode() ==
-                              VLDrawingModeCanvas;
+    const bool onCanvas =
+        m_topicLayer && m_topicLayer->topicNodeVisual() && m_topicLayer->topicNodeVisual()->mapVisualController()
+        && m_topicLayer->topicNodeVisual()->mapVisualController()->canvasHost()
+        && m_topicLayer->topicNodeVisual()->mapVisualController()->canvasHost()->drawingMode() == VLDrawingModeCanvas;
     auto &cache = VLSTopicBitmapCache::shared();
     QImage image;
     const VLSTopicBitmapCache::Entry *entry = onCanvas ? cache.find(this) : nullptr;

@@ -63,7 +63,7 @@ struct PriorityColors
 
 PriorityColors priorityColors(int priority)
 {
-    static const QColor fills[9] = {QColor(229, 105, 108), QColor(255, 215, 0), QColor(255, 255, 0),
+    static const QColor fills[9] = {QColor(229, 105, 108), QColor(255, 215, 0),   QColor(255, 255, 0),
                                     QColor(144, 238, 144), QColor(173, 216, 230), QColor(0, 0, 139),
                                     QColor(139, 0, 139),   QColor(255, 140, 0),   QColor(139, 0, 0)};
     if (priority < 1 || priority > 9)
@@ -136,18 +136,24 @@ bool isSelectedForDrawing(const VLTopicRenderer::Request &request, const TopicIn
 Qt::PenCapStyle penCap(quint64 cap)
 {
     switch (cap) {
-    case 1: return Qt::RoundCap;
-    case 2: return Qt::SquareCap;
-    default: return Qt::FlatCap;
+    case 1:
+        return Qt::RoundCap;
+    case 2:
+        return Qt::SquareCap;
+    default:
+        return Qt::FlatCap;
     }
 }
 
 Qt::PenJoinStyle penJoin(quint64 join)
 {
     switch (join) {
-    case 1: return Qt::RoundJoin;
-    case 2: return Qt::BevelJoin;
-    default: return Qt::MiterJoin;
+    case 1:
+        return Qt::RoundJoin;
+    case 2:
+        return Qt::BevelJoin;
+    default:
+        return Qt::MiterJoin;
     }
 }
 
@@ -274,8 +280,14 @@ QLinearGradient angledGradient(const QRectF &rect, double angle, const QGradient
     return gradient;
 }
 
-QColor whiteAlpha(double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); }
-QColor blackAlpha(double alpha) { return QColor::fromRgbF(0, 0, 0, float(alpha)); }
+QColor whiteAlpha(double alpha)
+{
+    return QColor::fromRgbF(1, 1, 1, float(alpha));
+}
+QColor blackAlpha(double alpha)
+{
+    return QColor::fromRgbF(0, 0, 0, float(alpha));
+}
 
 QFont userFontOfSize(double points)
 {
@@ -313,30 +325,30 @@ VLTopicRenderer *VLTopicRenderer::sharedRenderer()
 std::optional<QList<float>> VLTopicRenderer::patternForLetter(char letter, double lineWidth)
 {
     static const QList<float> patterns[] = {
-        {4, 4},                 // b
-        {1, 4},                 // c
-        {8, 4, 1, 4},           // d
-        {8, 5},                 // e
-        {1, 5},                 // f
-        {4, 9, 1, 5},           // g
-        {4, 9, 1, 5, 1, 5},     // h
-        {8, 5, 8, 5, 1, 5},     // i
-        {20, 5, 4, 5},          // j
-        {20, 5, 4, 5, 4, 5},    // k
-        {1, 3},                 // l
-        {4, 3, 1, 3},           // m
-        {4, 3, 1, 3, 1, 3},     // n
-        {4, 3, 4, 3, 1, 3},     // o
-        {10, 3, 2, 3},          // p
-        {10, 3, 2, 3, 2, 3},    // q
-        {16, 9},                // r
-        {1, 9},                 // s
-        {16, 9, 1, 9},          // t
-        {16, 9, 1, 9, 1, 9},    // u
-        {16, 9, 16, 9, 1, 9},   // v
-        {40, 9, 8, 9},          // w
-        {40, 9, 8, 9, 8, 9},    // x
-        {2, 2},                 // y
+        {4, 4},               // b
+        {1, 4},               // c
+        {8, 4, 1, 4},         // d
+        {8, 5},               // e
+        {1, 5},               // f
+        {4, 9, 1, 5},         // g
+        {4, 9, 1, 5, 1, 5},   // h
+        {8, 5, 8, 5, 1, 5},   // i
+        {20, 5, 4, 5},        // j
+        {20, 5, 4, 5, 4, 5},  // k
+        {1, 3},               // l
+        {4, 3, 1, 3},         // m
+        {4, 3, 1, 3, 1, 3},   // n
+        {4, 3, 4, 3, 1, 3},   // o
+        {10, 3, 2, 3},        // p
+        {10, 3, 2, 3, 2, 3},  // q
+        {16, 9},              // r
+        {1, 9},               // s
+        {16, 9, 1, 9},        // t
+        {16, 9, 1, 9, 1, 9},  // u
+        {16, 9, 16, 9, 1, 9}, // v
+        {40, 9, 8, 9},        // w
+        {40, 9, 8, 9, 8, 9},  // x
+        {2, 2},               // y
     };
     if (letter < 'b' || letter > 'y')
         return std::nullopt;
@@ -431,12 +443,24 @@ void VLTopicRenderer::drawVisible(QPainter *painter, const Request &request) con
                     continue;
                 VLVPartsPlaceholder *part = found->get();
                 switch (type) {
-                case VLVPartType::Checkbox: drawCheckboxPart(p, request, part); break;
-                case VLVPartType::TaskPriority: drawPriorityPart(p, request, part); break;
-                case VLVPartType::TaskCompletion: drawPercentageCompletePart(p, request, part); break;
-                case VLVPartType::OutlineNumber: drawOutlineNumberPart(p, request, part); break;
-                case VLVPartType::Adornments: drawAdornmentsPart(p, request, part); break;
-                case VLVPartType::Separator: drawSeparatorPart(p, request, part); break;
+                case VLVPartType::Checkbox:
+                    drawCheckboxPart(p, request, part);
+                    break;
+                case VLVPartType::TaskPriority:
+                    drawPriorityPart(p, request, part);
+                    break;
+                case VLVPartType::TaskCompletion:
+                    drawPercentageCompletePart(p, request, part);
+                    break;
+                case VLVPartType::OutlineNumber:
+                    drawOutlineNumberPart(p, request, part);
+                    break;
+                case VLVPartType::Adornments:
+                    drawAdornmentsPart(p, request, part);
+                    break;
+                case VLVPartType::Separator:
+                    drawSeparatorPart(p, request, part);
+                    break;
                 case VLVPartType::ImageLeft:
                 case VLVPartType::ImageTop:
                 case VLVPartType::ImageRight:
@@ -447,7 +471,8 @@ void VLTopicRenderer::drawVisible(QPainter *painter, const Request &request) con
                     if (!(printMode && request.hideTopicText))
                         drawTextPart(p, request, dynamic_cast<VLVRichTextModel *>(part));
                     break;
-                default: break;
+                default:
+                    break;
                 }
             }
         }
@@ -485,9 +510,10 @@ void VLTopicRenderer::drawVisible(QPainter *painter, const Request &request) con
         // blur a tinted copy of its coverage, lay the shadow and then the
         // topic down.
         const double handleRoom = 8.0;
-        const QRectF bounds = path.boundingRect()
-                                  .translated(-s * o.x(), -s * o.y())
-                                  .adjusted(-handleRoom - 6 * s, -handleRoom - 6 * s, handleRoom + 6 * s, handleRoom + 6 * s);
+        const QRectF bounds =
+            path.boundingRect()
+                .translated(-s * o.x(), -s * o.y())
+                .adjusted(-handleRoom - 6 * s, -handleRoom - 6 * s, handleRoom + 6 * s, handleRoom + 6 * s);
         const double worldScale = std::sqrt(std::abs(painter->worldTransform().determinant()));
         const double margin = 3 * blur;
         const QRectF shadowBounds = bounds.adjusted(-margin, -margin, margin, margin);
@@ -519,8 +545,8 @@ void VLTopicRenderer::drawFocusIndicator(QPainter *painter, const Request &reque
     QColor glow = kSelectionGlow;
     if (highlighted)
         glow = QColor(0, 255, 0);
-    else if ((request.visual && request.visual->editingView()) || request.canvasHasMarkedText ||
-             request.presentationLocked)
+    else if ((request.visual && request.visual->editingView()) || request.canvasHasMarkedText
+             || request.presentationLocked)
         glow = QColor(255, 0, 0);
     const double s = request.scaleFactor;
     const double lineWidth = std::max(0.5, in.view->strokeWidth() * s);
@@ -543,8 +569,8 @@ void VLTopicRenderer::drawFocusIndicator(QPainter *painter, const Request &reque
         // it was drawn into the bitmap, takes itself out (no copy kept).
         QPainter cut(&glowBitmap.image);
         cut.setRenderHints(painter->renderHints());
-        cut.setTransform(painter->worldTransform() *
-                         QTransform::fromTranslate(-glowBitmap.logicalRect.x(), -glowBitmap.logicalRect.y()));
+        cut.setTransform(painter->worldTransform()
+                         * QTransform::fromTranslate(-glowBitmap.logicalRect.x(), -glowBitmap.logicalRect.y()));
         cut.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         drawShape(&cut, Qt::black);
         cut.end();
@@ -575,8 +601,8 @@ void VLTopicRenderer::drawGlassyOverlay(QPainter *painter, const Request &reques
     {
         // Relative centre (0, 0.5): half way from the middle to the top edge.
         const QPointF centre(b.center().x(), b.center().y() - 0.5 * h / 2);
-        const double radius = std::hypot(std::max(centre.x() - x, x + w - centre.x()),
-                                         std::max(centre.y() - y, y + h - centre.y()));
+        const double radius =
+            std::hypot(std::max(centre.x() - x, x + w - centre.x()), std::max(centre.y() - y, y + h - centre.y()));
         QRadialGradient radial(centre, std::max(radius, 0.5));
         radial.setStops(g1);
         painter->fillPath(scaledPath, radial);
@@ -616,10 +642,14 @@ void VLTopicRenderer::drawResizeHandles(QPainter *painter, const Request &reques
     painter->setBrush(Qt::white);
     if (content == 0 || content == 5) {
         const QRectF r = scaled(in.geometry->mainContentRect(), s);
-        const QPointF points[] = {
-            {r.center().x(), r.top()},  {r.center().x(), r.bottom()}, {r.left(), r.center().y()},
-            {r.right(), r.center().y()}, r.topLeft(),                 r.topRight(),
-            r.bottomLeft(),              r.bottomRight()};
+        const QPointF points[] = {{r.center().x(), r.top()},
+                                  {r.center().x(), r.bottom()},
+                                  {r.left(), r.center().y()},
+                                  {r.right(), r.center().y()},
+                                  r.topLeft(),
+                                  r.topRight(),
+                                  r.bottomLeft(),
+                                  r.bottomRight()};
         QPainterPath handles;
         for (const QPointF &point : points) {
             const QRectF handle(point.x() - 3, point.y() - 3, 6, 6);
@@ -700,7 +730,8 @@ void VLTopicRenderer::drawCheckboxPart(QPainter *painter, const Request &request
     painter->setPen(QPen(kCheckboxOutline, lineWidth));
     painter->setBrush(Qt::white);
     if (square)
-        painter->drawRect(VLPixelAlignmentHelper::positionRectOnDevicePixels(r.adjusted(2 * s, 2 * s, -2 * s, -2 * s), painter));
+        painter->drawRect(
+            VLPixelAlignmentHelper::positionRectOnDevicePixels(r.adjusted(2 * s, 2 * s, -2 * s, -2 * s), painter));
     else
         painter->drawEllipse(r.adjusted(s, s, -s, -s));
     const int state = in.topic->checkedState().toInt();
@@ -728,8 +759,8 @@ QString VLTopicRenderer::badgeFontFamily()
     // the user font.
     static const QString family = [] {
         const QStringList families = QFontDatabase::families();
-        for (const QString &candidate : {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                                         QStringLiteral("Arimo")}) {
+        for (const QString &candidate :
+             {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")}) {
             if (families.contains(candidate))
                 return candidate;
         }
@@ -831,8 +862,10 @@ void VLTopicRenderer::drawImagePart(QPainter *painter, const Request &request, V
     if (!painter || !part)
         return;
     const double s = request.scaleFactor;
-    const QRectF drawingRect = VLPixelAlignmentHelper::positionRectBetweenDevicePixels(scaled(part->imageDrawingRect(), s), painter);
-    const QRectF clipRect = VLPixelAlignmentHelper::positionRectBetweenDevicePixels(scaled(part->imageClipRect(), s), painter);
+    const QRectF drawingRect =
+        VLPixelAlignmentHelper::positionRectBetweenDevicePixels(scaled(part->imageDrawingRect(), s), painter);
+    const QRectF clipRect =
+        VLPixelAlignmentHelper::positionRectBetweenDevicePixels(scaled(part->imageClipRect(), s), painter);
     if (drawingRect.isEmpty() || clipRect.isEmpty())
         return;
     const auto resource = part->getImageResource();
@@ -858,7 +891,8 @@ void VLTopicRenderer::drawOutlineNumberPart(QPainter *painter, const Request &re
     if (!color.isValid())
         color = Qt::black;
     const QFont font = userFontOfSize(12 * s);
-    const QRectF r = VLPixelAlignmentHelper::positionRectBetweenDevicePixels(scaled(part->boundsWithMarginApplied(), s), painter);
+    const QRectF r =
+        VLPixelAlignmentHelper::positionRectBetweenDevicePixels(scaled(part->boundsWithMarginApplied(), s), painter);
     painter->save();
     painter->setFont(font);
     painter->setPen(color);
@@ -950,10 +984,18 @@ void VLTopicRenderer::drawTextPart(QPainter *painter, const Request &request, VL
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
     switch (alignment) {
-    case 1: option.setAlignment(Qt::AlignRight); break;
-    case 2: option.setAlignment(Qt::AlignHCenter); break;
-    case 3: option.setAlignment(Qt::AlignJustify); break;
-    default: option.setAlignment(Qt::AlignLeft); break;
+    case 1:
+        option.setAlignment(Qt::AlignRight);
+        break;
+    case 2:
+        option.setAlignment(Qt::AlignHCenter);
+        break;
+    case 3:
+        option.setAlignment(Qt::AlignJustify);
+        break;
+    default:
+        option.setAlignment(Qt::AlignLeft);
+        break;
     }
     layout.setTextOption(option);
     const double padding = VLVRichTextModel::LineFragmentPadding;

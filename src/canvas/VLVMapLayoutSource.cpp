@@ -29,8 +29,7 @@ std::unique_ptr<VLVMapLayoutSource> VLVMapLayoutSource::make(const std::shared_p
     return VLVMapViewModelLayoutSource::make(map, immediate);
 }
 
-std::unique_ptr<VLVMapLayoutSource> VLVMapLayoutSource::makeInSlices(const std::shared_ptr<VLDMap> &map,
-                                                                     bool immediate)
+std::unique_ptr<VLVMapLayoutSource> VLVMapLayoutSource::makeInSlices(const std::shared_ptr<VLDMap> &map, bool immediate)
 {
     if (layoutSourceMaker())
         return layoutSourceMaker()(map, immediate);

@@ -15,8 +15,8 @@ class VLMTopicNodeViewModel;
 // A topic's committed layout as the canvas reads it (map coordinates).
 struct VLVTopicLayout
 {
-    QPointF absoluteLocation;           // origin of the topic's path coordinates
-    QRectF boundsInCanvasCoordinates;   // the laid-out rectangle
+    QPointF absoluteLocation;         // origin of the topic's path coordinates
+    QRectF boundsInCanvasCoordinates; // the laid-out rectangle
 };
 
 // What the map visual controller asks of the layout engine for its map: the
@@ -83,8 +83,8 @@ public:
     // Makes the source of a map (map, immediate mode).  Without a maker of
     // its own the canvas uses the layout engine's map view model
     // (VLVMapViewModelLayoutSource); tests install their own.
-    using Maker = std::function<std::unique_ptr<VLVMapLayoutSource>(const std::shared_ptr<VLDMap> &map,
-                                                                   bool immediate)>;
+    using Maker =
+        std::function<std::unique_ptr<VLVMapLayoutSource>(const std::shared_ptr<VLDMap> &map, bool immediate)>;
     static void setMaker(Maker maker);
     // Whether a maker other than the map view model's is installed.
     static bool hasMaker();

@@ -23,7 +23,7 @@ VLVMapViewModelLayoutSource::~VLVMapViewModelLayoutSource()
 }
 
 std::unique_ptr<VLVMapLayoutSource> VLVMapViewModelLayoutSource::make(const std::shared_ptr<VLDMap> &map,
-                                                                       bool immediate)
+                                                                      bool immediate)
 {
     if (!map)
         return nullptr;
@@ -34,7 +34,7 @@ std::unique_ptr<VLVMapLayoutSource> VLVMapViewModelLayoutSource::make(const std:
 }
 
 std::unique_ptr<VLVMapLayoutSource> VLVMapViewModelLayoutSource::makeInSlices(const std::shared_ptr<VLDMap> &map,
-                                                                               bool immediate)
+                                                                              bool immediate)
 {
     if (!map)
         return nullptr;

@@ -9,19 +9,18 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSGenericPartVisualLayer.h"
 #include "canvas/VLSTopicConnectorLayer.h"
-#include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLSTopicVisualLayer.h"
+#include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLKVONotification.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layers/VLLayer.h"
 #include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMLayoutData.h"
-#include "foundation/VLKVONotification.h"
-#include "canvas/VLVMapViewModelLayoutSource.h"
 #include "layout/VLMMapViewModel.h"
-#include "shapes/VLSLinkLineLayer.h"
 #include "layout/VLMMapViewModelDelegate.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
@@ -33,6 +32,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUserDefaults.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLSLinkLineLayer.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
@@ -95,15 +95,14 @@ std::shared_ptr<VLVMapVisualController> VLVMapVisualController::initWithMap(cons
     return make(map, host, immediate, false);
 }
 
-std::shared_ptr<VLVMapVisualController>
-VLVMapVisualController::initWithMapInSlices(const std::shared_ptr<VLDMap> &map, VLSCanvasHost *host, bool immediate)
+std::shared_ptr<VLVMapVisualController> VLVMapVisualController::initWithMapInSlices(const std::shared_ptr<VLDMap> &map,
+                                                                                    VLSCanvasHost *host, bool immediate)
 {
     return make(map, host, immediate, true);
 }
 
 std::shared_ptr<VLVMapVisualController> VLVMapVisualController::make(const std::shared_ptr<VLDMap> &map,
-                                                                     VLSCanvasHost *host, bool immediate,
-                                                                     bool inSlices)
+                                                                     VLSCanvasHost *host, bool immediate, bool inSlices)
 {
     auto controller = std::make_shared<VLVMapVisualController>();
     controller->m_map = map.get();
@@ -111,7 +110,8 @@ std::shared_ptr<VLVMapVisualController> VLVMapVisualController::make(const std::
     controller->m_viewModel =
         inSlices ? VLVMapLayoutSource::makeInSlices(map, immediate) : VLVMapLayoutSource::make(map, immediate);
     if (!controller->m_viewModel) {
-        VLLogWarn(QStringLiteral("No layout source for the map %1; it is not shown.").arg(map ? map->vlObjectId() : QString()));
+        VLLogWarn(QStringLiteral("No layout source for the map %1; it is not shown.")
+                      .arg(map ? map->vlObjectId() : QString()));
         return controller;
     }
     const bool synchronous =
@@ -206,13 +206,14 @@ void VLVMapVisualController::startObserving()
     if (m_viewModel && m_viewModel->notificationObject())
         center.addObserver(this, &VLVMapVisualController::topicRemoved, VLTopicRemovedNotification,
                            m_viewModel->notificationObject());
-    center.addObserver(this, &VLVMapVisualController::incrementImmediateUpdateCount,
-                       VLIncrementImmediateUpdateCount, m_map);
-    center.addObserver(this, &VLVMapVisualController::decrementImmediateUpdateCount,
-                       VLDecrementImmediateUpdateCount, m_map);
+    center.addObserver(this, &VLVMapVisualController::incrementImmediateUpdateCount, VLIncrementImmediateUpdateCount,
+                       m_map);
+    center.addObserver(this, &VLVMapVisualController::decrementImmediateUpdateCount, VLDecrementImmediateUpdateCount,
+                       m_map);
     // A new background (a theme, the fill tab) repaints the whole canvas, and
     // link lines that take the colour standing out against it follow.
-    if (auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(m_viewModel.get()); source && source->mapViewModel()) {
+    if (auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(m_viewModel.get());
+        source && source->mapViewModel()) {
         m_backgroundSource = source->mapViewModel();
         m_backgroundSource->addObserver(this, VLBackgroundChangedEvent,
                                         VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &change) {
@@ -400,7 +401,8 @@ void VLVMapVisualController::placeChangedTopicNodeViewModels(const QList<VLMTopi
             }
             created = true;
         }
-        laidOut.append(LaidOut{viewModel, std::static_pointer_cast<VLVTopicNodeVisual>(visual->weak_from_this().lock())});
+        laidOut.append(
+            LaidOut{viewModel, std::static_pointer_cast<VLVTopicNodeVisual>(visual->weak_from_this().lock())});
         if (visual->topicNodeViewModel() != viewModel)
             continue;
         visual->notifyPositionChangedWithoutUpdatingConnectors();
@@ -475,7 +477,8 @@ void VLVMapVisualController::placeChangedTopicNodeViewModels(const QList<VLMTopi
         m_mapView->runRegisteredAnimations();
 }
 
-VLVMapVisualController::ChildConnectorStyle VLVMapVisualController::childConnectorStyle(const VLVTopicNodeVisual *parent)
+VLVMapVisualController::ChildConnectorStyle VLVMapVisualController::childConnectorStyle(
+    const VLVTopicNodeVisual *parent)
 {
     VLDTopicNode *node = parent ? parent->topicNode() : nullptr;
     if (!m_asksConnectorStylesOnce)
@@ -488,7 +491,8 @@ VLVMapVisualController::ChildConnectorStyle VLVMapVisualController::childConnect
     return style;
 }
 
-VLVMapVisualController::ChildConnectorStyle VLVMapVisualController::childConnectorStyleOfView(const VLDTopicMapView *view)
+VLVMapVisualController::ChildConnectorStyle VLVMapVisualController::childConnectorStyleOfView(
+    const VLDTopicMapView *view)
 {
     ChildConnectorStyle style;
     if (view) {
@@ -517,7 +521,8 @@ void VLVMapVisualController::noteFramesOf(VLVTopicNodeVisual *visual, QList<VLLa
     appendLayersOf(visual, layers);
     for (VLLayer *layer : std::as_const(layers))
         (current ? m_currentFrames : m_nextFrames)
-            .insert(layer, current ? VLAnimationRegistrationItem::animatedFrame(layer) : visual->nextFrameOfLayer(layer));
+            .insert(layer,
+                    current ? VLAnimationRegistrationItem::animatedFrame(layer) : visual->nextFrameOfLayer(layer));
     if (VLSTopicConnectorLayer *connector = visual->connectorLayer())
         (current ? m_currentFrames : m_nextFrames)
             .insert(connector, current ? connector->animatedFrame() : visual->nextFrameOfConnector());
@@ -595,7 +600,8 @@ void VLVMapVisualController::topicRemoved(const VLNotification &notification)
     const bool runDeletionAnimation = notification.userInfoValue(QStringLiteral("runDeletionAnimation")).toBool();
     if (runDeletionAnimation && !node->isLinkLine() && getTopicVisualForTopicNode(node)) {
         for (const auto &member : node->allDescendantTopicNodesIncludingSelf()) {
-            member->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeOut));
+            member->setAnimationIntent(
+                VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeOut));
             processIntendedAnimationForTopicNode(member.get());
         }
     }
@@ -615,7 +621,8 @@ bool VLVMapVisualController::playsIntents() const
     if (!document)
         return false;
     const int type = document->documentType();
-    return type == VLPersistentDocument::InteractiveDocumentType || type == VLPersistentDocument::ThemeEditorDocumentType;
+    return type == VLPersistentDocument::InteractiveDocumentType
+           || type == VLPersistentDocument::ThemeEditorDocumentType;
 }
 
 QRectF VLVMapVisualController::currentFrameOf(VLLayer *layer) const
@@ -905,8 +912,8 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
     } else {
         code = VLAnimationIntent::VLAnimationIntentJump;
     }
-    const bool jumps = code == VLAnimationIntent::VLAnimationIntentJump ||
-                       code == VLAnimationIntent::VLAnimationIntentJumpAndClear;
+    const bool jumps =
+        code == VLAnimationIntent::VLAnimationIntentJump || code == VLAnimationIntent::VLAnimationIntentJumpAndClear;
 
     const auto jumpLayer = [this, v](VLLayer *layer) {
         if (!layer)
@@ -1007,21 +1014,21 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
     };
     const auto opacityAnimation = [&](VLLayer *layer, double from, double to) {
         layer->setOpacity(from);
-        auto item = VLAnimationRegistrationItem::make(layer, QStringLiteral("opacity"),
-                                                      VLAnimationValue::single(float(from)),
-                                                      VLAnimationValue::single(float(to)), 0, owner);
+        auto item =
+            VLAnimationRegistrationItem::make(layer, QStringLiteral("opacity"), VLAnimationValue::single(float(from)),
+                                              VLAnimationValue::single(float(to)), 0, owner);
         return item;
     };
     const auto proportionAnimation = [&](VLSTopicConnectorLayer *shape) {
-        auto item = VLAnimationRegistrationItem::make(shape, QStringLiteral("animationProportion"),
-                                                      VLAnimationValue::single(0), VLAnimationValue::single(1), 0,
-                                                      owner);
+        auto item =
+            VLAnimationRegistrationItem::make(shape, QStringLiteral("animationProportion"), VLAnimationValue::single(0),
+                                              VLAnimationValue::single(1), 0, owner);
         canvas->addAnimationRegistration(item);
         return item;
     };
     const double topicOpacity = topic ? topic->opacity() : 1.0;
-    const bool needsGrowPoint = code == VLAnimationIntent::VLAnimationIntentGrow ||
-                                code == VLAnimationIntent::VLAnimationIntentCollapse;
+    const bool needsGrowPoint =
+        code == VLAnimationIntent::VLAnimationIntentGrow || code == VLAnimationIntent::VLAnimationIntentCollapse;
     const QPointF grow = needsGrowPoint ? relatedConnectionPoint(*intent, node, false) : QPointF();
     const QPointF collapse =
         code == VLAnimationIntent::VLAnimationIntentCollapse ? relatedConnectionPoint(*intent, node, true) : QPointF();
@@ -1139,8 +1146,7 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
 // --- Drawing order -------------------------------------------------------------------
 
 void VLVMapVisualController::fillArraysForTopics(QList<VLDTopicNode *> &topics, QList<VLDTopicNode *> &shapesInFront,
-                                                 QList<VLDTopicNode *> &shapesBehind,
-                                                 QList<VLDTopicNode *> &boundaries)
+                                                 QList<VLDTopicNode *> &shapesBehind, QList<VLDTopicNode *> &boundaries)
 {
     VLDTopicNode *root = rootTopic();
     if (!root)
@@ -1407,8 +1413,7 @@ bool VLVMapVisualController::insertIntoDrawingOrder(const QList<VLVTopicNodeVisu
 
 // --- Sizes and bounds -----------------------------------------------------------------
 
-QRectF VLVMapVisualController::interactiveCanvasRect(const QRectF &topicBounds, double scale,
-                                                     const QSizeF &visibleSize)
+QRectF VLVMapVisualController::interactiveCanvasRect(const QRectF &topicBounds, double scale, const QSizeF &visibleSize)
 {
     const QRectF scaled(topicBounds.topLeft() * scale, topicBounds.size() * scale);
     const QSizeF margin = visibleSize + QSizeF(25, 25);
@@ -1478,8 +1483,8 @@ void VLVMapVisualController::updateCanvasSize()
 namespace {
 bool touchesEdge(const QRectF &r, const QRectF &bounds)
 {
-    return r.left() <= bounds.left() || r.top() <= bounds.top() || r.right() >= bounds.right() ||
-           r.bottom() >= bounds.bottom();
+    return r.left() <= bounds.left() || r.top() <= bounds.top() || r.right() >= bounds.right()
+           || r.bottom() >= bounds.bottom();
 }
 } // namespace
 
@@ -1923,9 +1928,7 @@ const QPoint WideDeferredPlacements(std::numeric_limits<int>::min(), std::numeri
 
 QRect deferredCellsOf(const QRectF &r)
 {
-    const auto cell = [](double v) {
-        return int(std::clamp(std::floor(v / DeferredCellSide), -1.0e6, 1.0e6));
-    };
+    const auto cell = [](double v) { return int(std::clamp(std::floor(v / DeferredCellSide), -1.0e6, 1.0e6)); };
     return QRect(QPoint(cell(r.left()), cell(r.top())), QPoint(cell(r.right()), cell(r.bottom())));
 }
 } // namespace
@@ -1969,8 +1972,8 @@ QList<VLMTopicNodeViewModel *> VLVMapVisualController::deferPlacementsOutOfView(
     for (VLMTopicNodeViewModel *viewModel : viewModels) {
         VLVTopicNodeVisual *visual = viewModel ? visualOfNode(viewModel->topicNode()) : nullptr;
         const auto layout = viewModel ? m_viewModel->latestLayout(viewModel) : std::nullopt;
-        if (!visual || !layout || !visual->hasLayers() || visual->isRemoved() ||
-            visual->topicNodeViewModel() != viewModel || !visual->topicShapeLayer()) {
+        if (!visual || !layout || !visual->hasLayers() || visual->isRemoved()
+            || visual->topicNodeViewModel() != viewModel || !visual->topicShapeLayer()) {
             now.append(viewModel);
             continue;
         }
@@ -2348,7 +2351,8 @@ QList<VLMTopicNodeViewModel *> VLVMapVisualController::deferShiftedSubtrees(cons
         for (DeferredPlacement &single : m_deferredPlacements) {
             if (!carrySingles)
                 break;
-            if (single.visual && (single.visual->topicNode() == node || mapVisualIsBelow(single.visual->topicNode(), node)))
+            if (single.visual
+                && (single.visual->topicNode() == node || mapVisualIsBelow(single.visual->topicNode(), node)))
                 single.reach = single.reach.united(single.reach.translated(subtree.shift));
         }
         // The map reaches as far as the subtree went.

@@ -62,8 +62,8 @@ public:
 
     // initWithMap:inView:forceImmediateLayoutPropagation:.  Without a layout
     // source maker installed the controller shows nothing (logged).
-    static std::shared_ptr<VLVMapVisualController> initWithMap(const std::shared_ptr<VLDMap> &map,
-                                                               VLSCanvasHost *host, bool immediate);
+    static std::shared_ptr<VLVMapVisualController> initWithMap(const std::shared_ptr<VLDMap> &map, VLSCanvasHost *host,
+                                                               bool immediate);
     // The same with the map bound later, a slice at a time, through the
     // layout source's bindSlice.
     static std::shared_ptr<VLVMapVisualController> initWithMapInSlices(const std::shared_ptr<VLDMap> &map,

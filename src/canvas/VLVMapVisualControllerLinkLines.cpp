@@ -6,13 +6,13 @@
 
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLAnimationRegistry.h"
-#include "layers/VLPixelAlignmentHelper.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLPolygon.h"
+#include "layers/VLPixelAlignmentHelper.h"
 #include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
@@ -73,8 +73,8 @@ LinkItem linkLineRegistration(VLSLinkLineLayer *layer, const QString &key, const
 
 } // namespace
 
-std::optional<VLVMapVisualController::LaidOutShape>
-VLVMapVisualController::laidOutShapeOfTopicNode(const VLDTopicNode *node) const
+std::optional<VLVMapVisualController::LaidOutShape> VLVMapVisualController::laidOutShapeOfTopicNode(
+    const VLDTopicNode *node) const
 {
     VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
     VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
@@ -165,15 +165,14 @@ void VLVMapVisualController::playLinkLineCreation(VLDTopicNode *node, VLSLinkLin
         layer->setStartPath(zeroedElements(layer->nextPath()));
         layer->setStartStartTerminatorPath(zeroedElements(layer->nextStartTerminatorPath()));
         layer->setStartEndTerminatorPath(zeroedElements(layer->nextEndTerminatorPath()));
+        m_mapView->addAnimationRegistration(linkLineRegistration(layer, QStringLiteral("frame"),
+                                                                 VLAnimationValue::rect(QRectF(grow, QSizeF(0, 0))),
+                                                                 VLAnimationValue::rect(layer->nextFrame())));
         m_mapView->addAnimationRegistration(linkLineRegistration(
-            layer, QStringLiteral("frame"), VLAnimationValue::rect(QRectF(grow, QSizeF(0, 0))),
-            VLAnimationValue::rect(layer->nextFrame())));
-        m_mapView->addAnimationRegistration(linkLineRegistration(layer, QStringLiteral("opacity"),
-                                                                 VLAnimationValue::number(0),
-                                                                 VLAnimationValue::number(1)));
-        const LinkItem morph = linkLineRegistration(layer, QStringLiteral("animationProportion"),
-                                                    VLAnimationValue::number(0), VLAnimationValue::number(1),
-                                                    VLAnimationRegistrationItem::DisplayEveryStep);
+            layer, QStringLiteral("opacity"), VLAnimationValue::number(0), VLAnimationValue::number(1)));
+        const LinkItem morph =
+            linkLineRegistration(layer, QStringLiteral("animationProportion"), VLAnimationValue::number(0),
+                                 VLAnimationValue::number(1), VLAnimationRegistrationItem::DisplayEveryStep);
         const std::weak_ptr<VLDTopicNode> weakNode =
             std::static_pointer_cast<VLDTopicNode>(node->weak_from_this().lock());
         morph->addCallback(QStringLiteral("clearAnimationIntent"), [weakNode] {
@@ -192,9 +191,8 @@ void VLVMapVisualController::playLinkLineCreation(VLDTopicNode *node, VLSLinkLin
             layer->setOpacity(1);
             return;
         }
-        m_mapView->addAnimationRegistration(linkLineRegistration(layer, QStringLiteral("opacity"),
-                                                                 VLAnimationValue::number(layer->opacity()),
-                                                                 VLAnimationValue::number(1)));
+        m_mapView->addAnimationRegistration(linkLineRegistration(
+            layer, QStringLiteral("opacity"), VLAnimationValue::number(layer->opacity()), VLAnimationValue::number(1)));
     }
     m_mapView->runRegisteredAnimations();
 }
@@ -211,9 +209,8 @@ void VLVMapVisualController::playLinkLineChange(VLSLinkLineLayer *layer)
         return;
     }
     if (layer->opacity() < 1)
-        m_mapView->addAnimationRegistration(linkLineRegistration(layer, QStringLiteral("opacity"),
-                                                                 VLAnimationValue::number(layer->opacity()),
-                                                                 VLAnimationValue::number(1)));
+        m_mapView->addAnimationRegistration(linkLineRegistration(
+            layer, QStringLiteral("opacity"), VLAnimationValue::number(layer->opacity()), VLAnimationValue::number(1)));
     // The layer takes the next size at once and moves: the morph's paths
     // are drawn from the moving origin, so each point moves in a straight
     // line from where it is shown to where it goes.
@@ -221,9 +218,9 @@ void VLVMapVisualController::playLinkLineChange(VLSLinkLineLayer *layer)
     if (!layer->transform().isIdentity())
         layer->resetTransform();
     layer->setFrame(QRectF(current.topLeft(), layer->nextFrame().size()));
-    m_mapView->addAnimationRegistration(linkLineRegistration(
-        layer, QStringLiteral("frame"), VLAnimationValue::rect(layer->frame()),
-        VLAnimationValue::rect(layer->nextFrame())));
+    m_mapView->addAnimationRegistration(linkLineRegistration(layer, QStringLiteral("frame"),
+                                                             VLAnimationValue::rect(layer->frame()),
+                                                             VLAnimationValue::rect(layer->nextFrame())));
     // A line never shown yet morphs from where it is heading.
     layer->setStartCGPath(layer->currentPath().isEmpty() ? layer->nextPath() : layer->currentPath());
     layer->setEndCGPath(layer->nextPath());
@@ -271,13 +268,11 @@ void VLVMapVisualController::playLinkLineRemoval(VLDTopicNode *node, VLSLinkLine
         layer->setEndStartTerminatorPath(zeroedElements(layer->nextStartTerminatorPath()));
         layer->setEndEndTerminatorPath(zeroedElements(layer->nextEndTerminatorPath()));
         m_mapView->addAnimationRegistration(linkLineRegistration(
-            layer, QStringLiteral("frame"),
-            VLAnimationValue::rect(VLAnimationRegistrationItem::animatedFrame(layer)),
+            layer, QStringLiteral("frame"), VLAnimationValue::rect(VLAnimationRegistrationItem::animatedFrame(layer)),
             VLAnimationValue::rect(QRectF(collapse, QSizeF(0, 0))), VLAnimationRegistrationItem::DisplayNever, owner));
-        m_mapView->addAnimationRegistration(linkLineRegistration(layer, QStringLiteral("opacity"),
-                                                                 VLAnimationValue::number(layer->opacity()),
-                                                                 VLAnimationValue::number(0),
-                                                                 VLAnimationRegistrationItem::DisplayNever, owner));
+        m_mapView->addAnimationRegistration(
+            linkLineRegistration(layer, QStringLiteral("opacity"), VLAnimationValue::number(layer->opacity()),
+                                 VLAnimationValue::number(0), VLAnimationRegistrationItem::DisplayNever, owner));
         last = linkLineRegistration(layer, QStringLiteral("animationProportion"), VLAnimationValue::number(0),
                                     VLAnimationValue::number(1), VLAnimationRegistrationItem::DisplayEveryStep, owner);
         const std::weak_ptr<VLDTopicNode> weakNode =

@@ -7,6 +7,7 @@
 #include "canvas/VLSTopicControl.h"
 #include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapVisualController.h"
+#include "canvas/interaction/VLGraftOverlayView.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
@@ -21,8 +22,8 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLException.h"
-#include "platform/VLLocalizedString.h"
 #include "platform/VLKeyValueObserver.h"
+#include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotification.h"
 #include "platform/VLNotificationCenter.h"
@@ -32,7 +33,6 @@
 #include "shapes/VLVPartsPlaceholder.h"
 #include "shapes/VLVRichTextModel.h"
 #include "styles/VLDLineStyle.h"
-#include "canvas/interaction/VLGraftOverlayView.h"
 
 #include <QMultiHash>
 #include <QVarLengthArray>
@@ -215,9 +215,8 @@ private:
         if (index < 0 || index >= int(all.size()))
             return;
         const KeyHandler handler = all[size_t(index)].handler;
-        callVisualsOf(senderKey(object), [&](VLVTopicNodeVisual *visual) {
-            (visual->*handler)(keyPath, object, change, QVariant());
-        });
+        callVisualsOf(senderKey(object),
+                      [&](VLVTopicNodeVisual *visual) { (visual->*handler)(keyPath, object, change, QVariant()); });
     }
 
     VLVTopicVisualNotifications() : m_forwarder(std::make_shared<KeyForwarder>(this))
@@ -229,47 +228,45 @@ private:
         listen(VLUpdateTopicControls, qOverload<const VLNotification &>(&VLVTopicNodeVisual::refreshTopicControls));
         auto &center = VLNotificationCenter::defaultCenter();
         // A node's last words carry its address as text, not as the sender.
-        center.addObserver(this, TopicNodeBeingDeallocatedNotification, nullptr,
-                           [this](const VLNotification &notification) {
-                               bool ok = false;
-                               const QString text = notification.userInfoValue(QStringLiteral("pointerString")).toString();
-                               const quintptr address = text.startsWith(QLatin1String("0x"))
-                                                            ? quintptr(text.mid(2).toULongLong(&ok, 16))
-                                                            : 0;
-                               if (ok)
-                                   deliver(reinterpret_cast<const void *>(address), notification,
-                                           &VLVTopicNodeVisual::topicNodeGoingAway);
-                           });
+        center.addObserver(
+            this, TopicNodeBeingDeallocatedNotification, nullptr, [this](const VLNotification &notification) {
+                bool ok = false;
+                const QString text = notification.userInfoValue(QStringLiteral("pointerString")).toString();
+                const quintptr address =
+                    text.startsWith(QLatin1String("0x")) ? quintptr(text.mid(2).toULongLong(&ok, 16)) : 0;
+                if (ok)
+                    deliver(reinterpret_cast<const void *>(address), notification,
+                            &VLVTopicNodeVisual::topicNodeGoingAway);
+            });
         // Every visual of the document's topics.
-        center.addObserver(this, RefreshTopicControlsNotification, nullptr,
-                           [this](const VLNotification &notification) {
-                               const QObject *document = notification.objectIdentity();
-                               if (!document)
-                                   return;
-                               QList<VLVTopicNodeVisual *> visuals;
-                               const auto consider = [&](const void *sender, VLVTopicNodeVisual *visual) {
-                                   if (!visual || sender != static_cast<const QObject *>(visual->topicNode()))
-                                       return;
-                                   const auto map = visual->topicNode()->derivedMap();
-                                   if (map && map->document() == document)
-                                       visuals.append(visual);
-                               };
-                               for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it)
-                                   consider(it.key(), it->firstVisual);
-                               for (auto it = m_moreVisuals.cbegin(); it != m_moreVisuals.cend(); ++it)
-                                   consider(it.key(), it.value());
-                               for (VLVTopicNodeVisual *visual : std::as_const(visuals))
-                                   visual->refreshTopicControls();
-                           });
+        center.addObserver(this, RefreshTopicControlsNotification, nullptr, [this](const VLNotification &notification) {
+            const QObject *document = notification.objectIdentity();
+            if (!document)
+                return;
+            QList<VLVTopicNodeVisual *> visuals;
+            const auto consider = [&](const void *sender, VLVTopicNodeVisual *visual) {
+                if (!visual || sender != static_cast<const QObject *>(visual->topicNode()))
+                    return;
+                const auto map = visual->topicNode()->derivedMap();
+                if (map && map->document() == document)
+                    visuals.append(visual);
+            };
+            for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it)
+                consider(it.key(), it->firstVisual);
+            for (auto it = m_moreVisuals.cbegin(); it != m_moreVisuals.cend(); ++it)
+                consider(it.key(), it.value());
+            for (VLVTopicNodeVisual *visual : std::as_const(visuals))
+                visual->refreshTopicControls();
+        });
     }
 
     void listen(const QString &name, Handler handler)
     {
-        VLNotificationCenter::defaultCenter().addObserver(
-            this, name, nullptr, [this, handler](const VLNotification &notification) {
-                if (const QObject *sender = notification.objectIdentity())
-                    deliver(sender, notification, handler);
-            });
+        VLNotificationCenter::defaultCenter().addObserver(this, name, nullptr,
+                                                          [this, handler](const VLNotification &notification) {
+                                                              if (const QObject *sender = notification.objectIdentity())
+                                                                  deliver(sender, notification, handler);
+                                                          });
     }
 
     void deliver(const void *sender, const VLNotification &notification, Handler handler)
@@ -551,8 +548,8 @@ void VLVTopicNodeVisual::stopObservingView()
         m_rare->observedView.reset();
 }
 
-void VLVTopicNodeVisual::observedLineStyleChangedForKeyPath(const QString &, VLObject *,
-                                                            const VLKeyValueChange &change, const QVariant &)
+void VLVTopicNodeVisual::observedLineStyleChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                            const QVariant &)
 {
     if (change.isPrior)
         stopObservingLineStyle();
@@ -695,15 +692,17 @@ void VLVTopicNodeVisual::topicNodeGoingAway(const VLNotification &notification)
         stopObserving();
 }
 
-void VLVTopicNodeVisual::topicNodeWillBeRemovedForKeyPath(const QString &, VLObject *,
-                                                          const VLKeyValueChange &change, const QVariant &)
+void VLVTopicNodeVisual::topicNodeWillBeRemovedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                          const QVariant &)
 {
     if (change.isPrior || !m_topicNode || m_removed)
         return;
     const auto intent = m_topicNode->animationIntent();
-    if (!intent || (intent->intent() != VLAnimationIntent::VLAnimationIntentCollapse &&
-                    intent->intent() != VLAnimationIntent::VLAnimationIntentFadeOut))
-        m_topicNode->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeOut));
+    if (!intent
+        || (intent->intent() != VLAnimationIntent::VLAnimationIntentCollapse
+            && intent->intent() != VLAnimationIntent::VLAnimationIntentFadeOut))
+        m_topicNode->setAnimationIntent(
+            VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeOut));
     // The visual may be released by what follows.
     const auto keep = weak_from_this().lock();
     if (m_controller)
@@ -903,15 +902,32 @@ QRectF VLVTopicNodeVisual::boundingRectForResizeHandle(int handle, bool inCanvas
     const double x0 = r.x() * s - 3, y0 = r.y() * s - 3, w = r.width() * s, h = r.height() * s;
     QPointF origin(x0, y0);
     switch (handle) {
-    case TopHandle: origin = QPointF(x0 + w / 2, y0); break;
-    case BottomHandle: origin = QPointF(x0 + w / 2, y0 + h); break;
-    case LeftHandle: origin = QPointF(x0, y0 + h / 2); break;
-    case RightHandle: origin = QPointF(x0 + w, y0 + h / 2); break;
-    case TopLeftHandle: origin = QPointF(x0, y0); break;
-    case TopRightHandle: origin = QPointF(x0 + w, y0); break;
-    case BottomLeftHandle: origin = QPointF(x0, y0 + h); break;
-    case BottomRightHandle: origin = QPointF(x0 + w, y0 + h); break;
-    default: break;
+    case TopHandle:
+        origin = QPointF(x0 + w / 2, y0);
+        break;
+    case BottomHandle:
+        origin = QPointF(x0 + w / 2, y0 + h);
+        break;
+    case LeftHandle:
+        origin = QPointF(x0, y0 + h / 2);
+        break;
+    case RightHandle:
+        origin = QPointF(x0 + w, y0 + h / 2);
+        break;
+    case TopLeftHandle:
+        origin = QPointF(x0, y0);
+        break;
+    case TopRightHandle:
+        origin = QPointF(x0 + w, y0);
+        break;
+    case BottomLeftHandle:
+        origin = QPointF(x0, y0 + h);
+        break;
+    case BottomRightHandle:
+        origin = QPointF(x0 + w, y0 + h);
+        break;
+    default:
+        break;
     }
     return QRectF(origin, QSizeF(6, 6));
 }
@@ -1082,8 +1098,8 @@ void VLVTopicNodeVisual::buildTopicControls()
         }
     }
     if (hasChildren && orientation >= 0 && orientation <= 3) {
-        static const int sideForOrientation[4] = {VLSTopicControl::Right, VLSTopicControl::Left,
-                                                  VLSTopicControl::Above, VLSTopicControl::Below};
+        static const int sideForOrientation[4] = {VLSTopicControl::Right, VLSTopicControl::Left, VLSTopicControl::Above,
+                                                  VLSTopicControl::Below};
         const bool expanded = view && view->isExpanded();
         if (expanded)
             add(VLSTopicControl::Collapse, sideForOrientation[orientation],
@@ -1096,18 +1112,27 @@ void VLVTopicNodeVisual::buildTopicControls()
     if (!presenting) {
         int side = VLSTopicControl::Right;
         switch (endConnection) {
-        case 0: side = VLSTopicControl::Above; break;
-        case 1: side = VLSTopicControl::Right; break;
-        case 2: side = VLSTopicControl::Below; break;
-        case 3: side = VLSTopicControl::Left; break;
-        default: break;
+        case 0:
+            side = VLSTopicControl::Above;
+            break;
+        case 1:
+            side = VLSTopicControl::Right;
+            break;
+        case 2:
+            side = VLSTopicControl::Below;
+            break;
+        case 3:
+            side = VLSTopicControl::Left;
+            break;
+        default:
+            break;
         }
         const int level = m_topicNode->level();
         if (!m_topicNode->isShape() && !m_topicNode->isBoundary() && level > 0)
             add(VLSTopicControl::Graft, side, "Drag to graft the selected topics", "GraftThumb");
         const bool themeEditor = document && document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
-        if (!m_topicNode->isBoundary() && level > 0 &&
-            (!themeEditor || m_topicNode->isFloatingTopic() || m_topicNode->isCallout()))
+        if (!m_topicNode->isBoundary() && level > 0
+            && (!themeEditor || m_topicNode->isFloatingTopic() || m_topicNode->isCallout()))
             add(VLSTopicControl::Move, side, "Drag to move this topic", "MoveThumb");
         if (view && view->preferredTextWidth().isValid() && view->preferredTextWidth().toInt() != 0)
             add(VLSTopicControl::UnlockWidth, VLSTopicControl::Right, "Click to unlock the width.", "Padlock");
@@ -1154,7 +1179,7 @@ void VLVTopicNodeVisual::buildTopicControls()
         }
     }
     QList<ControlPtr> controls = sides[VLSTopicControl::Above] + sides[VLSTopicControl::Right]
-        + sides[VLSTopicControl::Below] + sides[VLSTopicControl::Left];
+                                 + sides[VLSTopicControl::Below] + sides[VLSTopicControl::Left];
     if (m_rare || !controls.isEmpty())
         rare().topicControls = std::move(controls);
     // The canvas shows the focused topic's controls where they now are.

@@ -376,7 +376,7 @@ private:
     void partLayerPrepareForRemoval(VLLayer *layer);
 
     VLSTopicConnectorLayer *m_connectionLayer = nullptr; // owned
-    QMap<int, VLLayer *> m_outsidePartsLayers; // owned
+    QMap<int, VLLayer *> m_outsidePartsLayers;           // owned
     int m_selectedContent = NoContent;
     bool m_topicControlsBuilt = false;
     bool m_adornmentCursorShowing = false;

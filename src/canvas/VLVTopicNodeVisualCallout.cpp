@@ -117,9 +117,8 @@ void VLVTopicNodeVisual::updateCalloutPath()
     }
     const QRectF R = parentShape->mainContentRect().translated(-relative);
     const QPointF pc = R.center();
-    const QPainterPath parentOutline = calloutIsLineShape(parentType)
-                                           ? calloutRectPath(R)
-                                           : calloutTopicOutline(parentShape).translated(-relative);
+    const QPainterPath parentOutline =
+        calloutIsLineShape(parentType) ? calloutRectPath(R) : calloutTopicOutline(parentShape).translated(-relative);
     const VLPathElementArray F = VLPathElement::arrayByExtractingElementsFromBezierPath(parentOutline);
 
     // Where the centre line leaves the parent.

@@ -4,20 +4,20 @@
 
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDAdornment.h"
+#include "model/VLDResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
-#include "document/VLPersistentDocument.h"
-#include "document/VLResourceManager.h"
-#include "model/VLDResource.h"
 #include "platform/VLLogger.h"
 #include "platform/VLPropertyList.h"
-#include "styles/VLDFillStyle.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVImageModel.h"
 #include "shapes/VLVPartsArrays.h"
+#include "styles/VLDFillStyle.h"
 
 #include <cmath>
 
@@ -239,18 +239,22 @@ struct ImagesSide
 const ImagesSide *imagesSide(int quadrant)
 {
     static const ImagesSide sides[4] = {
-        {&VLDTopicAdornments::imageTop, &VLDTopicAdornments::setImageTop, &ImagesView::imageTopHeight, &ImagesView::setImageTopHeight, &ImagesView::imageTopLayoutMode,
-         &ImagesView::setImageTopLayoutMode, &ImagesView::imageTopOpacity, &ImagesView::setImageTopOpacity,
-         &ImagesView::setPaddingTop, VLVPartType::ImageTop, true, "height"},
-        {&VLDTopicAdornments::imageBottom, &VLDTopicAdornments::setImageBottom, &ImagesView::imageBottomHeight, &ImagesView::setImageBottomHeight, &ImagesView::imageBottomLayoutMode,
-         &ImagesView::setImageBottomLayoutMode, &ImagesView::imageBottomOpacity, &ImagesView::setImageBottomOpacity,
-         &ImagesView::setPaddingBottom, VLVPartType::ImageBottom, true, "height"},
-        {&VLDTopicAdornments::imageLeft, &VLDTopicAdornments::setImageLeft, &ImagesView::imageLeftWidth, &ImagesView::setImageLeftWidth, &ImagesView::imageLeftLayoutMode,
-         &ImagesView::setImageLeftLayoutMode, &ImagesView::imageLeftOpacity, &ImagesView::setImageLeftOpacity,
-         &ImagesView::setPaddingLeft, VLVPartType::ImageLeft, false, "width"},
-        {&VLDTopicAdornments::imageRight, &VLDTopicAdornments::setImageRight, &ImagesView::imageRightWidth, &ImagesView::setImageRightWidth, &ImagesView::imageRightLayoutMode,
-         &ImagesView::setImageRightLayoutMode, &ImagesView::imageRightOpacity, &ImagesView::setImageRightOpacity,
-         &ImagesView::setPaddingRight, VLVPartType::ImageRight, false, "width"},
+        {&VLDTopicAdornments::imageTop, &VLDTopicAdornments::setImageTop, &ImagesView::imageTopHeight,
+         &ImagesView::setImageTopHeight, &ImagesView::imageTopLayoutMode, &ImagesView::setImageTopLayoutMode,
+         &ImagesView::imageTopOpacity, &ImagesView::setImageTopOpacity, &ImagesView::setPaddingTop,
+         VLVPartType::ImageTop, true, "height"},
+        {&VLDTopicAdornments::imageBottom, &VLDTopicAdornments::setImageBottom, &ImagesView::imageBottomHeight,
+         &ImagesView::setImageBottomHeight, &ImagesView::imageBottomLayoutMode, &ImagesView::setImageBottomLayoutMode,
+         &ImagesView::imageBottomOpacity, &ImagesView::setImageBottomOpacity, &ImagesView::setPaddingBottom,
+         VLVPartType::ImageBottom, true, "height"},
+        {&VLDTopicAdornments::imageLeft, &VLDTopicAdornments::setImageLeft, &ImagesView::imageLeftWidth,
+         &ImagesView::setImageLeftWidth, &ImagesView::imageLeftLayoutMode, &ImagesView::setImageLeftLayoutMode,
+         &ImagesView::imageLeftOpacity, &ImagesView::setImageLeftOpacity, &ImagesView::setPaddingLeft,
+         VLVPartType::ImageLeft, false, "width"},
+        {&VLDTopicAdornments::imageRight, &VLDTopicAdornments::setImageRight, &ImagesView::imageRightWidth,
+         &ImagesView::setImageRightWidth, &ImagesView::imageRightLayoutMode, &ImagesView::setImageRightLayoutMode,
+         &ImagesView::imageRightOpacity, &ImagesView::setImageRightOpacity, &ImagesView::setPaddingRight,
+         VLVPartType::ImageRight, false, "width"},
     };
     return quadrant >= 0 && quadrant < 4 ? &sides[quadrant] : nullptr;
 }

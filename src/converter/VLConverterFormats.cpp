@@ -15,14 +15,16 @@
 const QList<VLConverterFormats::Format> &VLConverterFormats::formats()
 {
     static const QList<Format> formats{
-        {VLConverterJob::NativeFormatName, QStringLiteral("Vellumar"), &VLNativeReader::read, &VLImportedPackageWriter::write},
+        {VLConverterJob::NativeFormatName, QStringLiteral("Vellumar"), &VLNativeReader::read,
+         &VLImportedPackageWriter::write},
         {QStringLiteral("Text"), QStringLiteral("Text"), &VLTextReader::read, &VLTextWriter::write},
         {QStringLiteral("Opml"), QStringLiteral("OPML"), &VLOpmlReader::read, &VLOpmlWriter::write},
         {QStringLiteral("FreeMind"), QStringLiteral("FreeMind"), &VLFreeMindReader::read, nullptr},
         {QStringLiteral("XMind"), QStringLiteral("XMind"), &VLXMindReader::read, nullptr},
         {QStringLiteral("MindManager"), QStringLiteral("MindManager"), &VLMindManagerReader::read,
          &VLMindManagerWriter::write},
-        {QStringLiteral("Project"), QStringLiteral("Microsoft Project"), &VLProjectReader::read, &VLProjectWriter::write},
+        {QStringLiteral("Project"), QStringLiteral("Microsoft Project"), &VLProjectReader::read,
+         &VLProjectWriter::write},
         {QStringLiteral("Word"), QStringLiteral("Word"), nullptr, &VLWordWriter::write},
         {QStringLiteral("PowerPoint"), QStringLiteral("PowerPoint"), nullptr, &VLPowerPointWriter::write},
         {QStringLiteral("Vellumar4"), QStringLiteral("Vellumar 4"), nullptr, nullptr},
@@ -52,9 +54,11 @@ const VLConverterFormats::Format *VLConverterFormats::formatWithSide(const QStri
     if (!format)
         message = QStringLiteral("The file format \"%1\" is not known to this version of Vellumar.").arg(typeName);
     else if (reading && !format->reader)
-        message = QStringLiteral("Importing %1 files is not supported by this version of Vellumar.").arg(format->displayName);
+        message =
+            QStringLiteral("Importing %1 files is not supported by this version of Vellumar.").arg(format->displayName);
     else if (!reading && !format->writer)
-        message = QStringLiteral("Exporting to %1 is not supported by this version of Vellumar.").arg(format->displayName);
+        message =
+            QStringLiteral("Exporting to %1 is not supported by this version of Vellumar.").arg(format->displayName);
     else
         return format;
     failure.set(VLConverterStatus::Unsupported, message, QStringLiteral("Format \"%1\"").arg(typeName));

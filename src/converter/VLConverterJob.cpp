@@ -27,7 +27,8 @@ bool VLConverterJob::fromArguments(const QStringList &arguments, VLConverterJob 
 {
     const QString usage = QStringLiteral("The converter was started with arguments it does not understand.");
     if (arguments.size() != 2)
-        return badJob(failure, usage, QStringLiteral("Usage: vellumar-convert upgrade|convert <Base64 of the job file's path>"));
+        return badJob(failure, usage,
+                      QStringLiteral("Usage: vellumar-convert upgrade|convert <Base64 of the job file's path>"));
     if (arguments.at(0) == QLatin1String("upgrade"))
         job.operation = Upgrade;
     else if (arguments.at(0) == QLatin1String("convert"))
@@ -35,8 +36,8 @@ bool VLConverterJob::fromArguments(const QStringList &arguments, VLConverterJob 
     else
         return badJob(failure, usage, QStringLiteral("Unknown operation \"%1\"").arg(arguments.at(0)));
 
-    const auto decoded = QByteArray::fromBase64Encoding(arguments.at(1).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(arguments.at(1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString path;
     if (decoded)
@@ -109,9 +110,9 @@ QByteArray VLConverterJob::XMLData() const
 {
     // The application's own writer of jobs: one form on both sides.
     VLConverterTask::Job job;
-    job.operation = operation == Upgrade        ? VLConverterTask::Upgrade
+    job.operation = operation == Upgrade     ? VLConverterTask::Upgrade
                     : selectedMaps.isEmpty() ? VLConverterTask::Import
-                                              : VLConverterTask::Export;
+                                             : VLConverterTask::Export;
     job.inputFile = inputFile;
     job.outputFile = outputFile;
     job.importer = importer;

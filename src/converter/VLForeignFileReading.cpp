@@ -62,8 +62,8 @@ bool VLForeignFileReading::malformed(VLConverterFailure &failure, const QString 
                        QStringLiteral("The file %1 is not a valid %2 file.").arg(path, formatName), detail);
 }
 
-bool VLForeignFileReading::malformedArchive(VLConverterFailure &failure, const QString &path,
-                                           const QString &formatName, const VLError &error)
+bool VLForeignFileReading::malformedArchive(VLConverterFailure &failure, const QString &path, const QString &formatName,
+                                            const VLError &error)
 {
     QString detail = error.localizedDescription();
     if (const QString reason = error.localizedFailureReason(); !reason.isEmpty())

@@ -57,7 +57,8 @@ bool VLFreeMindReader::read(const QString &path, VLImportedDocument &document, V
         return false;
     const auto central = root->firstElementForName(u"node");
     if (!central)
-        return VLForeignFileReading::malformed(failure, path, FreeMindFormatName, QStringLiteral("The map has no node"));
+        return VLForeignFileReading::malformed(failure, path, FreeMindFormatName,
+                                               QStringLiteral("The map has no node"));
 
     VLImportedMap map;
     VLForeignFileReading::TreeBounds bounds(path);

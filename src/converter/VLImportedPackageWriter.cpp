@@ -96,7 +96,8 @@ void fillTopic(const NodePtr &node, const VLImportedTopic &imported, Building &b
     if (!imported.notes.isEmpty())
         topic->setPlainTextTopicNotes(imported.notes);
     if (!imported.hyperlink.isEmpty())
-        topic->setLinks(QList<VLDTopic::LinkPtr>{std::make_shared<VLHyperlink>(imported.hyperlink, imported.hyperlink)});
+        topic->setLinks(
+            QList<VLDTopic::LinkPtr>{std::make_shared<VLHyperlink>(imported.hyperlink, imported.hyperlink)});
     fillTask(*topic, imported.task, building);
     if (imported.fillColor.isValid())
         node->view()->setSolidFillColor(VLThemedColor::themedColorForColor(imported.fillColor));
@@ -137,7 +138,8 @@ void buildMap(const std::shared_ptr<VLDMap> &map, const VLImportedMap &imported,
     const NodePtr root = startMap(map, imported, building);
     addChildren(root, imported.centralTopic, building);
     for (const VLImportedTopic &floating : imported.centralTopic.floatingTopics) {
-        const NodePtr node = root->createChildOfType(VLDTopicNode::FloatingTopicType, root->countOfChildren(), QString());
+        const NodePtr node =
+            root->createChildOfType(VLDTopicNode::FloatingTopicType, root->countOfChildren(), QString());
         if (!node)
             continue;
         fillTopic(node, floating, building);
@@ -197,14 +199,29 @@ void appendEscaped(QByteArray &out, const QString &text, bool attribute)
     out.reserve(out.size() + utf8.size());
     for (const char c : utf8) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += attribute ? "&quot;" : "\""; break;
-        case '\r': out += "&#13;"; break;
-        case '\n': out += attribute ? "&#10;" : "\n"; break;
-        case '\t': out += attribute ? "&#9;" : "\t"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\n':
+            out += attribute ? "&#10;" : "\n";
+            break;
+        case '\t':
+            out += attribute ? "&#9;" : "\t";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -254,9 +271,10 @@ struct Writing
         // A new topic's record, with the unit set last.
         VLXMLAttributeList attributes = templates.taskAttributes;
         const QString unit = templates.lastDurationUnit;
-        const auto defaultUnit = std::find_if(attributes.begin(), attributes.end(), [](const VLXMLAttribute &attribute) {
-            return attribute.name == QLatin1String("duration-unit");
-        });
+        const auto defaultUnit =
+            std::find_if(attributes.begin(), attributes.end(), [](const VLXMLAttribute &attribute) {
+                return attribute.name == QLatin1String("duration-unit");
+            });
         if (defaultUnit != attributes.end())
             defaultUnit->value = unit;
         else if (!unit.isEmpty())
@@ -325,7 +343,8 @@ struct Writing
         }
         if (!imported.hyperlink.isEmpty()) {
             topics += "<links>";
-            VLHyperlink(imported.hyperlink, imported.hyperlink).freshXMLElementNamed(QStringLiteral("link"))
+            VLHyperlink(imported.hyperlink, imported.hyperlink)
+                .freshXMLElementNamed(QStringLiteral("link"))
                 ->appendXMLData(topics);
             topics += "</links>";
         }
@@ -481,8 +500,7 @@ bool writeSpliced(QFile &out, const QByteArray &content, const std::vector<MapRe
     };
     QList<Insertion> insertions;
     for (const MapRecords &map : maps) {
-        const qsizetype nodeEnd =
-            endOfElement(content, "<topic-node id=\"" + map.rootNodeId + '"', "</topic-node>", 0);
+        const qsizetype nodeEnd = endOfElement(content, "<topic-node id=\"" + map.rootNodeId + '"', "</topic-node>", 0);
         const qsizetype topicEnd = endOfElement(content, "<topic id=\"" + map.centralTopicId + '"', "</topic>", 0);
         if (nodeEnd < 0 || topicEnd < 0)
             return false;
@@ -495,9 +513,7 @@ bool writeSpliced(QFile &out, const QByteArray &content, const std::vector<MapRe
     }
     std::stable_sort(insertions.begin(), insertions.end(),
                      [](const Insertion &a, const Insertion &b) { return a.at < b.at; });
-    const auto write = [&out](QByteArrayView piece) {
-        return out.write(piece.data(), piece.size()) == piece.size();
-    };
+    const auto write = [&out](QByteArrayView piece) { return out.write(piece.data(), piece.size()) == piece.size(); };
     qsizetype done = 0;
     for (const Insertion &insertion : insertions) {
         if (!write(QByteArrayView(content).sliced(done, insertion.at - done)))
@@ -535,8 +551,8 @@ bool writePackage(const std::shared_ptr<VLPersistentDocument> &document, const s
             error = VLError(QStringLiteral("VLFileSaving"), 1, out.errorString(), {{VLError::FilePathKey, file}});
             return false;
         }
-        const bool written = name == QLatin1String("content.xml") ? writeSpliced(out, bytes, maps)
-                                                                   : out.write(bytes) == bytes.size();
+        const bool written =
+            name == QLatin1String("content.xml") ? writeSpliced(out, bytes, maps) : out.write(bytes) == bytes.size();
         if (!written) {
             error = VLError(QStringLiteral("VLFileSaving"), 1,
                             out.error() != QFileDevice::NoError

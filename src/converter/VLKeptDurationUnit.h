@@ -15,7 +15,8 @@ class VLKeptDurationUnit
 public:
     VLKeptDurationUnit()
         : m_kept(VLUserDefaults::standardUserDefaults().objectForKey(VLDTopicTaskData::LastUsedDurationUnitsKey))
-    {}
+    {
+    }
     ~VLKeptDurationUnit()
     {
         VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();

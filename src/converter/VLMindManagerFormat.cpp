@@ -233,8 +233,8 @@ bool VLMindManagerReader::read(const QString &path, VLImportedDocument &document
     if (!xml)
         return false;
     const auto root = xml->rootElement();
-    const auto oneTopic = localName(root->name()) == QLatin1String("Map") ? child(*root, QLatin1StringView("OneTopic"))
-                                                                         : nullptr;
+    const auto oneTopic =
+        localName(root->name()) == QLatin1String("Map") ? child(*root, QLatin1StringView("OneTopic")) : nullptr;
     const auto central = oneTopic ? child(*oneTopic, QLatin1StringView("Topic")) : nullptr;
     if (!central)
         return VLForeignFileReading::malformed(failure, path, MindManagerFormatName,

@@ -66,7 +66,8 @@ QByteArray contentTypesPart(const QList<QPair<QString, QString>> &overrides)
         xml.writeStartElement(ContentTypesNamespace, QStringLiteral("Types"));
         xml.writeEmptyElement(ContentTypesNamespace, QStringLiteral("Default"));
         xml.writeAttribute(QStringLiteral("Extension"), QStringLiteral("rels"));
-        xml.writeAttribute(QStringLiteral("ContentType"), QStringLiteral("application/vnd.openxmlformats-package.relationships+xml"));
+        xml.writeAttribute(QStringLiteral("ContentType"),
+                           QStringLiteral("application/vnd.openxmlformats-package.relationships+xml"));
         xml.writeEmptyElement(ContentTypesNamespace, QStringLiteral("Default"));
         xml.writeAttribute(QStringLiteral("Extension"), QStringLiteral("xml"));
         xml.writeAttribute(QStringLiteral("ContentType"), QStringLiteral("application/xml"));
@@ -210,15 +211,17 @@ QByteArray wordStyles()
     return xmlPart([](QXmlStreamWriter &xml) {
         xml.writeNamespace(WordNamespace, QStringLiteral("w"));
         xml.writeStartElement(WordNamespace, QStringLiteral("styles"));
-        writeWordStyle(xml, QStringLiteral("paragraph"), QStringLiteral("Normal"), QStringLiteral("Normal"), -1, 22, false);
-        writeWordStyle(xml, QStringLiteral("paragraph"), QStringLiteral("Title"), QStringLiteral("Title"), -1, 56, false);
+        writeWordStyle(xml, QStringLiteral("paragraph"), QStringLiteral("Normal"), QStringLiteral("Normal"), -1, 22,
+                       false);
+        writeWordStyle(xml, QStringLiteral("paragraph"), QStringLiteral("Title"), QStringLiteral("Title"), -1, 56,
+                       false);
         for (int level = 1; level <= 9; ++level)
             writeWordStyle(xml, QStringLiteral("paragraph"), QStringLiteral("Heading%1").arg(level),
                            QStringLiteral("heading %1").arg(level), level - 1, std::max(22, 36 - 2 * level), true);
-        writeWordStyle(xml, QStringLiteral("paragraph"), QStringLiteral("ListParagraph"), QStringLiteral("List Paragraph"),
-                       -1, 0, false);
-        writeWordStyle(xml, QStringLiteral("character"), QStringLiteral("Hyperlink"), QStringLiteral("Hyperlink"), -1, 0,
-                       false);
+        writeWordStyle(xml, QStringLiteral("paragraph"), QStringLiteral("ListParagraph"),
+                       QStringLiteral("List Paragraph"), -1, 0, false);
+        writeWordStyle(xml, QStringLiteral("character"), QStringLiteral("Hyperlink"), QStringLiteral("Hyperlink"), -1,
+                       0, false);
         xml.writeEndElement();
     });
 }
@@ -301,10 +304,10 @@ void writePlaceholder(QXmlStreamWriter &xml, int id, const QString &name, const 
 void writeColorMap(QXmlStreamWriter &xml)
 {
     xml.writeEmptyElement(PresentationNamespace, QStringLiteral("clrMap"));
-    const char *const pairs[][2] = {{"bg1", "lt1"},      {"tx1", "dk1"},      {"bg2", "lt2"},       {"tx2", "dk2"},
-                                    {"accent1", "accent1"}, {"accent2", "accent2"}, {"accent3", "accent3"},
-                                    {"accent4", "accent4"}, {"accent5", "accent5"}, {"accent6", "accent6"},
-                                    {"hlink", "hlink"},  {"folHlink", "folHlink"}};
+    const char *const pairs[][2] = {{"bg1", "lt1"},         {"tx1", "dk1"},         {"bg2", "lt2"},
+                                    {"tx2", "dk2"},         {"accent1", "accent1"}, {"accent2", "accent2"},
+                                    {"accent3", "accent3"}, {"accent4", "accent4"}, {"accent5", "accent5"},
+                                    {"accent6", "accent6"}, {"hlink", "hlink"},     {"folHlink", "folHlink"}};
     for (const auto &pair : pairs)
         xml.writeAttribute(QLatin1String(pair[0]), QLatin1String(pair[1]));
 }
@@ -347,8 +350,9 @@ QByteArray themePart()
             xml.writeStartElement(DrawingNamespace, QLatin1String(font));
             for (const char *script : {"latin", "ea", "cs"}) {
                 xml.writeEmptyElement(DrawingNamespace, QLatin1String(script));
-                xml.writeAttribute(QStringLiteral("typeface"),
-                                   QLatin1String(script) == QLatin1String("latin") ? QStringLiteral("Calibri") : QString());
+                xml.writeAttribute(QStringLiteral("typeface"), QLatin1String(script) == QLatin1String("latin")
+                                                                   ? QStringLiteral("Calibri")
+                                                                   : QString());
             }
             xml.writeEndElement();
         }
@@ -444,8 +448,8 @@ QByteArray layoutPart(const QString &type, bool titleSlide)
         xml.writeAttribute(QStringLiteral("type"), type);
         xml.writeAttribute(QStringLiteral("preserve"), QStringLiteral("1"));
         beginShapeTree(xml);
-        writePlaceholder(xml, 2, QStringLiteral("Title 1"), titleSlide ? QStringLiteral("ctrTitle") : QStringLiteral("title"),
-                         0, nullptr);
+        writePlaceholder(xml, 2, QStringLiteral("Title 1"),
+                         titleSlide ? QStringLiteral("ctrTitle") : QStringLiteral("title"), 0, nullptr);
         if (!titleSlide)
             writePlaceholder(xml, 3, QStringLiteral("Content Placeholder 2"), QString(), 1, nullptr);
         endShapeTree(xml);
@@ -482,8 +486,8 @@ bool VLWordWriter::write(const VLImportedDocument &document, const QString &path
         {QStringLiteral("[Content_Types].xml"),
          contentTypesPart({{QStringLiteral("word/document.xml"), QStringLiteral("wordprocessingml.document.main+xml")},
                            {QStringLiteral("word/styles.xml"), QStringLiteral("wordprocessingml.styles+xml")}})},
-        {QStringLiteral("_rels/.rels"),
-         relationshipsPart({{QStringLiteral("rId1"), QStringLiteral("officeDocument"), QStringLiteral("word/document.xml")}})},
+        {QStringLiteral("_rels/.rels"), relationshipsPart({{QStringLiteral("rId1"), QStringLiteral("officeDocument"),
+                                                            QStringLiteral("word/document.xml")}})},
         {QStringLiteral("word/document.xml"), body},
         {QStringLiteral("word/_rels/document.xml.rels"), relationshipsPart(relationships)},
         {QStringLiteral("word/styles.xml"), wordStyles()},
@@ -532,16 +536,18 @@ bool VLPowerPointWriter::write(const VLImportedDocument &document, const QString
         const Slide &slide = slides.at(i);
         const QString name = QStringLiteral("slide%1.xml").arg(i + 1);
         types.append({QStringLiteral("ppt/slides/") + name, QStringLiteral("presentationml.slide+xml")});
-        presentationRelationships.append({QStringLiteral("rId%1").arg(i + 4), QStringLiteral("slide"),
-                                          QStringLiteral("slides/") + name});
+        presentationRelationships.append(
+            {QStringLiteral("rId%1").arg(i + 4), QStringLiteral("slide"), QStringLiteral("slides/") + name});
         QList<Relationship> own{{QStringLiteral("rId1"), QStringLiteral("slideLayout"),
                                  slide.titleSlide ? QStringLiteral("../slideLayouts/slideLayout1.xml")
                                                   : QStringLiteral("../slideLayouts/slideLayout2.xml")}};
         slideParts.append({QStringLiteral("ppt/slides/") + name, slidePart(slide)});
         if (!slide.notes.isEmpty()) {
             const QString notesName = QStringLiteral("notesSlide%1.xml").arg(i + 1);
-            types.append({QStringLiteral("ppt/notesSlides/") + notesName, QStringLiteral("presentationml.notesSlide+xml")});
-            own.append({QStringLiteral("rId2"), QStringLiteral("notesSlide"), QStringLiteral("../notesSlides/") + notesName});
+            types.append(
+                {QStringLiteral("ppt/notesSlides/") + notesName, QStringLiteral("presentationml.notesSlide+xml")});
+            own.append(
+                {QStringLiteral("rId2"), QStringLiteral("notesSlide"), QStringLiteral("../notesSlides/") + notesName});
             slideParts.append({QStringLiteral("ppt/notesSlides/") + notesName, notesSlidePart(slide)});
             slideParts.append({QStringLiteral("ppt/notesSlides/_rels/") + notesName + QStringLiteral(".rels"),
                                relationshipsPart({{QStringLiteral("rId1"), QStringLiteral("notesMaster"),
@@ -549,7 +555,8 @@ bool VLPowerPointWriter::write(const VLImportedDocument &document, const QString
                                                   {QStringLiteral("rId2"), QStringLiteral("slide"),
                                                    QStringLiteral("../slides/") + name}})});
         }
-        slideParts.append({QStringLiteral("ppt/slides/_rels/") + name + QStringLiteral(".rels"), relationshipsPart(own)});
+        slideParts.append(
+            {QStringLiteral("ppt/slides/_rels/") + name + QStringLiteral(".rels"), relationshipsPart(own)});
     }
 
     const QByteArray presentation = presentationPart(QStringLiteral("presentation"), [&](QXmlStreamWriter &xml) {
@@ -600,14 +607,16 @@ bool VLPowerPointWriter::write(const VLImportedDocument &document, const QString
     const QString toMaster = QStringLiteral("../slideMasters/slideMaster1.xml");
     Parts parts{
         {QStringLiteral("[Content_Types].xml"), contentTypesPart(types)},
-        {QStringLiteral("_rels/.rels"),
-         relationshipsPart({{QStringLiteral("rId1"), QStringLiteral("officeDocument"), QStringLiteral("ppt/presentation.xml")}})},
+        {QStringLiteral("_rels/.rels"), relationshipsPart({{QStringLiteral("rId1"), QStringLiteral("officeDocument"),
+                                                            QStringLiteral("ppt/presentation.xml")}})},
         {QStringLiteral("ppt/presentation.xml"), presentation},
         {QStringLiteral("ppt/_rels/presentation.xml.rels"), relationshipsPart(presentationRelationships)},
         {QStringLiteral("ppt/slideMasters/slideMaster1.xml"), master},
         {QStringLiteral("ppt/slideMasters/_rels/slideMaster1.xml.rels"),
-         relationshipsPart({{QStringLiteral("rId1"), QStringLiteral("slideLayout"), QStringLiteral("../slideLayouts/slideLayout1.xml")},
-                            {QStringLiteral("rId2"), QStringLiteral("slideLayout"), QStringLiteral("../slideLayouts/slideLayout2.xml")},
+         relationshipsPart({{QStringLiteral("rId1"), QStringLiteral("slideLayout"),
+                             QStringLiteral("../slideLayouts/slideLayout1.xml")},
+                            {QStringLiteral("rId2"), QStringLiteral("slideLayout"),
+                             QStringLiteral("../slideLayouts/slideLayout2.xml")},
                             {QStringLiteral("rId3"), QStringLiteral("theme"), QStringLiteral("../theme/theme1.xml")}})},
         {QStringLiteral("ppt/slideLayouts/slideLayout1.xml"), layoutPart(QStringLiteral("title"), true)},
         {QStringLiteral("ppt/slideLayouts/_rels/slideLayout1.xml.rels"),

@@ -28,8 +28,8 @@ struct DurationUnit
     double hours;
 };
 constexpr DurationUnit DurationUnits[] = {
-    {"Minutes", 3, 1.0 / 60}, {"Hours", 5, 1},      {"Days", 7, 8},
-    {"Weeks", 9, 40},         {"Months", 11, 160},  {"Years", 11, 1920},
+    {"Minutes", 3, 1.0 / 60}, {"Hours", 5, 1},     {"Days", 7, 8},
+    {"Weeks", 9, 40},         {"Months", 11, 160}, {"Years", 11, 1920},
 };
 
 const DurationUnit &unitNamed(const QString &name)
@@ -51,13 +51,13 @@ const DurationUnit &unitOfFormat(int format)
 // "PT12H30M0S" (and a leading count of days, "P1DT2H", for good measure).
 std::optional<double> hoursOfDuration(const QString &text)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^P(?:(\\d+(?:\\.\\d+)?)D)?(?:T(?:(\\d+(?:\\.\\d+)?)H)?(?:(\\d+(?:\\.\\d+)?)M)?(?:(\\d+(?:\\.\\d+)?)S)?)?$"));
+    static const QRegularExpression form(QStringLiteral(
+        "^P(?:(\\d+(?:\\.\\d+)?)D)?(?:T(?:(\\d+(?:\\.\\d+)?)H)?(?:(\\d+(?:\\.\\d+)?)M)?(?:(\\d+(?:\\.\\d+)?)S)?)?$"));
     const auto match = form.match(text.trimmed());
     if (!match.hasMatch() || text.trimmed().size() < 3)
         return std::nullopt;
     return match.captured(1).toDouble() * 24 + match.captured(2).toDouble() + match.captured(3).toDouble() / 60
-        + match.captured(4).toDouble() / 3600;
+           + match.captured(4).toDouble() / 3600;
 }
 
 QString durationOfHours(double hours)
@@ -213,7 +213,8 @@ void writeTask(ProjectWriting &writing, const VLImportedTopic &topic, int level,
     if (task.percentComplete)
         xml.writeTextElement(QStringLiteral("PercentComplete"), QString::number(*task.percentComplete));
     if (task.priority)
-        xml.writeTextElement(QStringLiteral("Priority"), QString::number((10 - std::clamp(*task.priority, 1, 9)) * 100));
+        xml.writeTextElement(QStringLiteral("Priority"),
+                             QString::number((10 - std::clamp(*task.priority, 1, 9)) * 100));
     if (!topic.notes.isEmpty())
         xml.writeTextElement(QStringLiteral("Notes"), VLConverterOutput::xmlText(topic.notes));
     if (!topic.hyperlink.isEmpty())
@@ -252,7 +253,8 @@ bool VLProjectReader::read(const QString &path, VLImportedDocument &document, VL
         }
     }
     if (tasks.empty())
-        return VLForeignFileReading::malformed(failure, path, ProjectFormatName, QStringLiteral("The project has no task"));
+        return VLForeignFileReading::malformed(failure, path, ProjectFormatName,
+                                               QStringLiteral("The project has no task"));
 
     // Resources by UID, then each assignment adds its resource's name to its task.
     QHash<QString, QString> resourceNames;
@@ -268,8 +270,7 @@ bool VLProjectReader::read(const QString &path, VLImportedDocument &document, VL
         for (const auto &assignment : assignments->elementsForName(u"Assignment")) {
             const auto task = taskIndex.constFind(text(*assignment, u"TaskUID"));
             const QString name = resourceNames.value(text(*assignment, u"ResourceUID"));
-            if (task != taskIndex.constEnd() && !name.isEmpty()
-                && !tasks[*task].topic.task.resources.contains(name))
+            if (task != taskIndex.constEnd() && !name.isEmpty() && !tasks[*task].topic.task.resources.contains(name))
                 tasks[*task].topic.task.resources.append(name);
         }
     }

@@ -82,8 +82,7 @@ bool readJSONSheet(const QJsonObject &sheet, VLImportedMap &map, XMindReading &r
     return true;
 }
 
-bool readJSON(const QByteArray &bytes, const QString &path, VLImportedDocument &document,
-              VLConverterFailure &failure)
+bool readJSON(const QByteArray &bytes, const QString &path, VLImportedDocument &document, VLConverterFailure &failure)
 {
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
@@ -97,7 +96,8 @@ bool readJSON(const QByteArray &bytes, const QString &path, VLImportedDocument &
     else if (json.object().contains(QLatin1String("rootTopic")))
         sheets.append(json.object());
     if (sheets.isEmpty())
-        return VLForeignFileReading::malformed(failure, path, XMindFormatName, QStringLiteral("content.json holds no sheet"));
+        return VLForeignFileReading::malformed(failure, path, XMindFormatName,
+                                               QStringLiteral("content.json holds no sheet"));
     VLForeignFileReading::TreeBounds bounds(path);
     XMindReading reading{bounds, failure, {}};
     for (const QJsonValue sheet : sheets) {
@@ -149,8 +149,7 @@ bool readXMLTopic(const VLXMLElement &element, VLImportedTopic &topic, int level
     return true;
 }
 
-bool readXML(const QByteArray &bytes, const QString &path, VLImportedDocument &document,
-             VLConverterFailure &failure)
+bool readXML(const QByteArray &bytes, const QString &path, VLImportedDocument &document, VLConverterFailure &failure)
 {
     const auto xml = VLForeignFileReading::parseXML(bytes, path, XMindFormatName, failure);
     if (!xml)
@@ -158,7 +157,8 @@ bool readXML(const QByteArray &bytes, const QString &path, VLImportedDocument &d
     const auto root = xml->rootElement();
     const auto sheets = root->elementsForName(u"sheet");
     if (root->name() != QLatin1String("xmap-content") || sheets.empty())
-        return VLForeignFileReading::malformed(failure, path, XMindFormatName, QStringLiteral("content.xml holds no sheet"));
+        return VLForeignFileReading::malformed(failure, path, XMindFormatName,
+                                               QStringLiteral("content.xml holds no sheet"));
     VLForeignFileReading::TreeBounds bounds(path);
     XMindReading reading{bounds, failure, {}};
     for (const auto &sheet : sheets) {

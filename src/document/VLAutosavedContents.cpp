@@ -116,9 +116,8 @@ QString VLAutosavedContents::prepare(const QString &originalPath, const QString 
         return QString();
     }
     ::flock(fd, LOCK_EX);
-    const QVariantMap record{{OriginalPathKey, originalPath},
-                             {DisplayNameKey, displayName},
-                             {DateKey, QDateTime::currentDateTimeUtc()}};
+    const QVariantMap record{
+        {OriginalPathKey, originalPath}, {DisplayNameKey, displayName}, {DateKey, QDateTime::currentDateTimeUtc()}};
     if (!writeAll(fd, VLPropertyList::data(record))
         || ::rename(native(writing).constData(), native(base + RecordSuffix).constData()) != 0) {
         VLLogError(QStringLiteral("Could not write the autosave record %1").arg(base + RecordSuffix));

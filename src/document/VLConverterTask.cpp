@@ -43,7 +43,7 @@ bool isPrivateRuntimeFolder(const QString &path)
 {
     struct stat info;
     return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
+           && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
 }
 
 // The converter runs without a display, whatever this process has; a
@@ -146,8 +146,10 @@ VLConverterTask::Outcome VLConverterTask::run(const Job &job, const Settings &se
     process.setProcessChannelMode(QProcess::SeparateChannels);
     QByteArray output;
     QByteArray errors;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] { keepOutput(output, process.readAllStandardOutput()); });
-    QObject::connect(&process, &QProcess::readyReadStandardError, [&] { keepOutput(errors, process.readAllStandardError()); });
+    QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                     [&] { keepOutput(output, process.readAllStandardOutput()); });
+    QObject::connect(&process, &QProcess::readyReadStandardError,
+                     [&] { keepOutput(errors, process.readAllStandardError()); });
 
     std::optional<Ending> stopped;
     process.start();

@@ -5,6 +5,7 @@
 #include "document/VLImportRepacking.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
+#include "model/VLDataObject.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
 #include "platform/VLException.h"
@@ -14,12 +15,11 @@
 #include "platform/VLUserDefaults.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
-#include "model/VLDataObject.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QScopeGuard>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
@@ -53,7 +53,7 @@ const QString ConverterErrorDomain = QStringLiteral("File Error");
 bool isNativeType(const QString &typeName)
 {
     return typeName == VLDocumentController::NativeTypeName || typeName == VLDocumentController::ImportedTypeName
-        || typeName == VLPersistentDocument::MainDocumentTypeName;
+           || typeName == VLPersistentDocument::MainDocumentTypeName;
 }
 
 // The unzip tool's exit status for a failure to read meta.xml, as the
@@ -86,7 +86,8 @@ QString messageForStatus(int status)
     switch (status) {
     case 2:
     case 3:
-        return QStringLiteral("Error when trying to read file %1: error in the zipfile format was detected. Error code: %2.");
+        return QStringLiteral(
+            "Error when trying to read file %1: error in the zipfile format was detected. Error code: %2.");
     case 4:
     case 5:
     case 6:
@@ -101,7 +102,8 @@ QString messageForStatus(int status)
     case 80:
         return QStringLiteral("Error when trying to read file %1: unzip operation aborted by user. Error code: %2.");
     case 81:
-        return QStringLiteral("Error when trying to read file %1: unsupported compression method in file. Error code: %2.");
+        return QStringLiteral(
+            "Error when trying to read file %1: unsupported compression method in file. Error code: %2.");
     case 82:
         return QStringLiteral("Error when trying to read file %1: bad decryption password. Error code: %2.");
     default:
@@ -199,10 +201,10 @@ VLDocumentController *VLDocumentController::sharedDocumentController()
 const QStringList &VLDocumentController::foreignTypeNames()
 {
     static const QStringList names = {
-        QStringLiteral("FreeMind"), QStringLiteral("MindManager"), QStringLiteral("Vellumar4"),
-        QStringLiteral("Opml"),     QStringLiteral("Project"),     QStringLiteral("Text"),
-        QStringLiteral("IMindMap"), QStringLiteral("IMindMap5"),   QStringLiteral("XMind"),
-        QStringLiteral("SimpleMind"), QStringLiteral("MindNode"),  QStringLiteral("OmniOutliner3"),
+        QStringLiteral("FreeMind"),   QStringLiteral("MindManager"), QStringLiteral("Vellumar4"),
+        QStringLiteral("Opml"),       QStringLiteral("Project"),     QStringLiteral("Text"),
+        QStringLiteral("IMindMap"),   QStringLiteral("IMindMap5"),   QStringLiteral("XMind"),
+        QStringLiteral("SimpleMind"), QStringLiteral("MindNode"),    QStringLiteral("OmniOutliner3"),
     };
     return names;
 }
@@ -210,14 +212,21 @@ const QStringList &VLDocumentController::foreignTypeNames()
 QString VLDocumentController::typeForContentsOfURL(const QString &path)
 {
     static const QList<QPair<QString, QString>> extensions = {
-        {QStringLiteral("vl5"), NativeTypeName},        {QStringLiteral("vl5import"), ImportedTypeName},
+        {QStringLiteral("vl5"), NativeTypeName},
+        {QStringLiteral("vl5import"), ImportedTypeName},
         {QStringLiteral("vltheme"), VLPersistentDocument::ThemeFileTypeName},
-        {QStringLiteral("txt"), QStringLiteral("Text")}, {QStringLiteral("opml"), QStringLiteral("Opml")},
-        {QStringLiteral("xml"), QStringLiteral("Project")}, {QStringLiteral("mmap"), QStringLiteral("MindManager")},
-        {QStringLiteral("vlind"), QStringLiteral("Vellumar4")}, {QStringLiteral("xmind"), QStringLiteral("XMind")},
-        {QStringLiteral("imm"), QStringLiteral("IMindMap")}, {QStringLiteral("imx"), QStringLiteral("IMindMap5")},
-        {QStringLiteral("mm"), QStringLiteral("FreeMind")}, {QStringLiteral("smm-doc"), QStringLiteral("SimpleMind")},
-        {QStringLiteral("mindnode"), QStringLiteral("MindNode")}, {QStringLiteral("oo3"), QStringLiteral("OmniOutliner3")},
+        {QStringLiteral("txt"), QStringLiteral("Text")},
+        {QStringLiteral("opml"), QStringLiteral("Opml")},
+        {QStringLiteral("xml"), QStringLiteral("Project")},
+        {QStringLiteral("mmap"), QStringLiteral("MindManager")},
+        {QStringLiteral("vlind"), QStringLiteral("Vellumar4")},
+        {QStringLiteral("xmind"), QStringLiteral("XMind")},
+        {QStringLiteral("imm"), QStringLiteral("IMindMap")},
+        {QStringLiteral("imx"), QStringLiteral("IMindMap5")},
+        {QStringLiteral("mm"), QStringLiteral("FreeMind")},
+        {QStringLiteral("smm-doc"), QStringLiteral("SimpleMind")},
+        {QStringLiteral("mindnode"), QStringLiteral("MindNode")},
+        {QStringLiteral("oo3"), QStringLiteral("OmniOutliner3")},
     };
     const QString suffix = QFileInfo(path).suffix().toLower();
     for (const auto &[extension, type] : extensions)
@@ -259,8 +268,8 @@ QString VLDocumentController::openPanelStartFolder() const
 }
 
 std::shared_ptr<VLPersistentDocument> VLDocumentController::makeDocumentWithContentsOfURL(const QString &path,
-                                                                                           const QString &typeName,
-                                                                                           VLError *error)
+                                                                                          const QString &typeName,
+                                                                                          VLError *error)
 {
     if (!isNativeType(typeName)) {
         if (foreignTypeNames().contains(typeName))
@@ -403,7 +412,8 @@ void VLDocumentController::makeDocumentWithContentsOfURL(const QString &path, co
         reading->error = error;
         reading->ended = true;
         m_readings.append(reading);
-        QMetaObject::invokeMethod(&m_context, [this, reading] { readingEnded(reading); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [this, reading] { readingEnded(reading); }, Qt::QueuedConnection);
         return;
     }
     reading->path = packageToRead(path, typeName, &error, &reading->keptOriginal);
@@ -411,7 +421,8 @@ void VLDocumentController::makeDocumentWithContentsOfURL(const QString &path, co
         reading->error = error;
         reading->ended = true;
         m_readings.append(reading);
-        QMetaObject::invokeMethod(&m_context, [this, reading] { readingEnded(reading); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [this, reading] { readingEnded(reading); }, Qt::QueuedConnection);
         return;
     }
     reading->thread = QThread::create([reading] {
@@ -552,12 +563,13 @@ VLError importError(int code, const QString &path, const QString &typeName, cons
     QVariantMap info{{VLError::FilePathKey, filePath}, {VLError::LocalizedRecoverySuggestionKey, suggestion}};
     if (!failureReason.isEmpty())
         info.insert(VLError::LocalizedFailureReasonKey, failureReason);
-    return VLError(ConverterErrorDomain, code,
-                   QStringLiteral("Could not import file %1 of type '%2'. Error message: %3").arg(path, typeName, message),
-                   info);
+    return VLError(
+        ConverterErrorDomain, code,
+        QStringLiteral("Could not import file %1 of type '%2'. Error message: %3").arg(path, typeName, message), info);
 }
 
-const QString UnreadableSuggestion = QStringLiteral("Please ensure that the file is readable, and of the expected file type.");
+const QString UnreadableSuggestion =
+    QStringLiteral("Please ensure that the file is readable, and of the expected file type.");
 
 // Whether an upgrade's or an import's conversion ran to a successful end;
 // if not, the failure is shown (a launch failure), handed back in `error`
@@ -579,8 +591,8 @@ bool conversionSucceeded(const VLConverterTask::Outcome &outcome, const QString 
         return false;
     case Ending::NotStarted: {
         VLLogError(QStringLiteral("Task failed: %1").arg(outcome.commandLine));
-        VLAlert alert = VLAlert::alertWithError(importError(24, path, typeName, outcome.reason, path,
-                                                            outcome.commandLine, ConverterRecoverySuggestion));
+        VLAlert alert = VLAlert::alertWithError(
+            importError(24, path, typeName, outcome.reason, path, outcome.commandLine, ConverterRecoverySuggestion));
         alert.alertStyle = VLAlertStyle::Critical;
         // The alert is not to wait behind the panel.
         panel.close();
@@ -608,7 +620,8 @@ bool conversionSucceeded(const VLConverterTask::Outcome &outcome, const QString 
                   .arg(outcome.exitCode));
     if (!outcome.standardError.trimmed().isEmpty())
         VLLogWarn(QStringLiteral("Detailed error message: %1").arg(outcome.standardError.trimmed()));
-    setConversionError(error, importError(outcome.exitCode, path, typeName, message, path, message, UnreadableSuggestion));
+    setConversionError(error,
+                       importError(outcome.exitCode, path, typeName, message, path, message, UnreadableSuggestion));
     return false;
 }
 
@@ -618,7 +631,8 @@ bool outputWritten(const QString &output, const QString &path, const QString &ty
     if (QFileInfo(output).isFile())
         return true;
     const QString message = QStringLiteral("The converter wrote no file at %1.").arg(output);
-    VLLogWarn(QStringLiteral("Unable to import file %1 of type %2: %3, exit status %4").arg(path, typeName, message).arg(0));
+    VLLogWarn(
+        QStringLiteral("Unable to import file %1 of type %2: %3, exit status %4").arg(path, typeName, message).arg(0));
     // The converter's own status for an output it could not write.
     setConversionError(error, importError(4, path, typeName, message, output, message, UnreadableSuggestion));
     return false;
@@ -627,9 +641,10 @@ bool outputWritten(const QString &output, const QString &path, const QString &ty
 VLError renameError(const QString &from, const QString &to)
 {
     const int code = errno;
-    return VLError(VLFileIO::PosixErrorDomain, code,
-                   QStringLiteral("%1 could not be moved to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(code))),
-                   {{VLError::FilePathKey, to}});
+    return VLError(
+        VLFileIO::PosixErrorDomain, code,
+        QStringLiteral("%1 could not be moved to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(code))),
+        {{VLError::FilePathKey, to}});
 }
 
 // rename(2): replaces the target in one step.
@@ -648,7 +663,8 @@ bool copyChecked(const QString &from, const QString &to, VLError *error)
     }
     if (VLResourceManager::sha1OfFileAtPath(from) != VLResourceManager::sha1OfFileAtPath(to)) {
         *error = VLError(VLFileIO::PosixErrorDomain, EIO,
-                         QStringLiteral("The copy of %1 at %2 differs from it.").arg(from, to), {{VLError::FilePathKey, to}});
+                         QStringLiteral("The copy of %1 at %2 differs from it.").arg(from, to),
+                         {{VLError::FilePathKey, to}});
         return false;
     }
     return true;
@@ -686,7 +702,8 @@ QString VLDocumentController::upgrade(const QString &path, const QString &typeNa
     const QString copy = QDir(folder).filePath(VLDataObject::generateUUID());
     VLError copyError;
     if (!copyChecked(output, copy, &copyError)) {
-        VLLogError(QStringLiteral("Error copying from %1 to %2: error %3").arg(output, copy, copyError.localizedDescription()));
+        VLLogError(QStringLiteral("Error copying from %1 to %2: error %3")
+                       .arg(output, copy, copyError.localizedDescription()));
         QFile::remove(copy);
         setConversionError(error, copyError);
         return QString();
@@ -695,8 +712,8 @@ QString VLDocumentController::upgrade(const QString &path, const QString &typeNa
         VLLogError(QStringLiteral("Could not remove temp file from %1").arg(output));
 
     // The original stays aside until the upgrade has opened.
-    const QString kept = QDir(folder).filePath(
-        QStringLiteral("%1.original-%2").arg(file.fileName(), VLDataObject::generateUUID()));
+    const QString kept =
+        QDir(folder).filePath(QStringLiteral("%1.original-%2").arg(file.fileName(), VLDataObject::generateUUID()));
     VLError moveError;
     bool moved = moveReplacing(path, kept);
     if (!moved) {
@@ -735,13 +752,15 @@ void VLDocumentController::settleUpgrade(const QString &path, const QString &kep
     if (moveReplacing(keptOriginal, path))
         VLLogWarn(QStringLiteral("The upgraded %1 did not open; the original is back in its place").arg(path));
     else
-        VLLogError(QStringLiteral("The original of %1 could not be put back; it is kept at %2").arg(path, keptOriginal));
+        VLLogError(
+            QStringLiteral("The original of %1 could not be put back; it is kept at %2").arg(path, keptOriginal));
 }
 
 std::shared_ptr<VLPersistentDocument> VLDocumentController::import(const QString &path, const QString &typeName,
                                                                    VLError *error)
 {
-    ShownProgressPanel panel(QStringLiteral("Importing"), QStringLiteral("Please wait while Vellumar completes the import"),
+    ShownProgressPanel panel(QStringLiteral("Importing"),
+                             QStringLiteral("Please wait while Vellumar completes the import"),
                              QStringLiteral("Importing from %1").arg(QFileInfo(path).fileName()));
     // What the import makes in the scratch root goes when it is over.
     QStringList scratch;
@@ -760,7 +779,8 @@ std::shared_ptr<VLPersistentDocument> VLDocumentController::import(const QString
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         VLLogError(QStringLiteral("Error creating imports folder %1").arg(imports));
         VLLogError(QStringLiteral("Error message: %1").arg(reason));
-        setConversionError(error, VLError(VLFileIO::PosixErrorDomain, EACCES, reason, {{VLError::FilePathKey, imports}}));
+        setConversionError(error,
+                           VLError(VLFileIO::PosixErrorDomain, EACCES, reason, {{VLError::FilePathKey, imports}}));
         return nullptr;
     }
     VLConverterTask::Job job = VLConverterTask::Job::forOperation(VLConverterTask::Import);
@@ -773,7 +793,8 @@ std::shared_ptr<VLPersistentDocument> VLDocumentController::import(const QString
     VLLogDebug(QStringLiteral("About to start importing"));
     const VLConverterTask::Outcome outcome = runConverter(job, panel.get());
     VLLogDebug(QStringLiteral("Finished importing"));
-    if (!conversionSucceeded(outcome, path, typeName, panel, error) || !outputWritten(job.outputFile, path, typeName, error))
+    if (!conversionSucceeded(outcome, path, typeName, panel, error)
+        || !outputWritten(job.outputFile, path, typeName, error))
         return nullptr;
     panel.close();
     auto document = makeDocumentWithContentsOfURL(job.outputFile, ImportedTypeName, error);

@@ -35,9 +35,9 @@ public:
     static VLDocumentController *sharedDocumentController();
 
     static constexpr int CurrentFileVersion = 6;
-    static const QString NativeTypeName;       // "vl5"
-    static const QString ImportedTypeName;     // "vl5import"
-    static const QString MachErrorDomain;      // "NSMachErrorDomain"
+    static const QString NativeTypeName;              // "vl5"
+    static const QString ImportedTypeName;            // "vl5import"
+    static const QString MachErrorDomain;             // "NSMachErrorDomain"
     static const QString LastSuccessfulOpenFolderKey; // "LastSuccessfulOpenFolder"
     static const QString LastSuccessfulSaveFolderKey; // "LastSuccessfulSaveFolder"
     // The twelve foreign formats, imported through the converter.
@@ -83,7 +83,7 @@ public:
     // A document for `path` read from a separate contents file (an autosaved
     // copy); it is untitled when `path` is empty.
     std::shared_ptr<VLPersistentDocument> makeDocumentForURL(const QString &path, const QString &contentsPath,
-                                                              const QString &typeName, VLError *error = nullptr);
+                                                             const QString &typeName, VLError *error = nullptr);
     // Makes, adds and shows the document of a file (its type from its name).
     std::shared_ptr<VLPersistentDocument> openDocumentWithContentsOfURL(const QString &path, VLError *error = nullptr);
 

@@ -134,7 +134,8 @@ public:
 // (and tests replace).  Every member may be empty.
 struct VLDocumentServices
 {
-    std::function<std::shared_ptr<VLDocumentWindowControlling>(VLPersistentDocument *document)> makeMainWindowController;
+    std::function<std::shared_ptr<VLDocumentWindowControlling>(VLPersistentDocument *document)>
+        makeMainWindowController;
     std::function<std::shared_ptr<VLCalendarSynchronizing>(VLDDocument *root)> makeICalSynchronizer;
     std::function<std::shared_ptr<VLThumbnailManaging>(VLDDocument *root)> makeThumbnailManager;
     // The inspectors follow the selection of an ordinary or theme-editor document.

@@ -24,13 +24,13 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <utility>
-#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 VL_LOGGER(VLFileIO)
 
@@ -216,7 +216,7 @@ bool setWriteCauseError(VLError *error, int systemError, const QString &target)
 struct Entry
 {
     zip_uint64_t index = 0;
-    QString name;             // without a trailing slash
+    QString name; // without a trailing slash
     QStringList components;
     bool isDirectory = false;
     qint64 size = 0;
@@ -236,8 +236,9 @@ Refusal checkEntries(zip_t *archive, const VLFileIO::Limits &limits, QList<Entry
     if (count < 0)
         return {DamagedArchive, QStringLiteral("The archive's entry list cannot be read.")};
     if (count > limits.maxEntries)
-        return {RefusedArchive,
-                QStringLiteral("The archive holds %1 entries, more than the %2 allowed.").arg(count).arg(limits.maxEntries)};
+        return {RefusedArchive, QStringLiteral("The archive holds %1 entries, more than the %2 allowed.")
+                                    .arg(count)
+                                    .arg(limits.maxEntries)};
     QSet<QString> names;
     QSet<QString> fileNames;
     qint64 total = 0;
@@ -256,7 +257,8 @@ Refusal checkEntries(zip_t *archive, const VLFileIO::Limits &limits, QList<Entry
         if (name.startsWith(QLatin1Char('/')) || (name.size() > 1 && name.at(1) == QLatin1Char(':')))
             return {RefusedArchive, QStringLiteral("The archive holds an entry with an absolute path: %1").arg(shown)};
         if (name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
-            return {RefusedArchive, QStringLiteral("The archive holds an entry with a backslash in its name: %1").arg(shown)};
+            return {RefusedArchive,
+                    QStringLiteral("The archive holds an entry with a backslash in its name: %1").arg(shown)};
         Entry entry;
         entry.index = zip_uint64_t(i);
         entry.isDirectory = name.endsWith(QLatin1Char('/'));
@@ -300,16 +302,17 @@ Refusal checkEntries(zip_t *archive, const VLFileIO::Limits &limits, QList<Entry
             fileNames.insert(name);
         if (stat.size > zip_uint64_t(limits.maxTotalSize))
             return {RefusedArchive, QStringLiteral("The entry %1 inflates beyond the bound of %2 bytes.")
-                                        .arg(shown).arg(limits.maxTotalSize)};
+                                        .arg(shown)
+                                        .arg(limits.maxTotalSize)};
         entry.size = qint64(stat.size);
         total += entry.size;
         if (total > limits.maxTotalSize)
             return {RefusedArchive,
                     QStringLiteral("The archive inflates beyond the bound of %1 bytes.").arg(limits.maxTotalSize)};
-        if (entry.size > limits.ratioFloor
-            && entry.size > qint64(stat.comp_size) * limits.maxRatio)
+        if (entry.size > limits.ratioFloor && entry.size > qint64(stat.comp_size) * limits.maxRatio)
             return {RefusedArchive, QStringLiteral("The entry %1 inflates more than %2 times its stored size.")
-                                        .arg(shown).arg(limits.maxRatio)};
+                                        .arg(shown)
+                                        .arg(limits.maxRatio)};
         entries.append(entry);
     }
     // A file may not stand where another entry needs a folder.
@@ -326,13 +329,14 @@ Refusal checkEntries(zip_t *archive, const VLFileIO::Limits &limits, QList<Entry
 }
 
 // Reads an entry in pieces, never more than its declared size.
-template<typename Sink>
+template <typename Sink>
 Refusal readEntry(zip_t *archive, const Entry &entry, qint64 &total, const VLFileIO::Limits &limits, Sink &&sink)
 {
     ZipFilePtr file(zip_fopen_index(archive, entry.index, 0));
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(archive));
-        return {statusForZipError(code), QStringLiteral("%1: %2").arg(entry.name, zipErrorText(zip_get_error(archive)))};
+        return {statusForZipError(code),
+                QStringLiteral("%1: %2").arg(entry.name, zipErrorText(zip_get_error(archive)))};
     }
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     qint64 read = 0;
@@ -365,7 +369,8 @@ Refusal openEntryWithin(zip_t *archive, const Entry &entry, qint64 total, const 
     file.reset(zip_fopen_index(archive, entry.index, 0));
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(archive));
-        return {statusForZipError(code), QStringLiteral("%1: %2").arg(entry.name, zipErrorText(zip_get_error(archive)))};
+        return {statusForZipError(code),
+                QStringLiteral("%1: %2").arg(entry.name, zipErrorText(zip_get_error(archive)))};
     }
     if (total + entry.size > limits.maxTotalSize)
         return {RefusedArchive,
@@ -427,7 +432,7 @@ class EntryInflater
 public:
     EntryInflater(zip_file_t *file, const Entry &entry, qint64 &total) : m_file(file), m_entry(entry), m_total(total) {}
 
-    template<typename Next, typename Take>
+    template <typename Next, typename Take>
     Refusal run(Next &&next, Take &&take)
     {
         bool wanted = true;
@@ -695,8 +700,8 @@ struct PendingFile
             return false;
         }
         committed = true;
-        const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folder =
+            ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder >= 0) {
             ::fsync(folder);
             ::close(folder);
@@ -716,9 +721,9 @@ struct PendingFile
 bool isCompressedKind(const QString &name)
 {
     static const QSet<QString> kinds = {
-        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
-        QStringLiteral("zip"), QStringLiteral("gz"),  QStringLiteral("mp3"),  QStringLiteral("mp4"),
-        QStringLiteral("m4a"), QStringLiteral("mov"), QStringLiteral("webp"), QStringLiteral("vl5"),
+        QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
+        QStringLiteral("zip"),  QStringLiteral("gz"),   QStringLiteral("mp3"),  QStringLiteral("mp4"),
+        QStringLiteral("m4a"),  QStringLiteral("mov"),  QStringLiteral("webp"), QStringLiteral("vl5"),
         QStringLiteral("docx"), QStringLiteral("xlsx"), QStringLiteral("pptx"), QStringLiteral("7z"),
     };
     const int dot = name.lastIndexOf(QLatin1Char('.'));
@@ -808,7 +813,7 @@ bool VLFileIO::createPrivateFolder(const QString &path)
         return false;
     struct stat info;
     return ::lstat(QFile::encodeName(absolute).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::getuid();
+           && info.st_uid == ::getuid();
 }
 
 bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath, VLError *error)
@@ -843,7 +848,8 @@ bool VLFileIO::unpack(const QString &archivePath, const QString &toPath, const L
     if (unopenable)
         return false;
     auto fail = [&](const Refusal &refusal) {
-        VLLogError(QStringLiteral("Unzip from %1 to %2 failed with the following error messages:").arg(archivePath, toPath));
+        VLLogError(
+            QStringLiteral("Unzip from %1 to %2 failed with the following error messages:").arg(archivePath, toPath));
         VLLogError(refusal.reason);
         setError(error, refusal.status, DecompressFailed, refusal.reason, archivePath);
         return false;
@@ -888,8 +894,8 @@ bool VLFileIO::unpack(const QString &archivePath, const QString &toPath, const L
             continue;
         }
         const QByteArray leaf = QFile::encodeName(entry.components.last());
-        const Fd file(::openat(folder.get(), leaf.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                               0600));
+        const Fd file(
+            ::openat(folder.get(), leaf.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.get() < 0)
             return fail({DiskFull, QStringLiteral("Could not write %1: %2")
                                        .arg(entry.name, QString::fromLocal8Bit(std::strerror(errno)))});
@@ -910,7 +916,8 @@ bool VLFileIO::unpack(const QString &archivePath, const QString &toPath, const L
             if (const Refusal refusal = readEntryInto(archive.get(), entry, total, limits, data); refusal.status)
                 return fail(refusal);
             if (!writeOut(data.constData(), data.size()))
-                return fail({DiskFull, QStringLiteral("%1: %2").arg(entry.name, QString::fromLocal8Bit(std::strerror(errno)))});
+                return fail(
+                    {DiskFull, QStringLiteral("%1: %2").arg(entry.name, QString::fromLocal8Bit(std::strerror(errno)))});
             continue;
         }
         const Refusal refusal = readEntry(archive.get(), entry, total, limits, writeOut);
@@ -942,7 +949,8 @@ QByteArray VLFileIO::dataForEntry(const QString &archivePath, const QString &ent
         if (entry.isDirectory || entry.name != entryName)
             continue;
         if (entry.size > maxSize)
-            return fail({RefusedArchive, QStringLiteral("The entry %1 is larger than %2 bytes.").arg(entryName).arg(maxSize)});
+            return fail(
+                {RefusedArchive, QStringLiteral("The entry %1 is larger than %2 bytes.").arg(entryName).arg(maxSize)});
         QByteArray data;
         data.reserve(entry.size);
         qint64 total = 0;
@@ -1001,7 +1009,8 @@ bool VLFileIO::checkArchiveData(const QByteArray &data, const Limits &limits, VL
     for (const Entry &entry : entries) {
         if (entry.isDirectory)
             continue;
-        const Refusal refusal = readEntry(archive.get(), entry, total, limits, [](const char *, qint64) { return true; });
+        const Refusal refusal =
+            readEntry(archive.get(), entry, total, limits, [](const char *, qint64) { return true; });
         if (refusal.status) {
             setError(error, refusal.status, DecompressFailed, refusal.reason, QString());
             return false;
@@ -1046,8 +1055,8 @@ bool VLFileIO::compress(const QStringList &files, const QString &fromBasePath, c
     return compressEntries(entries, toFileName, logOutput, error);
 }
 
-bool VLFileIO::compressEntries(const QList<QPair<QString, QString>> &entries, const QString &toFileName,
-                               bool logOutput, VLError *error)
+bool VLFileIO::compressEntries(const QList<QPair<QString, QString>> &entries, const QString &toFileName, bool logOutput,
+                               VLError *error)
 {
     auto fail = [&](int status, const QString &reason) {
         VLLogError(QStringLiteral("Error compressing file: %1").arg(toFileName));
@@ -1086,7 +1095,8 @@ bool VLFileIO::compressEntries(const QList<QPair<QString, QString>> &entries, co
     if (!pending.reserve()) {
         if (setWriteCauseError(error, pending.error, toFileName))
             return false;
-        const QString reason = QStringLiteral("%1: %2").arg(toFileName, QString::fromLocal8Bit(std::strerror(pending.error)));
+        const QString reason =
+            QStringLiteral("%1: %2").arg(toFileName, QString::fromLocal8Bit(std::strerror(pending.error)));
         VLLogError(QStringLiteral("Task failed: %1").arg(reason));
         presentFileError(error, QStringLiteral("%1: %2").arg(QStringLiteral("Could not save file"), toFileName),
                          toFileName, reason);
@@ -1141,8 +1151,8 @@ bool VLFileIO::compressEntries(const QList<QPair<QString, QString>> &entries, co
             return false;
         }
         const int status = (system == ENOSPC || system == EFBIG || system == EDQUOT) ? DiskFull
-            : (code == ZIP_ER_READ || code == ZIP_ER_OPEN) ? ListedFileUnreadable
-                                                            : ArchiveNotWritten;
+                           : (code == ZIP_ER_READ || code == ZIP_ER_OPEN)            ? ListedFileUnreadable
+                                                                                     : ArchiveNotWritten;
         return fail(status, zipErrorText(zipErr));
     }
     archive.release(); // closed and freed by zip_close
@@ -1153,6 +1163,7 @@ bool VLFileIO::compressEntries(const QList<QPair<QString, QString>> &entries, co
                     QStringLiteral("%1: %2").arg(toFileName, QString::fromLocal8Bit(std::strerror(pending.error))));
     }
     if (logOutput)
-        VLLogDebug(QStringLiteral("The following is the output of the zip command: \n%1").arg(output.join(QLatin1Char('\n'))));
+        VLLogDebug(
+            QStringLiteral("The following is the output of the zip command: \n%1").arg(output.join(QLatin1Char('\n'))));
     return true;
 }

@@ -52,7 +52,7 @@ public:
     static const QString PosixErrorDomain;
 
     // User-defaults keys that override the bounds.
-    static const QString MaximumArchiveEntriesKey;     // "MaximumArchiveEntries"
+    static const QString MaximumArchiveEntriesKey;      // "MaximumArchiveEntries"
     static const QString MaximumUnpackedArchiveSizeKey; // "MaximumUnpackedArchiveSize" (bytes)
 
     // The bounds in effect: the defaults above, overridden by the settings.
@@ -63,14 +63,13 @@ public:
     // archive is refused or cannot be read; nothing is written for a refused
     // archive.
     static bool decompressFile(const QString &archivePath, const QString &toPath, VLError *error = nullptr);
-    static bool decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits,
-                               VLError *error);
+    static bool decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits, VLError *error);
     // The same, and hands back the bytes of the entries named by `kept`'s
     // keys as well, each inflated once into a buffer of its own size (a
     // name the archive lacks keeps a null value), so that the caller need
     // not read them back from the folder.
-    static bool decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits,
-                               VLError *error, QHash<QString, QByteArray> *kept);
+    static bool decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits, VLError *error,
+                               QHash<QString, QByteArray> *kept);
 
     // Reads the next piece of an entry into `buffer` (at most `size` bytes):
     // the count read, 0 at its end, -1 when the archive is refused or

@@ -21,7 +21,8 @@ VL_LOGGER(VLImportRepacking)
 
 namespace {
 
-const QString GunzipRecoverySuggestion = QStringLiteral("Internal processing error. Please report this to Vellumar suport.");
+const QString GunzipRecoverySuggestion =
+    QStringLiteral("Internal processing error. Please report this to Vellumar suport.");
 
 VLError fileSystemError(const QString &message, int code = EIO)
 {
@@ -66,10 +67,12 @@ bool copyFolder(const QString &from, const QString &to, VLError *error)
             continue;
         if (info.isDir()) {
             if (!VLFileIO::createPrivateFolder(target) && !QFileInfo(target).isDir())
-                return failRepacking(error, fileSystemError(QStringLiteral("Could not create the folder %1.").arg(target)));
+                return failRepacking(error,
+                                     fileSystemError(QStringLiteral("Could not create the folder %1.").arg(target)));
         } else if (info.isFile()) {
             if (!QFile::copy(path, target))
-                return failRepacking(error, fileSystemError(QStringLiteral("Could not copy %1 to %2.").arg(path, target)));
+                return failRepacking(error,
+                                     fileSystemError(QStringLiteral("Could not copy %1 to %2.").arg(path, target)));
             QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
     }
@@ -85,7 +88,7 @@ bool takePackage(const QString &path, const QString &to, VLError *error)
     if (VLFileIO::decompressFile(path, to, &unpackError))
         return true;
     return failRepacking(error, unpackError.isNull() ? fileSystemError(QStringLiteral("Could not unpack %1.").arg(path))
-                                            : unpackError);
+                                                     : unpackError);
 }
 
 // Every regular file below the folder, at any depth, in a stable order.
@@ -110,7 +113,8 @@ QString VLImportRepacking::repackMindNode(const QString &path, QStringList &scra
 {
     const QString root = VLPersistentDocument::scratchFoldersRoot();
     if (root.isEmpty()) {
-        failRepacking(error, fileSystemError(QStringLiteral("No private folder can be made in %1.").arg(QDir::tempPath())));
+        failRepacking(error,
+                      fileSystemError(QStringLiteral("No private folder can be made in %1.").arg(QDir::tempPath())));
         return QString();
     }
     // The copy or the unpacked archive is the scratch folder itself.
@@ -140,7 +144,8 @@ QString VLImportRepacking::repackOmniOutliner3(const QString &path, QStringList 
     const QString contents = QDir(package).filePath(QStringLiteral("contents.xml"));
     if (!QFileInfo(contents).isFile() || QFileInfo(contents).isSymLink()) {
         VLLogError(QStringLiteral("File doesn't exist at path %1").arg(contents));
-        failRepacking(error, VLError(VLDocumentController::MachErrorDomain, 42, QStringLiteral("Contents xml file is missing.")));
+        failRepacking(
+            error, VLError(VLDocumentController::MachErrorDomain, 42, QStringLiteral("Contents xml file is missing.")));
         return QString();
     }
     // Plain XML is used as it is.
@@ -152,17 +157,18 @@ QString VLImportRepacking::repackOmniOutliner3(const QString &path, QStringList 
             if (!written) {
                 VLLogError(QStringLiteral("Could not write decompressed file to %1").arg(contents));
                 failRepacking(error, VLError(VLDocumentController::MachErrorDomain, 42,
-                                    QStringLiteral("Decompressed contents xml could not be written.")));
+                                             QStringLiteral("Decompressed contents xml could not be written.")));
                 return QString();
             }
             VLLogError(QStringLiteral("Gunzip of file %1 failed with exit code %2").arg(contents).arg(status));
             if (!message.isEmpty())
                 VLLogError(QStringLiteral("Detailed error message: %1").arg(message));
-            QVariantMap info{{VLError::FilePathKey, path}, {VLError::LocalizedRecoverySuggestionKey, GunzipRecoverySuggestion}};
+            QVariantMap info{{VLError::FilePathKey, path},
+                             {VLError::LocalizedRecoverySuggestionKey, GunzipRecoverySuggestion}};
             if (!message.isEmpty())
                 info.insert(VLError::LocalizedFailureReasonKey, message);
             failRepacking(error, VLError(QStringLiteral("File Error"), 24,
-                                QStringLiteral("Could not decompress file %1.").arg(contents), info));
+                                         QStringLiteral("Could not decompress file %1.").arg(contents), info));
             return QString();
         }
     }

@@ -5,17 +5,17 @@
 #include "document/VLResourceManager.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLKVONotificationCenter.h"
-#include "platform/VLAlertPresenter.h"
-#include "platform/VLKeyValueChange.h"
-#include "platform/VLLogger.h"
-#include "platform/VLNotificationCenter.h"
-#include "styles/VLDTheme.h"
 #include "model/VLChildrenLayoutState.h"
 #include "model/VLHyperlink.h"
 #include "model/VLLLControlPoint.h"
 #include "model/VLMetadataHistory.h"
 #include "model/VLProportionAndColorHolder.h"
+#include "platform/VLAlertPresenter.h"
+#include "platform/VLKeyValueChange.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
 #include "styles/VLCornerStyle.h"
+#include "styles/VLDTheme.h"
 #include "styles/VLOutlineNumberFormatItem.h"
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
@@ -27,9 +27,9 @@
 #include "platform/VLError.h"
 #include "platform/VLException.h"
 #include "platform/VLUndoManager.h"
-#include "richtext/VLSpellChecker.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
+#include "richtext/VLSpellChecker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,7 +47,8 @@ const QString VLPersistentDocument::ThemeFileTypeName = QStringLiteral("vltheme"
 const QString VLPersistentDocument::ThemeEditorTypeName = QStringLiteral("ThemeEditor");
 const QString VLPersistentDocument::WillCloseNotification = QStringLiteral("VLDocumentWillClose");
 const QString VLPersistentDocument::DeselectSlidesNotification = QStringLiteral("DeselectSlidesForDocument");
-const QString VLPersistentDocument::FinishEditingVisualNotification = QStringLiteral("VLFinishEditingVisualNotification");
+const QString VLPersistentDocument::FinishEditingVisualNotification =
+    QStringLiteral("VLFinishEditingVisualNotification");
 
 namespace {
 VLDocumentServices &sharedServices()
@@ -99,12 +100,12 @@ static void registerDocumentValueClasses()
 }
 
 VLPersistentDocument::VLPersistentDocument(int documentType)
-    : m_documentType(documentType)
-    , m_undoManager(std::make_unique<VLUndoManager>())
-    , m_documentXML(VLXMLDocument::document())
-    , m_styleSheetXML(VLXMLDocument::document())
-    , m_metadataXML(VLXMLDocument::document())
-    , m_documentToken(makeDocumentToken())
+    : m_documentType(documentType),
+      m_undoManager(std::make_unique<VLUndoManager>()),
+      m_documentXML(VLXMLDocument::document()),
+      m_styleSheetXML(VLXMLDocument::document()),
+      m_metadataXML(VLXMLDocument::document()),
+      m_documentToken(makeDocumentToken())
 {
     registerDocumentValueClasses();
     VLLogWarn(QStringLiteral("Initializing %1 normal").arg(QString::asprintf("%p", static_cast<void *>(this))));
@@ -138,7 +139,8 @@ std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initWithType(const Q
     if (typeName == ThemeEditorTypeName)
         documentType = ThemeEditorDocumentType;
     auto document = std::make_shared<VLPersistentDocument>(documentType);
-    VLLogWarn(QStringLiteral("Initializing %1 with type %2").arg(QString::asprintf("%p", static_cast<void *>(document.get())), typeName));
+    VLLogWarn(QStringLiteral("Initializing %1 with type %2")
+                  .arg(QString::asprintf("%p", static_cast<void *>(document.get())), typeName));
     if (typeName == ThemeFileTypeName) {
         document->m_hasUndoManager = false;
         document->m_undoManager->disableUndoRegistration();
@@ -329,18 +331,19 @@ void VLPersistentDocument::prepareForClosing()
             m_thumbnailManager->prepareForRemoval();
             m_thumbnailManager.reset();
         }
-        VLNotificationCenter::defaultCenter().postNotificationName(DeselectSlidesNotification, m_vellumarDocument.get());
+        VLNotificationCenter::defaultCenter().postNotificationName(DeselectSlidesNotification,
+                                                                   m_vellumarDocument.get());
         if (processEnds) {
             // Held where the process's end finds it; nothing of it is freed
             // before then unless asked.
-            leftForProcessEnd().push_back([model = std::move(m_vellumarDocument),
-                                           controller = std::move(m_mainWindowController)] {
-                if (controller)
-                    controller->prepareForDocumentClosing();
-                model->prepareForDeletion();
-                if (controller)
-                    controller->prepareForRemoval();
-            });
+            leftForProcessEnd().push_back(
+                [model = std::move(m_vellumarDocument), controller = std::move(m_mainWindowController)] {
+                    if (controller)
+                        controller->prepareForDocumentClosing();
+                    model->prepareForDeletion();
+                    if (controller)
+                        controller->prepareForRemoval();
+                });
         } else {
             m_vellumarDocument->prepareForDeletion();
             if (m_mainWindowController)
@@ -370,7 +373,8 @@ void VLPersistentDocument::close()
 
 void VLPersistentDocument::canCloseDocument(const std::function<void(bool)> &shouldClose)
 {
-    VLLogDebug(QStringLiteral("Closing document %1").arg(m_vellumarDocument ? m_vellumarDocument->description() : QString()));
+    VLLogDebug(
+        QStringLiteral("Closing document %1").arg(m_vellumarDocument ? m_vellumarDocument->description() : QString()));
     if (m_documentType == ThemeEditorDocumentType) {
         if (!isDocumentEdited()) {
             shouldClose(true);
@@ -462,11 +466,10 @@ void VLPersistentDocument::observeSelection()
             VLDMap *map = m_vellumarDocument ? m_vellumarDocument->selectedMap() : nullptr;
             m_observedMap = map;
             if (map)
-                map->addObserver(this, QStringLiteral("selectedTopicNodes"),
-                                 [updateInspectors](const QString &, VLObject *, const VLKeyValueChange &) {
-                                     updateInspectors();
-                                 },
-                                 VLKeyValueObservingOptionInitial);
+                map->addObserver(
+                    this, QStringLiteral("selectedTopicNodes"),
+                    [updateInspectors](const QString &, VLObject *, const VLKeyValueChange &) { updateInspectors(); },
+                    VLKeyValueObservingOptionInitial);
             updateInspectors();
         },
         VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
@@ -579,7 +582,8 @@ bool VLPersistentDocument::keepAutosavedContentsForNextLaunch()
         const QString path = autosavedContentsFileURL();
         VLError error;
         if (path.isEmpty() || !saveToURL(path, MainDocumentTypeName, AutosaveElsewhereOperation, &error)) {
-            VLLogError(QStringLiteral("Could not keep the changes of %1: %2").arg(displayName(), error.localizedDescription()));
+            VLLogError(QStringLiteral("Could not keep the changes of %1: %2")
+                           .arg(displayName(), error.localizedDescription()));
             return false;
         }
     }

@@ -52,9 +52,9 @@ public:
     ~VLPersistentDocument() override;
 
     // Type names the document tells apart.
-    static const QString MainDocumentTypeName; // "Vellumar 5 Mind Map Document"
-    static const QString ThemeFileTypeName;    // "vltheme"
-    static const QString ThemeEditorTypeName;  // "ThemeEditor"
+    static const QString MainDocumentTypeName;            // "Vellumar 5 Mind Map Document"
+    static const QString ThemeFileTypeName;               // "vltheme"
+    static const QString ThemeEditorTypeName;             // "ThemeEditor"
     static const QString WillCloseNotification;           // "VLDocumentWillClose"
     static const QString DeselectSlidesNotification;      // "DeselectSlidesForDocument"
     static const QString FinishEditingVisualNotification; // "VLFinishEditingVisualNotification"

@@ -53,8 +53,7 @@ bool VLPersistentDocument::prepareForOpeningAttachmentWithSpecification(QVariant
     // record asks for.
     const QString name = specification.value(kExtractedPathKey).toString();
     const QString destination = QDir(folder).filePath(VLDResource::safeFileName(name));
-    if (!QDir().mkpath(folder)
-        || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
         || !QFile::copy(cached, destination)
         || !QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner)) {
         VLLogError(QStringLiteral("Could not copy attachment %1 to %2").arg(cached, destination));
@@ -120,8 +119,7 @@ bool VLPersistentDocument::copyIntoWrapperIfChanged(const QString &resourceId)
         // Written beside the cache file and moved into place once whole.
         const QString partial = cachePath + QStringLiteral(".partial");
         QFile::remove(partial);
-        written = QFile::copy(copy, partial)
-                  && QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner)
+        written = QFile::copy(copy, partial) && QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner)
                   && VLResourceManager::sha1OfFileAtPath(partial) == hash && QFile::rename(partial, cachePath);
         if (!written)
             QFile::remove(partial);

@@ -14,13 +14,13 @@
 #include "model/VLDataObject.h"
 #include "platform/VLError.h"
 #include "platform/VLException.h"
-#include "styles/VLDTheme.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLPropertyList.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
+#include "styles/VLDTheme.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,9 +32,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 VL_LOGGER(VLPersistentDocument)
 
@@ -101,7 +101,8 @@ std::shared_ptr<VLXMLDocument> parseEntryData(const QByteArray &data, VLError *e
     if (data.isNull())
         return nullptr;
     VLError ignored;
-    if (auto tidied = VLXMLDocument::initWithData(data, VLXMLDocumentTidyXML, &ignored); tidied && tidied->rootElement())
+    if (auto tidied = VLXMLDocument::initWithData(data, VLXMLDocumentTidyXML, &ignored);
+        tidied && tidied->rootElement())
         return tidied;
     return VLXMLDocument::initWithData(data, VLXMLNodeOptionsNone, error);
 }
@@ -230,11 +231,14 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
             streamedContent = VLXMLDocument::initWithReader(read, VLXMLDocumentTidyXML, &ignored);
         };
     }
-    const bool unpacked = themeFile ? VLFileIO::decompressFile(path, folder, VLFileIO::limits(), &unpackError)
-                                    : VLFileIO::decompressFile(path, folder, VLFileIO::limits(), unpacking, &unpackError);
+    const bool unpacked = themeFile
+                              ? VLFileIO::decompressFile(path, folder, VLFileIO::limits(), &unpackError)
+                              : VLFileIO::decompressFile(path, folder, VLFileIO::limits(), unpacking, &unpackError);
     if (!unpacked || !unpackError.isNull())
-        return fail(unpackError.isNull() ? VLError(VLFileIO::PosixErrorDomain, 2, QStringLiteral("Error decompressing file - see console log for details."))
-                                         : unpackError);
+        return fail(unpackError.isNull()
+                        ? VLError(VLFileIO::PosixErrorDomain, 2,
+                                  QStringLiteral("Error decompressing file - see console log for details."))
+                        : unpackError);
     if (themeFile) {
         VLError themeError;
         if (!readThemeFile(folder, &themeError))
@@ -246,11 +250,13 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
     const QDir dir(folder);
 
     VLError parseError;
-    std::shared_ptr<VLXMLDocument> content = streamedContent && streamedContent->rootElement() ? streamedContent : nullptr;
+    std::shared_ptr<VLXMLDocument> content =
+        streamedContent && streamedContent->rootElement() ? streamedContent : nullptr;
     if (contentStreamed && !content) {
         // What the tidying parse could not read is read again plainly for
         // the parser's error (the archive was accepted whole by now).
-        const QByteArray data = VLFileIO::dataForEntry(path, ContentName, VLFileIO::limits().maxTotalSize, &unpackError);
+        const QByteArray data =
+            VLFileIO::dataForEntry(path, ContentName, VLFileIO::limits().maxTotalSize, &unpackError);
         if (!unpackError.isNull())
             return fail(unpackError);
         content = VLXMLDocument::initWithData(data, VLXMLNodeOptionsNone, &parseError);
@@ -291,7 +297,8 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
     {
         const auto root = styleSheet->rootElement();
         int position = 0;
-        for (const QString &name : {QStringLiteral("themes"), QStringLiteral("font-sets"), QStringLiteral("color-sets")}) {
+        for (const QString &name :
+             {QStringLiteral("themes"), QStringLiteral("font-sets"), QStringLiteral("color-sets")}) {
             if (!root->firstElementForName(name))
                 root->insertChild(VLXMLElement::initWithName(name), position);
             ++position;
@@ -338,14 +345,14 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
     // its references to them.
     const bool manifestRepaired = manifest && !manifest->repairedError().isNull();
     if (manifestRepaired)
-        repairs.append(QStringLiteral("%1 is damaged (%2).")
-                           .arg(ManifestName, manifest->repairedError().localizedDescription()));
+        repairs.append(
+            QStringLiteral("%1 is damaged (%2).").arg(ManifestName, manifest->repairedError().localizedDescription()));
     if (manifestRepaired || !manifest || !repairs.isEmpty()) {
         const VLResourceManager::Recovery recovery = store->keepUnlistedResources(store->resourceFolder());
         if (recovery.found > 0 || recovery.kept > 0 || recovery.missing > 0) {
             if (!manifestRepaired && manifest)
-                repairs.append(QStringLiteral("%1 does not list every picture and attachment the map uses.")
-                                   .arg(ManifestName));
+                repairs.append(
+                    QStringLiteral("%1 does not list every picture and attachment the map uses.").arg(ManifestName));
             else if (!manifest)
                 repairs.append(QStringLiteral("The package has no %1.").arg(ManifestName));
             repairs += recovery.sentences();
@@ -356,11 +363,11 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
         // What the model could not make sense of is put down to the damage
         // found, which is what the user is told.
         if (!content->repairedError().isNull() && modelError.domain() == QLatin1String("VLFileLoading")) {
-            modelError = VLError(modelError.domain(), modelError.code(),
-                                 QStringLiteral("The document is damaged and cannot be repaired: %1")
-                                     .arg(repairs.first()),
-                                 {{VLError::LocalizedFailureReasonKey, modelError.localizedDescription()},
-                                  {VLError::FilePathKey, path}});
+            modelError =
+                VLError(modelError.domain(), modelError.code(),
+                        QStringLiteral("The document is damaged and cannot be repaired: %1").arg(repairs.first()),
+                        {{VLError::LocalizedFailureReasonKey, modelError.localizedDescription()},
+                         {VLError::FilePathKey, path}});
             VLLogError(modelError.localizedDescription());
         }
         if (error)
@@ -391,11 +398,13 @@ bool VLPersistentDocument::readThemeFile(const QString &folder, VLError *error)
     const auto themeXML = parseEntry(QDir(folder).filePath(QStringLiteral("theme.xml")), &parseError);
     if (!themeXML || !themeXML->rootElement()) {
         if (error)
-            *error = !parseError.isNull()
-                ? parseError
-                : VLError(QStringLiteral("VLFileLoading"), 1,
-                          QStringLiteral("The file at path %1 does not appear to be valid XML")
-                              .arg(QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("theme.xml"))).toString()));
+            *error =
+                !parseError.isNull()
+                    ? parseError
+                    : VLError(
+                        QStringLiteral("VLFileLoading"), 1,
+                        QStringLiteral("The file at path %1 does not appear to be valid XML")
+                            .arg(QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("theme.xml"))).toString()));
         return false;
     }
     const auto themeElement = themeXML->rootElement();
@@ -529,8 +538,8 @@ void VLPersistentDocument::startSave(const std::shared_ptr<SaveJob> &job)
     SaveJob *running = job.get();
     running->thread = QThread::create([this, running] {
         try {
-            running->success = performSave(running->path, running->typeName, running->saveOperation, running,
-                                           &running->error);
+            running->success =
+                performSave(running->path, running->typeName, running->saveOperation, running, &running->error);
         } catch (const VLException &exception) {
             running->success = false;
             running->error = VLError(QStringLiteral("VLFileSaving"), 1, exception.reason());
@@ -618,7 +627,7 @@ bool VLPersistentDocument::revertToContentsOfURL(const QString &path, const QStr
         const QString trial = root.isEmpty() ? QString() : QDir(root).filePath(VLDataObject::generateUUID());
         VLError trialError;
         bool readable = !trial.isEmpty() && VLFileIO::createPrivateFolder(trial)
-            && VLFileIO::decompressFile(path, trial, &trialError) && trialError.isNull();
+                        && VLFileIO::decompressFile(path, trial, &trialError) && trialError.isNull();
         if (readable) {
             const QString content = QDir(trial).filePath(ContentName);
             const auto parsed = parseEntry(content, &trialError);
@@ -634,9 +643,9 @@ bool VLPersistentDocument::revertToContentsOfURL(const QString &path, const QStr
             VLLogError(QStringLiteral("Could not revert to %1: %2").arg(path, trialError.localizedDescription()));
             if (error)
                 *error = !trialError.isNull()
-                    ? trialError
-                    : VLError(QStringLiteral("VLFileLoading"), 1,
-                              QStringLiteral("No scratch folder could be made to open %1").arg(path));
+                             ? trialError
+                             : VLError(QStringLiteral("VLFileLoading"), 1,
+                                       QStringLiteral("No scratch folder could be made to open %1").arg(path));
             return false;
         }
     }
@@ -705,7 +714,8 @@ bool VLPersistentDocument::resourceEntries(QList<QPair<QString, QString>> &entri
         }
         auto take = [&](const QString &name, bool fallback) {
             if (!VLDResource::isPackagePath(name)) {
-                VLLogWarn(QStringLiteral("The resource path %1 cannot name a file of the package; not packed").arg(name));
+                VLLogWarn(
+                    QStringLiteral("The resource path %1 cannot name a file of the package; not packed").arg(name));
                 return;
             }
             const QString source = store->packageSourceFor(hash, name, fallback);
@@ -783,14 +793,17 @@ bool VLPersistentDocument::performSave(const QString &path, const QString &typeN
     // A theme editor is saved through the theme saver sheet.
     if (typeName == ThemeEditorTypeName || m_documentType == ThemeEditorDocumentType) {
         VLLogError(QStringLiteral("Trying to save the theme editor as a document"));
-        return refuse(QStringLiteral("The theme editor is saved with Save Theme. Nothing was written to %1.").arg(path));
+        return refuse(
+            QStringLiteral("The theme editor is saved with Save Theme. Nothing was written to %1.").arg(path));
     }
     if (m_isLoadingDocument) {
         VLLogError(QStringLiteral("Trying to save a document while it is still loading!"));
-        return refuse(QStringLiteral("The document is still loading and cannot be saved yet. Nothing was written to %1.")
-                          .arg(path));
+        return refuse(
+            QStringLiteral("The document is still loading and cannot be saved yet. Nothing was written to %1.")
+                .arg(path));
     }
-    VLLogDebug(QStringLiteral("About to save %1 to url %2").arg(m_vellumarDocument ? m_vellumarDocument->description() : QString(), path));
+    VLLogDebug(QStringLiteral("About to save %1 to url %2")
+                   .arg(m_vellumarDocument ? m_vellumarDocument->description() : QString(), path));
     m_isAboutToBeSaved = true;
     VLNotificationCenter::defaultCenter().postNotificationName(WillSaveNotification, this);
     m_isAboutToBeSaved = false;
@@ -884,14 +897,16 @@ bool VLPersistentDocument::writePackage(const PackageWrite &write, VLError *erro
             VLLogError(QStringLiteral("Error saving file %1").arg(dir.filePath(name)));
             VLLogError(QStringLiteral("Error message: %1").arg(message));
             if (error)
-                *error = VLError(QStringLiteral("VLFileSaving"), 1, message, {{VLError::FilePathKey, dir.filePath(name)}});
+                *error =
+                    VLError(QStringLiteral("VLFileSaving"), 1, message, {{VLError::FilePathKey, dir.filePath(name)}});
             return false;
         }
     }
     QString message;
     if (!writePrivateFile(dir.filePath(MacMetaDataName), VLPropertyList::data(write.macMetaData), &message)) {
         if (error)
-            *error = VLError(QStringLiteral("VLFileSaving"), 1, message, {{VLError::FilePathKey, dir.filePath(MacMetaDataName)}});
+            *error = VLError(QStringLiteral("VLFileSaving"), 1, message,
+                             {{VLError::FilePathKey, dir.filePath(MacMetaDataName)}});
         return false;
     }
 
@@ -904,7 +919,8 @@ bool VLPersistentDocument::writePackage(const PackageWrite &write, VLError *erro
         QStringList names;
         for (const auto &entry : entries)
             names.append(entry.first);
-        VLLogError(QStringLiteral("Could not compress files %1 to destination path %2").arg(names.join(QStringLiteral(", ")), write.path));
+        VLLogError(QStringLiteral("Could not compress files %1 to destination path %2")
+                       .arg(names.join(QStringLiteral(", ")), write.path));
         return false;
     }
     VLLogDebug(QStringLiteral("Save finished"));

@@ -51,8 +51,8 @@ void tellUserAboutRoundtrip(const QString &message, const QString &information)
 
 // --- The server's side: a document for another program's map ------------------------------------
 
-std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initWithRoundtrip(const std::shared_ptr<VLRoundtripLink> &link,
-                                                                             VLError *error)
+std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initWithRoundtrip(
+    const std::shared_ptr<VLRoundtripLink> &link, VLError *error)
 {
     auto fail = [error](const QString &reason) {
         VLLogError(QStringLiteral("Could not open the live-link request: %1").arg(reason));
@@ -94,8 +94,8 @@ std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initWithRoundtrip(co
             // A url that would leave the resource folder names no file.
             const QString path = store ? store->pathInResourceFolder(resource->url()) : QString();
             const QString fallbackPath = !store || isAttachment || resource->fallbackUrl().isEmpty()
-                ? QString()
-                : store->pathInResourceFolder(resource->fallbackUrl());
+                                             ? QString()
+                                             : store->pathInResourceFolder(resource->fallbackUrl());
             bool written = !path.isEmpty();
             if (written && !QDir().mkpath(QFileInfo(path).absolutePath())) {
                 VLLogError(QStringLiteral("Could not create a folder to store the images in at %1")
@@ -126,7 +126,8 @@ std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initWithRoundtrip(co
             try {
                 registered = store->registerResource(resource, path, fallbackPath, isAttachment);
             } catch (const std::exception &e) {
-                VLLogError(QStringLiteral("Could not take the live-link resource %1: %2").arg(resource->url(), e.what()));
+                VLLogError(
+                    QStringLiteral("Could not take the live-link resource %1: %2").arg(resource->url(), e.what()));
             }
             if (!registered) {
                 resource->prepareForDeletion();
@@ -155,8 +156,9 @@ std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initWithRoundtrip(co
         undo->removeAllActions();
     document->clearChangeCount();
     if (!unwritten.isEmpty())
-        tellUserAboutRoundtrip(VLLocalizedString("Some files of the map could not be stored"),
-                 VLLocalizedString("The map was opened without them: %1").arg(unwritten.join(QStringLiteral(", "))));
+        tellUserAboutRoundtrip(
+            VLLocalizedString("Some files of the map could not be stored"),
+            VLLocalizedString("The map was opened without them: %1").arg(unwritten.join(QStringLiteral(", "))));
     return document;
 }
 
@@ -213,9 +215,10 @@ bool VLPersistentDocument::canCloseRoundtripDocument(const std::function<void(bo
         return false;
     VLAlert alert;
     alert.messageText = VLLocalizedString("Unsaved Changes");
-    alert.informativeText = VLLocalizedString("You have unsaved changes in this document.\n\nWould you like the changes "
-                                              "to be sent to %1 before you close the document?")
-                                .arg(m_roundtripLink->sourceApplicationName());
+    alert.informativeText =
+        VLLocalizedString("You have unsaved changes in this document.\n\nWould you like the changes "
+                          "to be sent to %1 before you close the document?")
+            .arg(m_roundtripLink->sourceApplicationName());
     alert.buttonTitles = {VLLocalizedString("Yes"), VLLocalizedString("Cancel"), VLLocalizedString("No")};
     const int answer = VLAlertPresenter::sharedPresenter()->runModal(alert);
     if (answer == VLAlertPresenter::SecondButtonReturn) {
@@ -240,7 +243,8 @@ void VLPersistentDocument::editRoundtripData(VLDResource *resource)
         return;
     const QVariantMap data = resource->roundtripData();
     VLRoundtripFramework &framework = VLRoundtripFramework::shared();
-    std::shared_ptr<VLRoundtripLink> link = framework.startEditing(data, displayName(), this, resource->roundtripItemKey());
+    std::shared_ptr<VLRoundtripLink> link =
+        framework.startEditing(data, displayName(), this, resource->roundtripItemKey());
     if (!link) {
         VLLogWarn(QStringLiteral("Roundtrip link not created - trying again"));
         QThread::msleep(500);
@@ -305,8 +309,9 @@ void VLPersistentDocument::roundtripLinkDidSendEdit(VLRoundtripLink &link)
         VLRoundtripPasteboard::checkedPropertyList(pasteboard.dataForType(VLRoundtripPasteboardType), &reason);
     const QByteArray image = pasteboard.dataForType(hasPdf ? RoundtripPdfType : RoundtripTiffType);
     if (!roundtripData || image.isEmpty()) {
-        VLLogError(QStringLiteral("Roundtrip server application sent me back data I can't deal with for resource %1: %2")
-                       .arg(resource->description(), roundtripData ? QStringLiteral("no image") : reason));
+        VLLogError(
+            QStringLiteral("Roundtrip server application sent me back data I can't deal with for resource %1: %2")
+                .arg(resource->description(), roundtripData ? QStringLiteral("no image") : reason));
         return;
     }
     // The link's data follows only a picture the store took; one it could

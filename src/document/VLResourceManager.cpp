@@ -14,29 +14,29 @@
 #include "platform/VLXMLElement.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QMutex>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include "platform/VLPropertyList.h"
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 VL_LOGGER(VLResourceManager)
 
@@ -80,7 +80,8 @@ QString pathInside(const QString &folder, const QString &url)
 
 // Readable by the user alone, like the cache and scratch folders they go to.
 bool VLResourceManager::writePrivateFile(const QString &path, const QByteArray &data)
-{    if (path.isEmpty())
+{
+    if (path.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
@@ -104,8 +105,8 @@ void VLResourceManager::alertFileCouldNotBeCreated(const QString &path)
 const QString VLResourceManager::GlobalResourcesPathKey = QStringLiteral("GlobalResourcesPath");
 
 VLResourceManager::VLResourceManager(VLPersistentDocument *document)
-    : QObject(document)
-    , m_manifestXML(VLXMLDocument::initWithRootElement(VLXMLElement::initWithName(QStringLiteral("manifest"))))
+    : QObject(document),
+      m_manifestXML(VLXMLDocument::initWithRootElement(VLXMLElement::initWithName(QStringLiteral("manifest"))))
 {
     m_manifestXML->rootElement()->addChild(VLXMLElement::initWithName(ResourcesName));
 }
@@ -156,15 +157,16 @@ bool VLResourceManager::loadManifest(const std::shared_ptr<VLXMLDocument> &manif
                 continue;
             }
             if (m_byId.contains(resource->vlObjectId())) {
-                VLLogWarn(QStringLiteral("A resource with the id %1 is already registered").arg(resource->vlObjectId()));
+                VLLogWarn(
+                    QStringLiteral("A resource with the id %1 is already registered").arg(resource->vlObjectId()));
                 continue;
             }
             const bool isAttachment = attachmentIds.contains(resource->vlObjectId())
-                || resource->url().startsWith(QStringLiteral("Attachments/"));
+                                      || resource->url().startsWith(QStringLiteral("Attachments/"));
             const QString source = pathInside(packageResourcesFolder, resource->url());
             const QString fallback = resource->fallbackUrl().isEmpty()
-                ? QString()
-                : pathInside(packageResourcesFolder, resource->fallbackUrl());
+                                         ? QString()
+                                         : pathInside(packageResourcesFolder, resource->fallbackUrl());
             if (!registerResource(resource, source, fallback, isAttachment))
                 resource->setPersistentDocument(nullptr);
         }
@@ -224,12 +226,12 @@ VLResourceManager::Recovery VLResourceManager::keepUnlistedResources(const QStri
         resource->setContentHash(sha1OfFileAtPath(source));
         if (!resource->hasSafeNames())
             return false;
-        const bool isAttachment =
-            attachmentIds.contains(resource->vlObjectId()) || resource->url().startsWith(QStringLiteral("Attachments/"));
+        const bool isAttachment = attachmentIds.contains(resource->vlObjectId())
+                                  || resource->url().startsWith(QStringLiteral("Attachments/"));
         // An image whose bytes are registered already has its references
         // pointed at that one: kept all the same.
         return registerResource(resource, source, fallback, isAttachment)
-            || (!isAttachment && findImageResourceByHash(resource->contentHash()));
+               || (!isAttachment && findImageResourceByHash(resource->contentHash()));
     };
     const auto hasData = [](const QString &path) {
         const QFileInfo info(path);
@@ -325,7 +327,8 @@ QSet<QString> VLResourceManager::attachmentIdentifiersInContent(const std::share
     QSet<QString> identifiers;
     if (!documentXML || !documentXML->rootElement())
         return identifiers;
-    for (const auto &node : documentXML->nodesForXPath(QStringLiteral("/document/topics/topic/attachments/attachment"))) {
+    for (const auto &node :
+         documentXML->nodesForXPath(QStringLiteral("/document/topics/topic/attachments/attachment"))) {
         const auto element = std::dynamic_pointer_cast<VLXMLElement>(node);
         if (element && element->hasAttributeForName(u"resource-ref"))
             identifiers.insert(element->attributeForName(u"resource-ref"));
@@ -366,7 +369,8 @@ bool VLResourceManager::moveIntoCache(const QString &source, const QString &cach
         // Another file system: copy under a temporary name, then rename.
         const QString temporary = cachePath + QStringLiteral(".part");
         QFile::remove(temporary);
-        if (!QFile::copy(source, temporary) || ::rename(QFile::encodeName(temporary).constData(), to.constData()) != 0) {
+        if (!QFile::copy(source, temporary)
+            || ::rename(QFile::encodeName(temporary).constData(), to.constData()) != 0) {
             QFile::remove(temporary);
             return false;
         }
@@ -419,10 +423,12 @@ bool VLResourceManager::registerResource(const std::shared_ptr<VLDResource> &res
     if (!folder.isEmpty()
         && (QDir::cleanPath(fromOriginalLocation) == folder
             || (!withFallbackPath.isEmpty() && QDir::cleanPath(withFallbackPath) == folder)))
-        throw VLException(QStringLiteral("ErroneousPath"),
-                          QStringLiteral("Trying to copy resource %1 into resources folder").arg(resource->description()));
+        throw VLException(
+            QStringLiteral("ErroneousPath"),
+            QStringLiteral("Trying to copy resource %1 into resources folder").arg(resource->description()));
     if (resource->url().isEmpty())
-        throw VLException(QStringLiteral("NoURL"), QStringLiteral("No URL in resource %1").arg(resource->description()));
+        throw VLException(QStringLiteral("NoURL"),
+                          QStringLiteral("No URL in resource %1").arg(resource->description()));
     if (resource->contentHash().isEmpty())
         throw VLException(QStringLiteral("NoHash"),
                           QStringLiteral("No Content Hash in resource %1").arg(resource->description()));
@@ -451,7 +457,8 @@ bool VLResourceManager::registerResource(const std::shared_ptr<VLDResource> &res
 
     const QString cachePath = cachePathForHash(resource->contentHash());
     if (cachePath.isEmpty())
-        throw VLException(QStringLiteral("GlobalResourcesError"), QStringLiteral("The global resources folder is missing."));
+        throw VLException(QStringLiteral("GlobalResourcesError"),
+                          QStringLiteral("The global resources folder is missing."));
     auto couldNotMove = [&](const QString &from, const QString &to) {
         VLLogError(QStringLiteral("Could not move file from %1 to %2").arg(from, to));
         VLLogError(QStringLiteral("Error Message: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -547,7 +554,7 @@ bool VLResourceManager::copyResourceFilesToFolder(const QString &resourcesFolder
                 const QString fallbackPath = fallbackFileFor(resource->contentHash(), resource->fallbackUrl());
                 if (!fallbackPath.isEmpty())
                     ok = writePrivateFile(pathInside(resourcesFolder, resource->fallbackUrl()), readFile(fallbackPath))
-                        && ok;
+                         && ok;
             }
         }
     }
@@ -599,7 +606,8 @@ void VLResourceManager::insertRegistered(const std::shared_ptr<VLDResource> &res
 {
     listOfKind(kind).append(resource);
     m_byId.insert(resource->vlObjectId(), resource);
-    if (kind == ImageResourceKind && !resource->contentHash().isEmpty() && !m_imageByHash.contains(resource->contentHash()))
+    if (kind == ImageResourceKind && !resource->contentHash().isEmpty()
+        && !m_imageByHash.contains(resource->contentHash()))
         m_imageByHash.insert(resource->contentHash(), resource);
     if (kind == AttachmentResourceKind)
         m_attachmentSet.insert(resource.get());
@@ -664,8 +672,8 @@ void VLResourceManager::unregisterResource(const std::shared_ptr<VLDResource> &r
         undo->registerUndo(this, [this, resource, kind] { registerResource(resource, kind); });
 }
 
-std::shared_ptr<VLDResource>
-VLResourceManager::registeredResourceFromResource(const std::shared_ptr<VLDResource> &resource)
+std::shared_ptr<VLDResource> VLResourceManager::registeredResourceFromResource(
+    const std::shared_ptr<VLDResource> &resource)
 {
     if (!resource)
         return nullptr;
@@ -679,8 +687,9 @@ VLResourceManager::registeredResourceFromResource(const std::shared_ptr<VLDResou
     // A fallback the other document keeps in its own folder comes along as
     // bytes.
     const VLResourceManager *source = resourceManagerForDocument(resource->persistentDocument());
-    const QString fallbackPath =
-        source && source != this ? source->fallbackFileFor(resource->contentHash(), resource->fallbackUrl()) : QString();
+    const QString fallbackPath = source && source != this
+                                     ? source->fallbackFileFor(resource->contentHash(), resource->fallbackUrl())
+                                     : QString();
     if (!fallbackPath.isEmpty())
         info.insert(FallbackImageDataKey, readFile(fallbackPath));
     return findOrCreateImageResourceFromInfo(info);
@@ -698,8 +707,7 @@ void VLResourceManager::makeEmptyPackageFile(const QString &url) const
 }
 
 std::shared_ptr<VLDResource> VLResourceManager::newResourceFromCache(const QString &contentHash, const QString &url,
-                                                                     const QString &originalFilename,
-                                                                     ResourceKind kind)
+                                                                     const QString &originalFilename, ResourceKind kind)
 {
     auto resource = VLDResource::initWithDocument(document());
     resource->setContentHash(contentHash);
@@ -795,7 +803,8 @@ void VLResourceManager::tryToReportBrokenResource(const std::shared_ptr<VLDResou
     }
     const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (support.isEmpty()) {
-        tell(QStringLiteral("Folder not found"), QStringLiteral("Sorry, but your application support folder seems to be missing."));
+        tell(QStringLiteral("Folder not found"),
+             QStringLiteral("Sorry, but your application support folder seems to be missing."));
         return;
     }
     const QString folder = QDir(support).filePath(QStringLiteral("Vellumar Error Reporter"));
@@ -873,10 +882,12 @@ QString validatedFolder(const QString &operation, const QString &defaultsKey, QS
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(location);
     if (base.isEmpty()) {
-        alertOnce(QStringLiteral("Folder not found"),
-                  QStringLiteral("Sorry, but your application support folder seems to be missing. The error information "
-                                 "will be printed to the Console log."));
-        qWarning("%s", qPrintable(QStringLiteral("%1: Application support folder is missing for %2").arg(operation, what)));
+        alertOnce(
+            QStringLiteral("Folder not found"),
+            QStringLiteral("Sorry, but your application support folder seems to be missing. The error information "
+                           "will be printed to the Console log."));
+        qWarning("%s",
+                 qPrintable(QStringLiteral("%1: Application support folder is missing for %2").arg(operation, what)));
         return QString();
     }
     const QString folder = QDir(base).filePath(suffix);
@@ -887,7 +898,9 @@ QString validatedFolder(const QString &operation, const QString &defaultsKey, QS
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             alertOnce(QStringLiteral("Folder could not be created"),
                       QStringLiteral("Vellumar was unable to create the folder %1 .").arg(folder));
-            qWarning("%s", qPrintable(QStringLiteral("%1: Vellumar was unable to create the folder %2").arg(operation, folder)));
+            qWarning(
+                "%s",
+                qPrintable(QStringLiteral("%1: Vellumar was unable to create the folder %2").arg(operation, folder)));
             if (withReason)
                 qWarning("%s", qPrintable(QStringLiteral("Error: %1").arg(reason)));
             return QString();
@@ -896,7 +909,8 @@ QString validatedFolder(const QString &operation, const QString &defaultsKey, QS
     if (!QFileInfo(folder).isWritable()) {
         alertOnce(QStringLiteral("Folder is not writable"),
                   QStringLiteral("Vellumar is unable to write files to %1 .").arg(folder));
-        qWarning("%s", qPrintable(QStringLiteral("%1: Vellumar is unable to write files to %2").arg(operation, folder)));
+        qWarning("%s",
+                 qPrintable(QStringLiteral("%1: Vellumar is unable to write files to %2").arg(operation, folder)));
         return QString();
     }
     return folder;

@@ -303,8 +303,8 @@ private:
     // from `source` by the store itself, so it is not read again); on
     // failure the resource and `madeFiles` are dropped and the answer is null.
     std::shared_ptr<VLDResource> registerNewResource(const std::shared_ptr<VLDResource> &resource,
-                                                     const QString &source, const QString &fallback,
-                                                     bool isAttachment, bool hashedHere, const QStringList &madeFiles);
+                                                     const QString &source, const QString &fallback, bool isAttachment,
+                                                     bool hashedHere, const QStringList &madeFiles);
 
     QList<std::shared_ptr<VLDResource>> &listOfKind(ResourceKind kind)
     {

@@ -101,7 +101,7 @@ Sniffed sniffImage(QIODevice &device)
     QImage image;
     if (!format.isEmpty() && reader.read(&image) && image.width() > 0 && image.height() > 0) {
         sniffed.image = image;
-        sniffed.extension = format == QLatin1String("jpeg") ? QStringLiteral("jpg")
+        sniffed.extension = format == QLatin1String("jpeg")   ? QStringLiteral("jpg")
                             : format == QLatin1String("svgz") ? QStringLiteral("svg")
                                                               : format;
     }
@@ -233,8 +233,8 @@ bool isCrossPlatform(const QString &extension)
 // another file.
 bool writeNewPrivateFile(const QString &path, const QByteArray &data)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     qint64 written = 0;
@@ -259,8 +259,7 @@ QString writeWorkingFile(const QByteArray &data, const QString &extension)
     const QString root = VLPersistentDocument::scratchFoldersRoot();
     if (root.isEmpty())
         return QString();
-    const QString path =
-        QDir(root).filePath(QStringLiteral("%1.%2").arg(VLDataObject::generateUUID(), extension));
+    const QString path = QDir(root).filePath(QStringLiteral("%1.%2").arg(VLDataObject::generateUUID(), extension));
     return writeNewPrivateFile(path, data) ? path : QString();
 }
 
@@ -300,8 +299,8 @@ QString copyFileHashing(const QString &source, const QString &target, QString *r
         *reason = in.errorString().isEmpty() ? QStringLiteral("No such file") : in.errorString();
         return QString();
     }
-    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         *reason = QString::fromLocal8Bit(std::strerror(errno));
         return QString();
@@ -503,7 +502,8 @@ std::shared_ptr<VLDResource> VLResourceManager::findOrCreateImageResourceFromInf
         typeExtension = sniffed.extension;
         workingFile = writeWorkingFile(imageData, typeExtension);
         if (workingFile.isEmpty())
-            VLLogError(QStringLiteral("Could not save image data to %1").arg(VLPersistentDocument::scratchFoldersRoot()));
+            VLLogError(
+                QStringLiteral("Could not save image data to %1").arg(VLPersistentDocument::scratchFoldersRoot()));
         else
             hash = VLDResource::sha1Hash(imageData);
     } else if (namesLocalFile) {
@@ -713,8 +713,8 @@ std::shared_ptr<VLDResource> VLResourceManager::imageResourceFromKnownContent(co
         const QByteArray fallbackData = bytesInInfo(info, FallbackImageDataKey, &hasFallbackData);
         const QString cachedFallback = fallbackCachePathForHash(hash);
         if (!QFileInfo(cachedFallback).isFile() && (!hasFallbackData || fallbackData.isEmpty())) {
-            VLLogError(QStringLiteral("Could not find resource info to fill fallback request for %1")
-                           .arg(describeInfo(info)));
+            VLLogError(
+                QStringLiteral("Could not find resource info to fill fallback request for %1").arg(describeInfo(info)));
             discardNewResource(nullptr, madeFiles);
             return nullptr;
         }
@@ -768,8 +768,8 @@ std::shared_ptr<VLDResource> VLResourceManager::createAttachmentResourceFromInfo
     }
     const QString originalFilename = printableName(info.value(VLDResource::OriginalFilenameKey).toString());
     const QString url = info.value(VLDResource::UrlKey).toString();
-    QString name = url.startsWith(AttachmentsFolder + QLatin1Char('/')) ? url.mid(AttachmentsFolder.size() + 1)
-                                                                       : QString();
+    QString name =
+        url.startsWith(AttachmentsFolder + QLatin1Char('/')) ? url.mid(AttachmentsFolder.size() + 1) : QString();
     if (!isUsableFileName(name)) {
         const QString extension = usableExtension(originalFilename).toLower();
         name = extension.isEmpty() ? hash : hash + QLatin1Char('.') + extension;
@@ -800,8 +800,8 @@ std::shared_ptr<VLDResource> VLResourceManager::createAttachmentResourceForURL(c
 
     // 2. The name: the address's own when it is plain and safe, else
     // "VLFile" and the extension.
-    const QString lastComponent = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName()
-                                                    : url.fileName(QUrl::FullyEncoded);
+    const QString lastComponent =
+        url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName(QUrl::FullyEncoded);
     const QString extension = usableExtension(url.isLocalFile() ? lastComponent : url.fileName());
     const QString name = isUsableFileName(lastComponent)
                              ? lastComponent
@@ -835,7 +835,8 @@ std::shared_ptr<VLDResource> VLResourceManager::createAttachmentResourceForURL(c
         if (!writeNewPrivateFile(target, download.data)) {
             VLLogError(QStringLiteral("Could not save downloaded file to %1").arg(target));
             if (error)
-                *error = VLError(VLResourceManagerErrorDomainKey, 104, QStringLiteral("Unable to save downloaded file."));
+                *error =
+                    VLError(VLResourceManagerErrorDomainKey, 104, QStringLiteral("Unable to save downloaded file."));
             return nullptr;
         }
         hash = VLDResource::sha1Hash(download.data);
@@ -901,7 +902,8 @@ bool VLResourceManager::updateResource(const std::shared_ptr<VLDResource> &resou
     // 3. The old placeholder goes; the new one is named by the hash.
     if (const QString old = pathInResourceFolder(resource->url()); !old.isEmpty())
         QFile::remove(old);
-    resource->setUrl(QStringLiteral("Images/%1.%2").arg(hash, type == 1 ? QStringLiteral("tif") : QStringLiteral("pdf")));
+    resource->setUrl(
+        QStringLiteral("Images/%1.%2").arg(hash, type == 1 ? QStringLiteral("tif") : QStringLiteral("pdf")));
     // 4. The images folder.
     ensureResourceFolder();
     const QString imagesPath = pathInResourceFolder(ImagesFolder);

@@ -116,8 +116,7 @@ VLPathCubic CGPathIntersection::_parameterizeCurve(QPointF p0, QPointF p1, QPoin
     return {p0, (p1 - p0) * 3, (p0 - p1 * 2 + p2) * 3, (p1 - p2) * 3 + (p3 - p0)};
 }
 
-bool CGPathIntersection::_straightLineIntersection(double *segmentParameter, double *time,
-                                                   const VLPathSegment &segment,
+bool CGPathIntersection::_straightLineIntersection(double *segmentParameter, double *time, const VLPathSegment &segment,
                                                    const VLPathSegment &line)
 {
     const QPointF o = segment.origin;
@@ -151,8 +150,8 @@ bool CGPathIntersection::_straightLineIntersection(double *segmentParameter, dou
     return true;
 }
 
-bool CGPathIntersection::_curvedIntersection(double *curveParameter, double *time,
-                                             const VLPathCubic &curve, const VLPathSegment &line)
+bool CGPathIntersection::_curvedIntersection(double *curveParameter, double *time, const VLPathCubic &curve,
+                                             const VLPathSegment &line)
 {
     const double g = line.direction.x();
     const double h = line.direction.y();
@@ -174,8 +173,7 @@ bool CGPathIntersection::_curvedIntersection(double *curveParameter, double *tim
         if (std::isnan(s) || !withinSlack(s))
             continue;
         const QPointF point = cubicPoint(curve, s);
-        const double u = std::fabs(g) < std::fabs(h) ? (point.y() - l.y()) / h
-                                                     : (point.x() - l.x()) / g;
+        const double u = std::fabs(g) < std::fabs(h) ? (point.y() - l.y()) / h : (point.x() - l.x()) / g;
         if (!withinSlack(u))
             continue;
         if (!found || u < bestU) {
@@ -193,8 +191,8 @@ bool CGPathIntersection::_curvedIntersection(double *curveParameter, double *tim
     return true;
 }
 
-bool CGPathIntersection::intersectionOfElementsArray(const VLPathElementArray &elements,
-                                                     QPointF start, QPointF end, QPointF *result)
+bool CGPathIntersection::intersectionOfElementsArray(const VLPathElementArray &elements, QPointF start, QPointF end,
+                                                     QPointF *result)
 {
     if (elements.size() < 2 || typeOf(elements.constFirst()) != VLCGPath::MoveToPoint)
         return false;
@@ -246,9 +244,8 @@ bool CGPathIntersection::intersectionOfElementsArray(const VLPathElementArray &e
     return true;
 }
 
-bool CGPathIntersection::_straightLineHit(QPointF point, QPointF start, double lineWidth,
-                                          QPointF end, double *position, double padding,
-                                          double *fitError)
+bool CGPathIntersection::_straightLineHit(QPointF point, QPointF start, double lineWidth, QPointF end, double *position,
+                                          double padding, double *fitError)
 {
     const QPointF d = end - start;
     const double length = std::sqrt(d.x() * d.x() + d.y() * d.y());
@@ -274,15 +271,14 @@ bool CGPathIntersection::_straightLineHit(QPointF point, QPointF start, double l
     return true;
 }
 
-bool CGPathIntersection::_curvedLineHit(QPointF point, QPointF startPoint, QPointF endPoint,
-                                        double lineWidth, QPointF controlPoint1,
-                                        QPointF controlPoint2, double *position, double padding,
+bool CGPathIntersection::_curvedLineHit(QPointF point, QPointF startPoint, QPointF endPoint, double lineWidth,
+                                        QPointF controlPoint1, QPointF controlPoint2, double *position, double padding,
                                         double *fitError)
 {
     // B(s) − X in power form; D(s) = |B(s) − X|² is the degree-6 polynomial
     // whose small values mark a hit.
-    const VLPathCubic c = _parameterizeCurve(startPoint - point, controlPoint1 - point,
-                                             controlPoint2 - point, endPoint - point);
+    const VLPathCubic c =
+        _parameterizeCurve(startPoint - point, controlPoint1 - point, controlPoint2 - point, endPoint - point);
     auto distance = [&c](double s) {
         const QPointF v = cubicPoint(c, s);
         return v.x() * v.x() + v.y() * v.y();
@@ -294,8 +290,8 @@ bool CGPathIntersection::_curvedLineHit(QPointF point, QPointF startPoint, QPoin
     };
 
     const double spread = std::fabs(endPoint.y() - point.y()) + std::fabs(startPoint.y() - point.y())
-        + std::fabs(endPoint.x() - point.x()) + std::fabs(startPoint.x() - point.x())
-        + std::fabs(startPoint.y() - endPoint.y());
+                          + std::fabs(endPoint.x() - point.x()) + std::fabs(startPoint.x() - point.x())
+                          + std::fabs(startPoint.y() - endPoint.y());
     double u = 0;
     if (spread > 0) {
         u = ((point.x() - std::min(endPoint.x(), startPoint.x()))
@@ -333,8 +329,8 @@ bool CGPathIntersection::_curvedLineHit(QPointF point, QPointF startPoint, QPoin
     return false;
 }
 
-int CGPathIntersection::segmentFromArray(const VLPathElementArray &elements, QPointF point,
-                                         double lineWidth, double *position, double padding)
+int CGPathIntersection::segmentFromArray(const VLPathElementArray &elements, QPointF point, double lineWidth,
+                                         double *position, double padding)
 {
     if (elements.isEmpty() || typeOf(elements.constFirst()) != VLCGPath::MoveToPoint)
         return 0;
@@ -363,8 +359,8 @@ int CGPathIntersection::segmentFromArray(const VLPathElementArray &elements, QPo
         case VLCGPath::AddQuadCurveToPoint:
             raiseQuadCurve();
         case VLCGPath::AddCurveToPoint:
-            hit = _curvedLineHit(point, current, e->point2(), lineWidth, e->point0(), e->point1(),
-                                 &hitPosition, padding, &fit);
+            hit = _curvedLineHit(point, current, e->point2(), lineWidth, e->point0(), e->point1(), &hitPosition,
+                                 padding, &fit);
             current = e->point2();
             break;
         case VLCGPath::CloseSubpath:
@@ -385,8 +381,8 @@ int CGPathIntersection::segmentFromArray(const VLPathElementArray &elements, QPo
     return answer;
 }
 
-int CGPathIntersection::elementFromArray(const VLPathElementArray &elements, QPointF point,
-                                         double lineWidth, double tolerance, QPointF *nearestPoint)
+int CGPathIntersection::elementFromArray(const VLPathElementArray &elements, QPointF point, double lineWidth,
+                                         double tolerance, QPointF *nearestPoint)
 {
     if (elements.size() <= 1)
         return -1;
@@ -420,8 +416,7 @@ QPointF CGPathIntersection::currentpointForSegment(int segment, const VLPathElem
     }
 }
 
-QPointF CGPathIntersection::getPointFromElements(const VLPathElementArray &elements, int segment,
-                                                 double offset)
+QPointF CGPathIntersection::getPointFromElements(const VLPathElementArray &elements, int segment, double offset)
 {
     checkIndex(elements, segment, elements.size() - 1);
     const auto &e = elements[segment];
@@ -459,11 +454,10 @@ QPointF CGPathIntersection::getPointFromElements(const VLPathElementArray &eleme
             if (typeOf(elements[j]) == VLCGPath::MoveToPoint)
                 return p0 + (elements[j]->point0() - p0) * offset;
         }
-        raiseInconsistency(
-            QString::asprintf("Segment %ld has no preceding moveto", static_cast<long>(segment)));
+        raiseInconsistency(QString::asprintf("Segment %ld has no preceding moveto", static_cast<long>(segment)));
     }
     default:
-        raiseInconsistency(QString::asprintf("Segment %ld has unexpected element type %d",
-                                             static_cast<long>(segment), type));
+        raiseInconsistency(
+            QString::asprintf("Segment %ld has unexpected element type %d", static_cast<long>(segment), type));
     }
 }

@@ -33,20 +33,18 @@ public:
 
     // The first crossing, going from `start` towards `end`, of the segment with
     // the outline the list draws; a crossing exactly at `end` is not reported.
-    static bool intersectionOfElementsArray(const VLPathElementArray &elements, QPointF start,
-                                            QPointF end, QPointF *result);
+    static bool intersectionOfElementsArray(const VLPathElementArray &elements, QPointF start, QPointF end,
+                                            QPointF *result);
     // The index of the element hit (never 0, the initial move), or −1; with
     // `nearestPoint`, also that element's point nearest to where it was hit.
-    static int elementFromArray(const VLPathElementArray &elements, QPointF point,
-                                double lineWidth, double tolerance,
+    static int elementFromArray(const VLPathElementArray &elements, QPointF point, double lineWidth, double tolerance,
                                 QPointF *nearestPoint = nullptr);
     // The element whose stroke of `lineWidth` widened by `padding` holds the
     // point best, or −1 (0 for a list that does not begin with a move).
-    static int segmentFromArray(const VLPathElementArray &elements, QPointF point,
-                                double lineWidth, double *position, double padding);
+    static int segmentFromArray(const VLPathElementArray &elements, QPointF point, double lineWidth, double *position,
+                                double padding);
     // The point at fraction `offset` along element `segment`.
-    static QPointF getPointFromElements(const VLPathElementArray &elements, int segment,
-                                        double offset);
+    static QPointF getPointFromElements(const VLPathElementArray &elements, int segment, double offset);
     // Where element `segment` starts.
     static QPointF currentpointForSegment(int segment, const VLPathElementArray &elements);
 
@@ -55,18 +53,18 @@ public:
 
     // On a crossing hands back the segment's own parameter and the line's
     // parameter (`time`).
-    static bool _straightLineIntersection(double *segmentParameter, double *time,
-                                          const VLPathSegment &segment, const VLPathSegment &line);
+    static bool _straightLineIntersection(double *segmentParameter, double *time, const VLPathSegment &segment,
+                                          const VLPathSegment &line);
     // On a crossing hands back the curve parameter and the line's parameter,
     // clamped to 0 to 1; the crossing nearest the line's origin wins.
-    static bool _curvedIntersection(double *curveParameter, double *time,
-                                    const VLPathCubic &curve, const VLPathSegment &line);
+    static bool _curvedIntersection(double *curveParameter, double *time, const VLPathCubic &curve,
+                                    const VLPathSegment &line);
     // Whether `point` lies on the stroke from `start` to `end`; hands back the
     // fraction along it and the squared distance as fit error.
-    static bool _straightLineHit(QPointF point, QPointF start, double lineWidth, QPointF end,
-                                 double *position, double padding, double *fitError);
+    static bool _straightLineHit(QPointF point, QPointF start, double lineWidth, QPointF end, double *position,
+                                 double padding, double *fitError);
     // The same for a cubic, by 50 damped Newton rounds on the squared distance.
-    static bool _curvedLineHit(QPointF point, QPointF startPoint, QPointF endPoint,
-                               double lineWidth, QPointF controlPoint1, QPointF controlPoint2,
-                               double *position, double padding, double *fitError);
+    static bool _curvedLineHit(QPointF point, QPointF startPoint, QPointF endPoint, double lineWidth,
+                               QPointF controlPoint1, QPointF controlPoint2, double *position, double padding,
+                               double *fitError);
 };

@@ -44,12 +44,12 @@ QPageLayout pageLayoutFor(const QRectF &frame)
 QByteArray xmpPacket(const QVariantMap &info)
 {
     auto text = [&](const char *key) { return info.value(QLatin1String(key)).toString().toHtmlEscaped(); };
-    QString xmp = QStringLiteral(
-        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
-        "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
-        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
-        "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'"
-        " xmlns:pdf='http://ns.adobe.com/pdf/1.3/' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>\n");
+    QString xmp =
+        QStringLiteral("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+                       "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+                       "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+                       "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'"
+                       " xmlns:pdf='http://ns.adobe.com/pdf/1.3/' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>\n");
     if (!text("Title").isEmpty())
         xmp += QStringLiteral("<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>%1</rdf:li></rdf:Alt></dc:title>\n")
                    .arg(text("Title"));
@@ -69,10 +69,7 @@ QByteArray xmpPacket(const QVariantMap &info)
 
 } // namespace
 
-PDFGraphicsContext::PDFGraphicsContext()
-    : d(std::make_unique<Impl>())
-{
-}
+PDFGraphicsContext::PDFGraphicsContext() : d(std::make_unique<Impl>()) {}
 
 std::shared_ptr<PDFGraphicsContext> PDFGraphicsContext::initWithFrame(const QRectF &frame, const QVariantMap &info)
 {

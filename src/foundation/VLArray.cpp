@@ -72,8 +72,7 @@ QVariantList deepCopy(const QVariantList &array)
         } else if (copiesByValue(item)) {
             copy.append(item);
         } else {
-            VLLogError(QStringLiteral("Object %1 doesn't implement copying")
-                           .arg(VLXMLValueClasses::description(item)));
+            VLLogError(QStringLiteral("Object %1 doesn't implement copying").arg(VLXMLValueClasses::description(item)));
         }
     }
     return copy;
@@ -124,8 +123,7 @@ QVariantList arrayByRemovingObjectsInArray(const QVariantList &array, const QVar
     return result;
 }
 
-QVariantList arrayByApplying(const QVariantList &array,
-                             const std::function<QVariant(const QVariant &)> &function)
+QVariantList arrayByApplying(const QVariantList &array, const std::function<QVariant(const QVariant &)> &function)
 {
     QVariantList result;
     for (const QVariant &item : array) {
@@ -142,9 +140,7 @@ QVariantList take(const QVariantList &array, qint64 n)
         return {};
     // Compared unsigned, so a negative count is past the end.
     if (quint64(n) > quint64(array.size())) {
-        VLLogWarn(QStringLiteral("Asking for %1 items from an array with %2 items in it.")
-                      .arg(n)
-                      .arg(array.size()));
+        VLLogWarn(QStringLiteral("Asking for %1 items from an array with %2 items in it.").arg(n).arg(array.size()));
         return array;
     }
     return array.mid(0, qsizetype(n));
@@ -157,9 +153,7 @@ QVariantList skip(const QVariantList &array, qint64 n)
     if (quint64(n) < quint64(array.size()))
         return array.mid(qsizetype(n));
     if (quint64(n) > quint64(array.size()))
-        VLLogWarn(QStringLiteral("Asking to skip %1 items in an array with %2 items in it.")
-                      .arg(n)
-                      .arg(array.size()));
+        VLLogWarn(QStringLiteral("Asking to skip %1 items in an array with %2 items in it.").arg(n).arg(array.size()));
     return {};
 }
 
@@ -199,8 +193,7 @@ void safeInsertObject(QVariantList &array, const QVariant &object, qsizetype ind
     array.insert(index, object);
 }
 
-std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantList &array,
-                                                   const QString &containerName,
+std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantList &array, const QString &containerName,
                                                    const QString &itemName)
 {
     auto container = VLXMLElement::initWithName(containerName);
@@ -213,8 +206,7 @@ std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantList &array,
     return container;
 }
 
-std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantList &array,
-                                                   const QString &containerName)
+std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantList &array, const QString &containerName)
 {
     static const QString itemName = QStringLiteral("arrayItem");
     auto container = VLXMLElement::initWithName(containerName);
@@ -235,8 +227,8 @@ std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantList &array,
     return container;
 }
 
-std::optional<QVariantList> objectWithXMLElement(const std::shared_ptr<VLXMLElement> &element,
-                                                 const QString &className, const QString &itemName)
+std::optional<QVariantList> objectWithXMLElement(const std::shared_ptr<VLXMLElement> &element, const QString &className,
+                                                 const QString &itemName)
 {
     if (!element)
         return std::nullopt;
@@ -267,9 +259,8 @@ std::optional<QVariantList> objectWithXMLElement(const std::shared_ptr<VLXMLElem
         if (first && first->isElement()) {
             const auto object = first->asElement();
             const auto valueClass = VLXMLValueClasses::classNamed(object->name());
-            const QVariant item = valueClass && valueClass->objectWithXMLElement
-                ? valueClass->objectWithXMLElement(object)
-                : QVariant();
+            const QVariant item =
+                valueClass && valueClass->objectWithXMLElement ? valueClass->objectWithXMLElement(object) : QVariant();
             if (!item.isValid()) {
                 logUnmade(object->name());
                 continue;

@@ -31,8 +31,7 @@ QVariant firstObject(const QVariantList &array);
 bool isEmpty(const QVariantList &array);
 QVariantList arrayByRemovingObjectsInArray(const QVariantList &array, const QVariantList &objects);
 // The function's results for the items, in order, without null results.
-QVariantList arrayByApplying(const QVariantList &array,
-                             const std::function<QVariant(const QVariant &)> &function);
+QVariantList arrayByApplying(const QVariantList &array, const std::function<QVariant(const QVariant &)> &function);
 // The first n items; more than there are (a negative n included) warns and
 // gives them all.
 QVariantList take(const QVariantList &array, qint64 n);
@@ -48,19 +47,17 @@ void safeInsertObject(QVariantList &array, const QVariant &object, qsizetype ind
 // Typed: a container `containerName` with one element `itemName` per item,
 // each written by the item itself when it saves itself, else holding its
 // description.
-std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantList &array,
-                                                   const QString &containerName,
+std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantList &array, const QString &containerName,
                                                    const QString &itemName);
 // Self-describing: one "arrayItem" per item; a string or a value that does
 // not save itself as text, any other value as an element named after its
 // class, so that objectWithXMLElement makes it again.
-std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantList &array,
-                                                   const QString &containerName);
+std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantList &array, const QString &containerName);
 // Reads the typed form: each child `itemName` made by the class named
 // `className`.  Null for a null element or a class that is not entered;
 // items that cannot be made are logged and left out.
-std::optional<QVariantList> objectWithXMLElement(const std::shared_ptr<VLXMLElement> &element,
-                                                 const QString &className, const QString &itemName);
+std::optional<QVariantList> objectWithXMLElement(const std::shared_ptr<VLXMLElement> &element, const QString &className,
+                                                 const QString &itemName);
 // Reads the self-describing form.
 std::optional<QVariantList> objectWithXMLElement(const std::shared_ptr<VLXMLElement> &element);
 

@@ -36,8 +36,7 @@ double distanceToChord(QPointF point, QPointF a, QPointF b)
     return std::fabs(chord.x() * offset.y() - chord.y() * offset.x()) / length;
 }
 
-void flattenCurve(QPointF p0, QPointF p1, QPointF p2, QPointF p3, double flatness, int depth,
-                  std::vector<QPointF> &out)
+void flattenCurve(QPointF p0, QPointF p1, QPointF p2, QPointF p3, double flatness, int depth, std::vector<QPointF> &out)
 {
     const bool flat = distanceToChord(p1, p0, p3) <= flatness && distanceToChord(p2, p0, p3) <= flatness;
     if (flat || depth >= kMaximumFlatteningDepth || !std::isfinite(p1.x() + p1.y() + p2.x() + p2.y())) {
@@ -96,10 +95,7 @@ void include(QPointF point, bool &any, double &minX, double &minY, double &maxX,
 
 } // namespace
 
-VLBezierPath::VLBezierPath()
-    : m_flatness(g_defaultFlatness.load())
-{
-}
+VLBezierPath::VLBezierPath() : m_flatness(g_defaultFlatness.load()) {}
 
 VLBezierPath VLBezierPath::bezierPathWithRect(const QRectF &rect)
 {
@@ -166,8 +162,7 @@ VLBezierPath VLBezierPath::bezierPathWithCGPath(const VLCGPath &source)
             const QPointF current = path.currentPoint();
             const QPointF control = element.points[0];
             const QPointF end = element.points[1];
-            path.curveToPoint(end, current + (control - current) * (2.0 / 3.0),
-                              end + (control - end) * (2.0 / 3.0));
+            path.curveToPoint(end, current + (control - current) * (2.0 / 3.0), end + (control - end) * (2.0 / 3.0));
             continue;
         }
         VLPathSinks::appendCubicElement(sink, element.type, element.points[0], element.points[1], element.points[2]);
@@ -266,8 +261,8 @@ void VLBezierPath::appendBezierPathWithOvalInRect(const QRectF &rect)
     closePath();
 }
 
-void VLBezierPath::appendBezierPathWithArcWithCenter(QPointF center, double radius, double startAngle,
-                                                     double endAngle, bool clockwise)
+void VLBezierPath::appendBezierPathWithArcWithCenter(QPointF center, double radius, double startAngle, double endAngle,
+                                                     bool clockwise)
 {
     if (!std::isfinite(startAngle) || !std::isfinite(endAngle) || !std::isfinite(radius))
         return;
@@ -308,8 +303,9 @@ void VLBezierPath::appendBezierPathWithArcWithCenter(QPointF center, double radi
 int VLBezierPath::elementAtIndex(int index, QPointF *points) const
 {
     if (index < 0 || index >= elementCount())
-        VLException::raise(QStringLiteral("NSRangeException"),
-                           QStringLiteral("Element index %1 out of bounds (%2 elements)").arg(index).arg(elementCount()));
+        VLException::raise(
+            QStringLiteral("NSRangeException"),
+            QStringLiteral("Element index %1 out of bounds (%2 elements)").arg(index).arg(elementCount()));
     const VLCGPath::Element &element = m_elements[static_cast<size_t>(index)];
     if (points) {
         for (int i = 0; i < 3; ++i)
@@ -392,7 +388,9 @@ QRectF VLBezierPath::controlPointBounds() const
     bool any = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (const VLCGPath::Element &element : m_elements) {
-        const int count = element.type == VLCGPath::AddCurveToPoint ? 3 : element.type == VLCGPath::CloseSubpath ? 0 : 1;
+        const int count = element.type == VLCGPath::AddCurveToPoint ? 3
+                          : element.type == VLCGPath::CloseSubpath  ? 0
+                                                                    : 1;
         for (int i = 0; i < count; ++i)
             include(element.points[i], any, minX, minY, maxX, maxY);
     }
@@ -416,7 +414,11 @@ VLBezierPath VLBezierPath::bezierPathByReversingPath() const
     reversed.removeAllPoints();
 
     // Subpaths as [first, last] element ranges, each starting with a move.
-    struct Range { int first; int last; };
+    struct Range
+    {
+        int first;
+        int last;
+    };
     std::vector<Range> subpaths;
     for (int i = 0; i < elementCount(); ++i) {
         if (m_elements[static_cast<size_t>(i)].type == VLCGPath::MoveToPoint || subpaths.empty())
@@ -535,11 +537,11 @@ QPen VLBezierPath::pen(const QPen &basePen) const
     QPen pen = basePen;
     pen.setWidthF(m_lineWidth);
     pen.setCapStyle(m_lineCapStyle == RoundLineCapStyle    ? Qt::RoundCap
-                        : m_lineCapStyle == SquareLineCapStyle ? Qt::SquareCap
-                                                               : Qt::FlatCap);
+                    : m_lineCapStyle == SquareLineCapStyle ? Qt::SquareCap
+                                                           : Qt::FlatCap);
     pen.setJoinStyle(m_lineJoinStyle == RoundLineJoinStyle   ? Qt::RoundJoin
-                         : m_lineJoinStyle == BevelLineJoinStyle ? Qt::BevelJoin
-                                                                 : Qt::MiterJoin);
+                     : m_lineJoinStyle == BevelLineJoinStyle ? Qt::BevelJoin
+                                                             : Qt::MiterJoin);
     pen.setMiterLimit(m_miterLimit);
     if (m_dashPattern.isEmpty()) {
         pen.setStyle(Qt::SolidLine);
@@ -591,9 +593,9 @@ bool VLBezierPath::operator==(const VLBezierPath &other) const
         }
     }
     return m_lineWidth == other.m_lineWidth && m_lineCapStyle == other.m_lineCapStyle
-        && m_lineJoinStyle == other.m_lineJoinStyle && m_miterLimit == other.m_miterLimit
-        && m_flatness == other.m_flatness && m_windingRule == other.m_windingRule
-        && m_dashPattern == other.m_dashPattern && m_dashPhase == other.m_dashPhase;
+           && m_lineJoinStyle == other.m_lineJoinStyle && m_miterLimit == other.m_miterLimit
+           && m_flatness == other.m_flatness && m_windingRule == other.m_windingRule
+           && m_dashPattern == other.m_dashPattern && m_dashPhase == other.m_dashPhase;
 }
 
 QString VLBezierPath::description() const
@@ -610,7 +612,7 @@ QString VLBezierPath::description() const
             break;
         case VLCGPath::AddCurveToPoint:
             text += QStringLiteral("\n  curveto ") + pointText(element.points[2]) + QStringLiteral(" ")
-                + pointText(element.points[0]) + QStringLiteral(" ") + pointText(element.points[1]);
+                    + pointText(element.points[0]) + QStringLiteral(" ") + pointText(element.points[1]);
             break;
         default:
             text += QStringLiteral("\n  closepath");

@@ -176,8 +176,7 @@ public:
     // centred on it, holds `point`; NotFound when none.
     static qint64 point(QPointF point, const QPointF *array, qint64 count, float tolerance);
     // Moves one point; neighbouring controls follow (see the source).
-    void moveControlPointPartcode(int partcode, QPointF toPoint, bool colinear, bool coradial,
-                                  bool constrainAngle);
+    void moveControlPointPartcode(int partcode, QPointF toPoint, bool colinear, bool coradial, bool constrainAngle);
     // A copy without the addressed on-curve point; unchanged for a control
     // point or an invalid code.
     VLBezierPath deleteControlPointForPartcode(int partcode) const;
@@ -208,8 +207,7 @@ public:
     // it into `position`; 0 for an empty path or one not starting with a move,
     // −1 when nothing is hit.
     int _segmentHitByPoint(QPointF point, float *position, float padding) const;
-    bool _straightLineHit(QPointF startPoint, QPointF endPoint, QPointF point, float *position,
-                          float padding) const;
+    bool _straightLineHit(QPointF startPoint, QPointF endPoint, QPointF point, float *position, float padding) const;
     bool _straightLineHit(QPointF startPoint, QPointF endPoint, QPointF point, float *position, float padding,
                           float *fitError) const;
     // Curves are never hit.
@@ -250,8 +248,8 @@ public:
     // unscaled `lineWidth`.  `usedLength` (how much of the line the caller cuts
     // away) and `requiresFill` are written when given.  Terminator 0 gives the
     // receiver and writes nothing; an unknown number is logged and does the same.
-    VLBezierPath bezierPathForTerminator(int terminator, bool atStart, float lineWidth, float scale,
-                                         float *usedLength, bool *requiresFill) const;
+    VLBezierPath bezierPathForTerminator(int terminator, bool atStart, float lineWidth, float scale, float *usedLength,
+                                         bool *requiresFill) const;
 
     // Shape builders: the receiver is the line seen from its reference end E
     // (its first point); x runs from E into the line, y to its left.
@@ -299,8 +297,7 @@ private:
     void append(int type, QPointF p0, QPointF p1 = QPointF(), QPointF p2 = QPointF());
     void applyTerminatorSettings(float lineWidth);
     VLBezierPath reversedAngledArrowAtDistance(float distance, float length, float width) const;
-    void moveControlPoint(int partcode, QPointF toPoint, bool colinear, bool coradial, bool constrainAngle,
-                          int depth);
+    void moveControlPoint(int partcode, QPointF toPoint, bool colinear, bool coradial, bool constrainAngle, int depth);
     int lastDrawingElementOfSubpath(int element) const;
 
     std::vector<VLCGPath::Element> m_elements;

@@ -69,7 +69,7 @@ struct TerminatorRow
 // --- Terminators --------------------------------------------------------------------------
 
 VLBezierPath VLBezierPath::bezierPathForTerminator(int terminator, bool atStart, float lineWidth, float scale,
-                                                  float *usedLength, bool *requiresFill) const
+                                                   float *usedLength, bool *requiresFill) const
 {
     if (terminator < 0 || terminator > 30) {
         VLLogError(QStringLiteral("Error: Unknown line terminator %1 in bezierPathWithTerminator:...").arg(terminator));
@@ -83,30 +83,78 @@ VLBezierPath VLBezierPath::bezierPathForTerminator(int terminator, bool atStart,
 
     TerminatorRow row{0, false};
     switch (terminator) {
-    case 1: row = {u(7.5f), true}; break;
-    case 2: row = {u(7.5f), false}; break;
-    case 3: row = {u(6), true}; break;
-    case 4: row = {u(6), false}; break;
-    case 5: row = {u(16) + w, true}; break;
-    case 6: row = {u(15) + w, false}; break;
-    case 7: row = {u(6), true}; break;
-    case 8: row = {u(6), false}; break;
-    case 9: row = {u(10), true}; break;
-    case 10: row = {u(10), false}; break;
-    case 11: row = {u(10), false}; break;
-    case 16: row = {u(10.5f), false}; break;
-    case 17: row = {u(5), true}; break;
-    case 18: row = {0, true}; break;
-    case 19: row = {0, true}; break;
-    case 20: row = {u(10), false}; break;
-    case 21: row = {u(10), false}; break;
-    case 22: row = {u(16), false}; break;
-    case 23: row = {u(16), false}; break;
-    case 25: row = {u(3.5f), false}; break;
-    case 27: row = {u(3), false}; break;
-    case 28: row = {u(3), true}; break;
-    case 29: row = {u(5), false}; break;
-    default: row = {0, false}; break; // 12 to 15, 24, 26, 30
+    case 1:
+        row = {u(7.5f), true};
+        break;
+    case 2:
+        row = {u(7.5f), false};
+        break;
+    case 3:
+        row = {u(6), true};
+        break;
+    case 4:
+        row = {u(6), false};
+        break;
+    case 5:
+        row = {u(16) + w, true};
+        break;
+    case 6:
+        row = {u(15) + w, false};
+        break;
+    case 7:
+        row = {u(6), true};
+        break;
+    case 8:
+        row = {u(6), false};
+        break;
+    case 9:
+        row = {u(10), true};
+        break;
+    case 10:
+        row = {u(10), false};
+        break;
+    case 11:
+        row = {u(10), false};
+        break;
+    case 16:
+        row = {u(10.5f), false};
+        break;
+    case 17:
+        row = {u(5), true};
+        break;
+    case 18:
+        row = {0, true};
+        break;
+    case 19:
+        row = {0, true};
+        break;
+    case 20:
+        row = {u(10), false};
+        break;
+    case 21:
+        row = {u(10), false};
+        break;
+    case 22:
+        row = {u(16), false};
+        break;
+    case 23:
+        row = {u(16), false};
+        break;
+    case 25:
+        row = {u(3.5f), false};
+        break;
+    case 27:
+        row = {u(3), false};
+        break;
+    case 28:
+        row = {u(3), true};
+        break;
+    case 29:
+        row = {u(5), false};
+        break;
+    default:
+        row = {0, false};
+        break; // 12 to 15, 24, 26, 30
     }
     if (usedLength)
         *usedLength = row.usedLength;
@@ -226,8 +274,7 @@ VLBezierPath VLBezierPath::lineArrowPathWithLength(float length, float width, bo
     return placed(local, firstPoint(), slopeStartingPath());
 }
 
-VLBezierPath VLBezierPath::doubleArrowPathWithLength(float length, float width, float lineWidth,
-                                                     bool isClosed) const
+VLBezierPath VLBezierPath::doubleArrowPathWithLength(float length, float width, float lineWidth, bool isClosed) const
 {
     VLBezierPath path = lineArrowPathWithLength(length, width, isClosed);
     const float gap = length + lineWidth;
@@ -237,8 +284,7 @@ VLBezierPath VLBezierPath::doubleArrowPathWithLength(float length, float width, 
 
 VLBezierPath VLBezierPath::circleTerminatorPathWithRadius(float radius, float distanceFromStartOfLine) const
 {
-    const QPointF centre
-        = distanceFromStartOfLine > 0 ? pointAtDistance(*this, distanceFromStartOfLine) : firstPoint();
+    const QPointF centre = distanceFromStartOfLine > 0 ? pointAtDistance(*this, distanceFromStartOfLine) : firstPoint();
     return bezierPathWithOvalInRect(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius));
 }
 
@@ -354,31 +400,56 @@ VLBezierPath VLBezierPath::xTerminatorPathWithHeight(float height, float offset)
 QList<double> VLBezierPath::dashPatternForLetter(char letter)
 {
     switch (letter) {
-    case 'b': return {4, 4};
-    case 'c': return {1, 4};
-    case 'd': return {8, 4, 1, 4};
-    case 'e': return {8, 5};
-    case 'f': return {1, 5};
-    case 'g': return {4, 9, 1, 5};
-    case 'h': return {4, 9, 1, 5, 1, 5};
-    case 'i': return {8, 5, 8, 5, 1, 5};
-    case 'j': return {20, 5, 4, 5};
-    case 'k': return {20, 5, 4, 5, 4, 5};
-    case 'l': return {1, 3};
-    case 'm': return {4, 3, 1, 3};
-    case 'n': return {4, 3, 1, 3, 1, 3};
-    case 'o': return {4, 3, 4, 3, 1, 3};
-    case 'p': return {10, 3, 2, 3};
-    case 'q': return {10, 3, 2, 3, 2, 3};
-    case 'r': return {16, 9};
-    case 's': return {1, 9};
-    case 't': return {16, 9, 1, 9};
-    case 'u': return {16, 9, 1, 9, 1, 9};
-    case 'v': return {16, 9, 16, 9, 1, 9};
-    case 'w': return {40, 9, 8, 9};
-    case 'x': return {40, 9, 8, 9, 8, 9};
-    case 'y': return {2, 2};
-    default: return {};
+    case 'b':
+        return {4, 4};
+    case 'c':
+        return {1, 4};
+    case 'd':
+        return {8, 4, 1, 4};
+    case 'e':
+        return {8, 5};
+    case 'f':
+        return {1, 5};
+    case 'g':
+        return {4, 9, 1, 5};
+    case 'h':
+        return {4, 9, 1, 5, 1, 5};
+    case 'i':
+        return {8, 5, 8, 5, 1, 5};
+    case 'j':
+        return {20, 5, 4, 5};
+    case 'k':
+        return {20, 5, 4, 5, 4, 5};
+    case 'l':
+        return {1, 3};
+    case 'm':
+        return {4, 3, 1, 3};
+    case 'n':
+        return {4, 3, 1, 3, 1, 3};
+    case 'o':
+        return {4, 3, 4, 3, 1, 3};
+    case 'p':
+        return {10, 3, 2, 3};
+    case 'q':
+        return {10, 3, 2, 3, 2, 3};
+    case 'r':
+        return {16, 9};
+    case 's':
+        return {1, 9};
+    case 't':
+        return {16, 9, 1, 9};
+    case 'u':
+        return {16, 9, 1, 9, 1, 9};
+    case 'v':
+        return {16, 9, 16, 9, 1, 9};
+    case 'w':
+        return {40, 9, 8, 9};
+    case 'x':
+        return {40, 9, 8, 9, 8, 9};
+    case 'y':
+        return {2, 2};
+    default:
+        return {};
     }
 }
 

@@ -49,7 +49,7 @@ bool squareHolds(QPointF centre, QPointF point, float side)
 {
     const double half = side / 2.0;
     return point.x() >= centre.x() - half && point.x() <= centre.x() + half && point.y() >= centre.y() - half
-        && point.y() <= centre.y() + half;
+           && point.y() <= centre.y() + half;
 }
 
 [[noreturn]] void raiseNoCurrentPoint(int element)
@@ -376,7 +376,7 @@ qint64 VLBezierPath::point(QPointF point, const QPointF *array, qint64 count, fl
 }
 
 void VLBezierPath::moveControlPointPartcode(int partcode, QPointF toPoint, bool colinear, bool coradial,
-                                           bool constrainAngle)
+                                            bool constrainAngle)
 {
     moveControlPoint(partcode, toPoint, colinear, coradial, constrainAngle, 1);
 }
@@ -389,8 +389,8 @@ int VLBezierPath::lastDrawingElementOfSubpath(int element) const
     return end;
 }
 
-void VLBezierPath::moveControlPoint(int partcode, QPointF toPoint, bool colinear, bool coradial,
-                                    bool constrainAngle, int depth)
+void VLBezierPath::moveControlPoint(int partcode, QPointF toPoint, bool colinear, bool coradial, bool constrainAngle,
+                                    int depth)
 {
     const int index = elementIndexForPartcode(partcode);
     const int pointIndex = arrayIndexForPartcode(partcode);
@@ -433,8 +433,8 @@ void VLBezierPath::moveControlPoint(int partcode, QPointF toPoint, bool colinear
         Element &opposite = m_elements[static_cast<size_t>(element)];
         const QPointF oldOpposite = opposite.points[controlIndex];
         opposite.points[controlIndex] = coradial
-            ? colinearPointForPoint(target, centre)
-            : colinearPointForPoint(target, centre, LineLength(oldOpposite, centre));
+                                            ? colinearPointForPoint(target, centre)
+                                            : colinearPointForPoint(target, centre, LineLength(oldOpposite, centre));
     };
 
     if (curve && pointIndex == 2) {
@@ -580,8 +580,7 @@ int VLBezierPath::elementBoundsContainsPoint(QPointF point, float tolerance) con
         if (m_elements[static_cast<size_t>(i)].type == VLCGPath::MoveToPoint)
             continue;
         const QRectF box = boundingBoxForElement(i).adjusted(-tolerance, -tolerance, tolerance, tolerance);
-        if (point.x() >= box.left() && point.x() <= box.right() && point.y() >= box.top()
-            && point.y() <= box.bottom())
+        if (point.x() >= box.left() && point.x() <= box.right() && point.y() >= box.top() && point.y() <= box.bottom())
             return i;
     }
     return -1;
@@ -708,8 +707,8 @@ int VLBezierPath::_segmentHitByPoint(QPointF point, float *position, float paddi
             current = element.points[0];
             break;
         case VLCGPath::AddCurveToPoint:
-            hit = _curvedLineHit(point, current, element.points[2], element.points[0], element.points[1],
-                                 &hitPosition, padding, &fit);
+            hit = _curvedLineHit(point, current, element.points[2], element.points[0], element.points[1], &hitPosition,
+                                 padding, &fit);
             current = element.points[2];
             break;
         case VLCGPath::CloseSubpath:
@@ -731,13 +730,13 @@ int VLBezierPath::_segmentHitByPoint(QPointF point, float *position, float paddi
 }
 
 bool VLBezierPath::_straightLineHit(QPointF startPoint, QPointF endPoint, QPointF point, float *position,
-                                   float padding) const
+                                    float padding) const
 {
     return _straightLineHit(startPoint, endPoint, point, position, padding, nullptr);
 }
 
-bool VLBezierPath::_straightLineHit(QPointF startPoint, QPointF endPoint, QPointF point, float *position,
-                                   float padding, float *fitError) const
+bool VLBezierPath::_straightLineHit(QPointF startPoint, QPointF endPoint, QPointF point, float *position, float padding,
+                                    float *fitError) const
 {
     if (!position)
         return false;
@@ -942,8 +941,8 @@ float VLBezierPath::distSquared(QPointF a, QPointF b)
 
 QPointF VLBezierPath::colinearPointForPoint(QPointF point, QPointF centrePoint, float radius)
 {
-    const float angle = std::atan2(static_cast<float>(point.y() - centrePoint.y()),
-                                   static_cast<float>(point.x() - centrePoint.x()));
+    const float angle =
+        std::atan2(static_cast<float>(point.y() - centrePoint.y()), static_cast<float>(point.x() - centrePoint.x()));
     const float opposite = angle + static_cast<float>(M_PI);
     return centrePoint + QPointF(radius * std::cos(opposite), radius * std::sin(opposite));
 }

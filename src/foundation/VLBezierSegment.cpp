@@ -17,8 +17,8 @@ float segmentPointDistance(QPointF a, QPointF b)
 float lengthOfBezier(const VLBezierSegment &bez, float maxError, int depth)
 {
     const float polygon = segmentPointDistance(bez.startPoint, bez.controlPoint1)
-        + segmentPointDistance(bez.controlPoint1, bez.controlPoint2)
-        + segmentPointDistance(bez.controlPoint2, bez.endPoint);
+                          + segmentPointDistance(bez.controlPoint1, bez.controlPoint2)
+                          + segmentPointDistance(bez.controlPoint2, bez.endPoint);
     const float chord = segmentPointDistance(bez.startPoint, bez.endPoint);
     if (polygon - chord > maxError && depth < kMaximumLengthDepth) {
         VLBezierSegment first;
@@ -76,8 +76,8 @@ void subdivideBezierAtT(const VLBezierSegment &bez, VLBezierSegment &bez1, VLBez
     bez2 = VLBezierSegment{m, r1, r2, end};
 }
 
-void subdivideBezierAtLength(const VLBezierSegment &bez, VLBezierSegment &bez1, VLBezierSegment &bez2,
-                             float length, float maxError)
+void subdivideBezierAtLength(const VLBezierSegment &bez, VLBezierSegment &bez1, VLBezierSegment &bez2, float length,
+                             float maxError)
 {
     const VLBezierSegment whole = bez; // the outputs may alias the input
     float lo = 0;
@@ -115,8 +115,7 @@ QPointF Interpolate(QPointF a, QPointF b, float t)
 
 QRectF NSRectFromTwoPoints(QPointF a, QPointF b)
 {
-    return QRectF(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::fabs(b.x() - a.x()),
-                  std::fabs(b.y() - a.y()));
+    return QRectF(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y()));
 }
 
 QPointF NearestPointOnLine(QPointF p, QPointF a, QPointF b)

@@ -32,8 +32,8 @@ int partcodeForElement(int element);
 void subdivideBezierAtT(const VLBezierSegment &bez, VLBezierSegment &bez1, VLBezierSegment &bez2, float t);
 // Splits where the arc length from the start is `length` (bisection on t,
 // stopping within `maxError` or when t no longer moves).
-void subdivideBezierAtLength(const VLBezierSegment &bez, VLBezierSegment &bez1, VLBezierSegment &bez2,
-                             float length, float maxError);
+void subdivideBezierAtLength(const VLBezierSegment &bez, VLBezierSegment &bez1, VLBezierSegment &bez2, float length,
+                             float maxError);
 // Arc length by recursive halving until control polygon and chord agree
 // within `maxError`.  Recursion is capped, so a zero or negative error (which
 // would never be met) still ends.

@@ -59,9 +59,7 @@ ArcPieces tangentArc(QPointF current, QPointF corner, QPointF target, double rad
     QPointF from = start;
     for (int i = 0; i < pieces.curveCount; ++i) {
         const double next = angle + step;
-        const QPointF to = i + 1 == pieces.curveCount
-            ? end
-            : centre + QPointF(std::cos(next), std::sin(next)) * radius;
+        const QPointF to = i + 1 == pieces.curveCount ? end : centre + QPointF(std::cos(next), std::sin(next)) * radius;
         pieces.curves[i][0] = from + QPointF(-std::sin(angle), std::cos(angle)) * (handle * radius);
         pieces.curves[i][1] = to - QPointF(-std::sin(next), std::cos(next)) * (handle * radius);
         pieces.curves[i][2] = to;
@@ -96,8 +94,7 @@ QPointF VLCGPath::currentPoint() const
     }
 }
 
-void VLCGPath::append(int type, QPointF p0, QPointF p1, QPointF p2, int pointCount,
-                      const QTransform *transform)
+void VLCGPath::append(int type, QPointF p0, QPointF p1, QPointF p2, int pointCount, const QTransform *transform)
 {
     Element element;
     element.type = type;
@@ -127,8 +124,7 @@ void VLCGPath::quadTo(QPointF control, QPointF end, const QTransform *transform)
     append(AddQuadCurveToPoint, control, end, {}, 2, transform);
 }
 
-void VLCGPath::curveTo(QPointF control1, QPointF control2, QPointF end,
-                       const QTransform *transform)
+void VLCGPath::curveTo(QPointF control1, QPointF control2, QPointF end, const QTransform *transform)
 {
     if (m_elements.empty())
         return;
@@ -142,8 +138,7 @@ void VLCGPath::closeSubpath()
     m_elements.push_back(Element{CloseSubpath, {}});
 }
 
-void VLCGPath::addArcToPoint(QPointF corner, QPointF target, double radius,
-                             const QTransform *transform)
+void VLCGPath::addArcToPoint(QPointF corner, QPointF target, double radius, const QTransform *transform)
 {
     if (m_elements.empty())
         return;
@@ -186,14 +181,14 @@ void VLCGPath::addEllipseInRect(const QRectF &rect, const QTransform *transform)
     // Handle length of a quarter circle as a cubic.
     const double k = 4.0 / 3.0 * (std::sqrt(2.0) - 1);
     moveTo(QPointF(c.x() + rx, c.y()), transform);
-    curveTo(QPointF(c.x() + rx, c.y() + k * ry), QPointF(c.x() + k * rx, c.y() + ry),
-            QPointF(c.x(), c.y() + ry), transform);
-    curveTo(QPointF(c.x() - k * rx, c.y() + ry), QPointF(c.x() - rx, c.y() + k * ry),
-            QPointF(c.x() - rx, c.y()), transform);
-    curveTo(QPointF(c.x() - rx, c.y() - k * ry), QPointF(c.x() - k * rx, c.y() - ry),
-            QPointF(c.x(), c.y() - ry), transform);
-    curveTo(QPointF(c.x() + k * rx, c.y() - ry), QPointF(c.x() + rx, c.y() - k * ry),
-            QPointF(c.x() + rx, c.y()), transform);
+    curveTo(QPointF(c.x() + rx, c.y() + k * ry), QPointF(c.x() + k * rx, c.y() + ry), QPointF(c.x(), c.y() + ry),
+            transform);
+    curveTo(QPointF(c.x() - k * rx, c.y() + ry), QPointF(c.x() - rx, c.y() + k * ry), QPointF(c.x() - rx, c.y()),
+            transform);
+    curveTo(QPointF(c.x() - rx, c.y() - k * ry), QPointF(c.x() - k * rx, c.y() - ry), QPointF(c.x(), c.y() - ry),
+            transform);
+    curveTo(QPointF(c.x() + k * rx, c.y() - ry), QPointF(c.x() + rx, c.y() - k * ry), QPointF(c.x() + rx, c.y()),
+            transform);
     closeSubpath();
 }
 
@@ -228,9 +223,9 @@ QRectF VLCGPath::boundingBox() const
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (const Element &e : m_elements) {
         const int count = e.type == MoveToPoint || e.type == AddLineToPoint ? 1
-            : e.type == AddQuadCurveToPoint                               ? 2
-            : e.type == AddCurveToPoint                                   ? 3
-                                                                          : 0;
+                          : e.type == AddQuadCurveToPoint                   ? 2
+                          : e.type == AddCurveToPoint                       ? 3
+                                                                            : 0;
         for (int i = 0; i < count; ++i) {
             const QPointF p = e.points[i];
             if (!any) {

@@ -48,15 +48,13 @@ public:
     void moveTo(QPointF point, const QTransform *transform = nullptr);
     void lineTo(QPointF point, const QTransform *transform = nullptr);
     void quadTo(QPointF control, QPointF end, const QTransform *transform = nullptr);
-    void curveTo(QPointF control1, QPointF control2, QPointF end,
-                 const QTransform *transform = nullptr);
+    void curveTo(QPointF control1, QPointF control2, QPointF end, const QTransform *transform = nullptr);
     void closeSubpath();
     // The tangent arc of radius `radius` in the corner that the current point,
     // `corner` and `target` make: a line to where the arc starts, then the arc as
     // cubic curves.  Collinear points, a missing or non-positive radius give a
     // line to `corner`.
-    void addArcToPoint(QPointF corner, QPointF target, double radius,
-                       const QTransform *transform = nullptr);
+    void addArcToPoint(QPointF corner, QPointF target, double radius, const QTransform *transform = nullptr);
     // Move to the origin corner, lines around, close.
     void addRect(const QRectF &rect, const QTransform *transform = nullptr);
     // Four cubic quarters, starting at the right-most point, closed.
@@ -75,8 +73,7 @@ public:
     bool operator==(const VLCGPath &other) const;
 
 private:
-    void append(int type, QPointF p0, QPointF p1, QPointF p2, int pointCount,
-                const QTransform *transform);
+    void append(int type, QPointF p0, QPointF p1, QPointF p2, int pointCount, const QTransform *transform);
 
     std::vector<Element> m_elements;
     QPointF m_subpathStart;

@@ -2,15 +2,9 @@
 
 #include <QChar>
 
-VLCharacterSet::VLCharacterSet()
-    : m_contains([](char32_t) { return false; })
-{
-}
+VLCharacterSet::VLCharacterSet() : m_contains([](char32_t) { return false; }) {}
 
-VLCharacterSet::VLCharacterSet(std::function<bool(char32_t)> contains)
-    : m_contains(std::move(contains))
-{
-}
+VLCharacterSet::VLCharacterSet(std::function<bool(char32_t)> contains) : m_contains(std::move(contains)) {}
 
 VLCharacterSet VLCharacterSet::characterSetWithCharactersInString(const QString &characters)
 {
@@ -26,23 +20,19 @@ VLCharacterSet VLCharacterSet::characterSetWithRange(char32_t first, char32_t la
 VLCharacterSet VLCharacterSet::whitespaceAndNewlineCharacterSet()
 {
     return VLCharacterSet([](char32_t c) {
-        return (c >= 0x09 && c <= 0x0D) || c == 0x85
-            || QChar::category(c) == QChar::Separator_Space;
+        return (c >= 0x09 && c <= 0x0D) || c == 0x85 || QChar::category(c) == QChar::Separator_Space;
     });
 }
 
 VLCharacterSet VLCharacterSet::whitespaceCharacterSet()
 {
-    return VLCharacterSet([](char32_t c) {
-        return c == 0x09 || QChar::category(c) == QChar::Separator_Space;
-    });
+    return VLCharacterSet([](char32_t c) { return c == 0x09 || QChar::category(c) == QChar::Separator_Space; });
 }
 
 VLCharacterSet VLCharacterSet::newlineCharacterSet()
 {
-    return VLCharacterSet([](char32_t c) {
-        return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-    });
+    return VLCharacterSet(
+        [](char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; });
 }
 
 VLCharacterSet VLCharacterSet::controlCharacterSet()
@@ -55,9 +45,7 @@ VLCharacterSet VLCharacterSet::controlCharacterSet()
 
 VLCharacterSet VLCharacterSet::illegalCharacterSet()
 {
-    return VLCharacterSet([](char32_t c) {
-        return c > 0x10FFFF || QChar::category(c) == QChar::Other_NotAssigned;
-    });
+    return VLCharacterSet([](char32_t c) { return c > 0x10FFFF || QChar::category(c) == QChar::Other_NotAssigned; });
 }
 
 VLCharacterSet VLCharacterSet::xmlForbiddenCharacterSet()
@@ -65,7 +53,7 @@ VLCharacterSet VLCharacterSet::xmlForbiddenCharacterSet()
     // Made once and shared; never changed afterwards.
     static const VLCharacterSet set([](char32_t c) {
         const bool allowed = c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF)
-            || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+                             || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
         return !allowed;
     });
     return set;
@@ -73,10 +61,9 @@ VLCharacterSet VLCharacterSet::xmlForbiddenCharacterSet()
 
 VLCharacterSet VLCharacterSet::pastedTextIllegalCharacterSet()
 {
-    static const VLCharacterSet set =
-        illegalCharacterSet()
-            .united(controlCharacterSet())
-            .subtracting(characterSetWithCharactersInString(QStringLiteral("\r\n\t")));
+    static const VLCharacterSet set = illegalCharacterSet()
+                                          .united(controlCharacterSet())
+                                          .subtracting(characterSetWithCharactersInString(QStringLiteral("\r\n\t")));
     return set;
 }
 

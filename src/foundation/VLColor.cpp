@@ -21,8 +21,7 @@ QColor fromBytes(int alpha, int red, int green, int blue)
 {
     // Each component is the byte over 255 in single precision.
     QColor color;
-    color.setRgbF(float(red) / 255.0f, float(green) / 255.0f, float(blue) / 255.0f,
-                  float(alpha) / 255.0f);
+    color.setRgbF(float(red) / 255.0f, float(green) / 255.0f, float(blue) / 255.0f, float(alpha) / 255.0f);
     return color;
 }
 
@@ -96,8 +95,8 @@ QString hexString(const QColor &color)
     const QColor rgb = rgbaColor(color);
     if (!rgb.isValid())
         return {};
-    const int parts[4] = {component(rgb.alphaF()), component(rgb.redF()),
-                          component(rgb.greenF()), component(rgb.blueF())};
+    const int parts[4] = {component(rgb.alphaF()), component(rgb.redF()), component(rgb.greenF()),
+                          component(rgb.blueF())};
     static const char digits[] = "0123456789ABCDEF";
     QChar text[9];
     text[0] = u'#';

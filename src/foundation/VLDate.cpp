@@ -89,8 +89,15 @@ bool isNumericField(const Token &t)
     if (t.field.isNull())
         return false;
     switch (t.field.unicode()) {
-    case u'y': case u'd': case u'H': case u'h': case u'k': case u'K':
-    case u'm': case u's': case u'S':
+    case u'y':
+    case u'd':
+    case u'H':
+    case u'h':
+    case u'k':
+    case u'K':
+    case u'm':
+    case u's':
+    case u'S':
         return true;
     case u'M':
         return t.count <= 2;
@@ -99,10 +106,9 @@ bool isNumericField(const Token &t)
     }
 }
 
-const char *const kMonths[] = {"January", "February", "March", "April", "May", "June", "July",
-                               "August", "September", "October", "November", "December"};
-const char *const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
-                                 "Friday", "Saturday", "Sunday"};
+const char *const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+const char *const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
 class Parser
 {
@@ -372,12 +378,10 @@ QDateTime dateFromString(const QString &text, const QString &pattern)
             } else if (tok.count == 4) {
                 if (!p.literal(QStringLiteral("GMT")))
                     return {};
-                const bool signed_ = p.m_pos < text.size()
-                    && (text.at(p.m_pos) == u'+' || text.at(p.m_pos) == u'-');
+                const bool signed_ = p.m_pos < text.size() && (text.at(p.m_pos) == u'+' || text.at(p.m_pos) == u'-');
                 offset = signed_ ? p.offset(false, false, true) : std::optional<int>(0);
             } else {
-                offset = p.literal(QStringLiteral("Z")) ? std::optional<int>(0)
-                                                        : p.offset(false, false, true);
+                offset = p.literal(QStringLiteral("Z")) ? std::optional<int>(0) : p.offset(false, false, true);
             }
             if (!offset)
                 return {};
@@ -517,8 +521,7 @@ QString relativeDateString(const QDateTime &date, const QDateTime &now)
     // never turns 29 days into "1 days".
     const qint64 seconds = elapsedMs / 1000;
     if (t > -60 * 1000)
-        return seconds == 1 ? VLLocalizedString("One second ago")
-                            : withNumber("%ld seconds ago", seconds);
+        return seconds == 1 ? VLLocalizedString("One second ago") : withNumber("%ld seconds ago", seconds);
     if (t > -120 * 1000)
         return VLLocalizedString("a minute ago");
     if (t > -2700 * 1000)
@@ -537,11 +540,10 @@ QString relativeDateString(const QDateTime &date, const QDateTime &now)
         return withNumber("%ld days ago", days);
     }
     if (t > -31104000LL * 1000) {
-        const qint64 estimate = (to.date().year() - from.date().year()) * 12
-            + (to.date().month() - from.date().month());
-        const qint64 months = wholeUnits(from, to, estimate, [](const QDateTime &d, qint64 n) {
-            return d.addMonths(int(n));
-        });
+        const qint64 estimate =
+            (to.date().year() - from.date().year()) * 12 + (to.date().month() - from.date().month());
+        const qint64 months =
+            wholeUnits(from, to, estimate, [](const QDateTime &d, qint64 n) { return d.addMonths(int(n)); });
         return months <= 1 ? VLLocalizedString("one month ago") : withNumber("%ld months ago", months);
     }
     const qint64 years = wholeUnits(from, to, to.date().year() - from.date().year(),

@@ -38,8 +38,7 @@ QString textOf(const std::shared_ptr<VLXMLElement> &element)
 // One dictionary-item; `valueElement` makes the value's own element or null
 // for a value written as text.
 template <typename MakeElement>
-std::shared_ptr<VLXMLElement> freshItem(const QString &key, const QVariant &value,
-                                        MakeElement valueElement)
+std::shared_ptr<VLXMLElement> freshItem(const QString &key, const QVariant &value, MakeElement valueElement)
 {
     auto item = VLXMLElement::initWithName(kItem);
     item->addChild(VLXMLElement::initWithName(kKey, key));
@@ -76,9 +75,8 @@ std::optional<QVariantMap> readItems(const std::shared_ptr<VLXMLElement> &elemen
         if (first && first->isElement()) {
             const auto object = first->asElement();
             const auto valueClass = VLXMLValueClasses::classNamed(classFor(*object));
-            const QVariant value = valueClass && valueClass->objectWithXMLElement
-                ? valueClass->objectWithXMLElement(object)
-                : QVariant();
+            const QVariant value =
+                valueClass && valueClass->objectWithXMLElement ? valueClass->objectWithXMLElement(object) : QVariant();
             if (!value.isValid()) {
                 logUnmade(object->name());
                 continue;
@@ -115,8 +113,7 @@ QVariant safeUnarchiveObjectWithData(const QByteArray &data)
     // Archives of the old platform's object coder name classes and selectors
     // to instantiate; nothing here decodes them.  The bytes stay with their
     // owner unchanged, so that saving writes them back as they came.
-    VLLogWarn(QStringLiteral("Archived data of %1 bytes is kept as it is; its objects are not read")
-                  .arg(data.size()));
+    VLLogWarn(QStringLiteral("Archived data of %1 bytes is kept as it is; its objects are not read").arg(data.size()));
     return {};
 }
 
@@ -128,8 +125,7 @@ void safeSetObject(QVariantMap &dictionary, const QVariant &object, const QStrin
         dictionary.remove(key);
 }
 
-std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantMap &dictionary,
-                                                   const QString &containerName,
+std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantMap &dictionary, const QString &containerName,
                                                    const QString &childName)
 {
     auto container = VLXMLElement::initWithName(containerName);
@@ -141,13 +137,11 @@ std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantMap &dictionary
     return container;
 }
 
-std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantMap &dictionary,
-                                                   const QString &containerName)
+std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantMap &dictionary, const QString &containerName)
 {
     auto container = VLXMLElement::initWithName(containerName);
     for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it) {
-        container->addChild(freshItem(it.key(), it.value(),
-                                      [](const QVariant &value) -> std::shared_ptr<VLXMLElement> {
+        container->addChild(freshItem(it.key(), it.value(), [](const QVariant &value) -> std::shared_ptr<VLXMLElement> {
             if (value.typeId() == QMetaType::QString)
                 return nullptr;
             const auto valueClass = VLXMLValueClasses::classForValue(value);
@@ -170,8 +164,7 @@ std::optional<QVariantMap> objectWithXMLElement(const std::shared_ptr<VLXMLEleme
     return readItems(element, [](const VLXMLElement &value) { return value.name(); });
 }
 
-void writeToElementWithKeysAsElements(const QVariantMap &dictionary,
-                                      const std::shared_ptr<VLXMLElement> &element)
+void writeToElementWithKeysAsElements(const QVariantMap &dictionary, const std::shared_ptr<VLXMLElement> &element)
 {
     if (!element)
         return;
@@ -190,18 +183,15 @@ std::optional<QVariantMap> objectWithXMLKeyedElements(const std::shared_ptr<VLXM
 {
     if (!element)
         return std::nullopt;
-    const auto valueClass = childrenClassName.isEmpty()
-        ? nullptr
-        : VLXMLValueClasses::classNamed(childrenClassName);
+    const auto valueClass = childrenClassName.isEmpty() ? nullptr : VLXMLValueClasses::classNamed(childrenClassName);
     QVariantMap dictionary;
     // Only elements name entries; stray text between them is no entry.
     for (const auto &child : element->childElements()) {
         const QString key = child->name();
         const auto first = child->firstChild();
         if (!childrenClassName.isEmpty() && first && first->isElement()) {
-            const QVariant value = valueClass && valueClass->objectWithXMLElement
-                ? valueClass->objectWithXMLElement(child)
-                : QVariant();
+            const QVariant value =
+                valueClass && valueClass->objectWithXMLElement ? valueClass->objectWithXMLElement(child) : QVariant();
             if (!value.isValid()) {
                 logUnmade(key);
                 continue;
@@ -259,8 +249,7 @@ std::optional<QVariantMap> dictionaryWithContentsOfXMLFile(const QString &path)
     return objectWithXMLElement(document->rootElement());
 }
 
-void writeTextStyleDictionaryToElement(const QVariantMap &dictionary,
-                                       const std::shared_ptr<VLXMLElement> &element)
+void writeTextStyleDictionaryToElement(const QVariantMap &dictionary, const std::shared_ptr<VLXMLElement> &element)
 {
     if (!element)
         return;
@@ -275,8 +264,7 @@ void writeTextStyleDictionaryToElement(const QVariantMap &dictionary,
                                .arg(VLXMLValueClasses::description(it.value())));
             continue;
         }
-        element->setAttribute(it.key().mid(TextAttributePrefix.size()),
-                              VLXMLValueClasses::description(it.value()));
+        element->setAttribute(it.key().mid(TextAttributePrefix.size()), VLXMLValueClasses::description(it.value()));
     }
 }
 

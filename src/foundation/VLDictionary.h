@@ -31,14 +31,12 @@ void safeSetObject(QVariantMap &dictionary, const QVariant &object, const QStrin
 // order, each with a child "key" (the key) and a child "value" holding the
 // value's own element named `childName` when the value saves itself, else the
 // value's description as text.
-std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantMap &dictionary,
-                                                   const QString &containerName,
+std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantMap &dictionary, const QString &containerName,
                                                    const QString &childName);
 // Self-describing: a string value as text, any other value that saves itself
 // as an element named after its class, so that objectWithXMLElement makes it
 // again.
-std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantMap &dictionary,
-                                                   const QString &containerName);
+std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QVariantMap &dictionary, const QString &containerName);
 // Reads the keyed form, making element values with the named class; null for
 // a null element.  Entries that cannot be made are logged and left out.
 std::optional<QVariantMap> objectWithXMLElement(const std::shared_ptr<VLXMLElement> &element,
@@ -50,8 +48,7 @@ std::optional<QVariantMap> objectWithXMLElement(const std::shared_ptr<VLXMLEleme
 // Each entry as a child element named after its key: a value that saves
 // itself appends its own element under that name, any other value adds its
 // description as text to the child of that name (made when absent).
-void writeToElementWithKeysAsElements(const QVariantMap &dictionary,
-                                      const std::shared_ptr<VLXMLElement> &element);
+void writeToElementWithKeysAsElements(const QVariantMap &dictionary, const std::shared_ptr<VLXMLElement> &element);
 // Reads that form: each child element's name is a key; with a class name and
 // a child whose first node is an element, the value is what the class makes
 // of the child, otherwise the child's text.
@@ -74,8 +71,7 @@ std::optional<QVariantMap> dictionaryWithContentsOfXMLFile(const QString &path);
 // "VLAttribute:NSFont(Themed)" as a child "font".
 extern const QString TextAttributePrefix; // "VLAttribute:"
 extern const QString ThemedFontKey;       // "VLAttribute:NSFont(Themed)"
-void writeTextStyleDictionaryToElement(const QVariantMap &dictionary,
-                                       const std::shared_ptr<VLXMLElement> &element);
+void writeTextStyleDictionaryToElement(const QVariantMap &dictionary, const std::shared_ptr<VLXMLElement> &element);
 // Null for a null element and for one that gives no entry.
 std::optional<QVariantMap> textDictionaryFromBaseElement(const std::shared_ptr<VLXMLElement> &element);
 

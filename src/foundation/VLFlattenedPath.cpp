@@ -88,12 +88,10 @@ struct Flattener
             const QPointF c1 = e.point0();
             const QPointF c2 = e.point1();
             const QPointF end = e.point2();
-            const double length =
-                singleDistance(s, c1) + singleDistance(c1, c2) + singleDistance(c2, end);
+            const double length = singleDistance(s, c1) + singleDistance(c1, c2) + singleDistance(c2, end);
             sample(s, c1, length, [&](double t) {
                 const double mt = 1 - t;
-                return s * (mt * mt * mt) + c1 * (3 * t * mt * mt) + c2 * (3 * t * t * mt)
-                    + end * (t * t * t);
+                return s * (mt * mt * mt) + c1 * (3 * t * mt * mt) + c2 * (3 * t * t * mt) + end * (t * t * t);
             });
             break;
         }
@@ -121,8 +119,7 @@ struct Flattener
 
 } // namespace
 
-VLPathElementArray VLFlattenedCGPathArray(const VLPathElementArray &elements,
-                                          unsigned minimumSegmentLength,
+VLPathElementArray VLFlattenedCGPathArray(const VLPathElementArray &elements, unsigned minimumSegmentLength,
                                           unsigned maximumSegmentCount)
 {
     Flattener flattener{{}, static_cast<double>(minimumSegmentLength), maximumSegmentCount, {}};
@@ -131,8 +128,8 @@ VLPathElementArray VLFlattenedCGPathArray(const VLPathElementArray &elements,
     for (const auto &element : elements) {
         const int type = element ? element->elementType() : -1;
         capacity += type == VLCGPath::AddCurveToPoint || type == VLCGPath::AddQuadCurveToPoint
-            ? static_cast<qsizetype>(std::min(maximumSegmentCount, 1024u))
-            : 2;
+                        ? static_cast<qsizetype>(std::min(maximumSegmentCount, 1024u))
+                        : 2;
     }
     flattener.out.reserve(capacity);
     for (const auto &element : elements)
@@ -150,8 +147,7 @@ Path flattenedBezierPath(const Path &path, unsigned minimumSegmentLength, unsign
 {
     Path flattened;
     const VLPathElementArray elements = VLFlattenedCGPathArray(
-        VLPathElement::arrayByExtractingElementsFromBezierPath(path), minimumSegmentLength,
-        maximumSegmentCount);
+        VLPathElement::arrayByExtractingElementsFromBezierPath(path), minimumSegmentLength, maximumSegmentCount);
     for (const auto &element : elements)
         element->applyToBezierPath(flattened);
     return flattened;
@@ -159,13 +155,11 @@ Path flattenedBezierPath(const Path &path, unsigned minimumSegmentLength, unsign
 
 } // namespace
 
-VLCGPath VLFlattenedCGPath(const VLCGPath &path, unsigned minimumSegmentLength,
-                           unsigned maximumSegmentCount)
+VLCGPath VLFlattenedCGPath(const VLCGPath &path, unsigned minimumSegmentLength, unsigned maximumSegmentCount)
 {
     VLCGPath flattened;
-    const VLPathElementArray elements = VLFlattenedCGPathArray(
-        VLPathElement::arrayByExtractingElementsFromPath(path), minimumSegmentLength,
-        maximumSegmentCount);
+    const VLPathElementArray elements = VLFlattenedCGPathArray(VLPathElement::arrayByExtractingElementsFromPath(path),
+                                                               minimumSegmentLength, maximumSegmentCount);
     for (const auto &element : elements)
         element->applyToPath(flattened);
     return flattened;

@@ -14,11 +14,9 @@ class VLCGPath;
 // last output point is dropped.  A close becomes a line back to the start of
 // its own subpath followed by a close.  Never fails.
 
-VLPathElementArray VLFlattenedCGPathArray(const VLPathElementArray &elements,
-                                          unsigned minimumSegmentLength,
+VLPathElementArray VLFlattenedCGPathArray(const VLPathElementArray &elements, unsigned minimumSegmentLength,
                                           unsigned maximumSegmentCount);
-VLCGPath VLFlattenedCGPath(const VLCGPath &path, unsigned minimumSegmentLength,
-                           unsigned maximumSegmentCount);
+VLCGPath VLFlattenedCGPath(const VLCGPath &path, unsigned minimumSegmentLength, unsigned maximumSegmentCount);
 QPainterPath VLFlattenedBezierPath(const QPainterPath &path, unsigned minimumSegmentLength,
                                    unsigned maximumSegmentCount);
 // The platform bezier path form: a new path with default stroke settings.

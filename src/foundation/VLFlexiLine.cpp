@@ -176,12 +176,12 @@ void VLFlexiLine::setDocumentObject(VLObject *document)
 }
 
 // Plain settings: each announces its key around the change.
-#define VL_FLEXILINE_SETTER(setter, member, type, key)                                                   \
-    void VLFlexiLine::setter(type value)                                                                 \
-    {                                                                                                    \
-        willChangeValueForKey(QStringLiteral(key));                                                      \
-        member = value;                                                                                  \
-        didChangeValueForKey(QStringLiteral(key));                                                       \
+#define VL_FLEXILINE_SETTER(setter, member, type, key)                                                                 \
+    void VLFlexiLine::setter(type value)                                                                               \
+    {                                                                                                                  \
+        willChangeValueForKey(QStringLiteral(key));                                                                    \
+        member = value;                                                                                                \
+        didChangeValueForKey(QStringLiteral(key));                                                                     \
     }
 
 VL_FLEXILINE_SETTER(setDrawsStroke, m_drawsStroke, bool, "drawsStroke")

@@ -79,8 +79,7 @@ std::unique_ptr<QTextDocument> replacing(const QTextDocument &text, const VLChar
 
 bool isIndented(const QTextBlockFormat &format)
 {
-    return format.leftMargin() > 0 || format.textIndent() > 0 || format.rightMargin() > 0
-        || format.indent() > 0;
+    return format.leftMargin() > 0 || format.textIndent() > 0 || format.rightMargin() > 0 || format.indent() > 0;
 }
 
 } // namespace
@@ -95,14 +94,14 @@ std::unique_ptr<QTextDocument> cleanedAttributedString(const QTextDocument &text
     return replacing(text, VLCharacterSet::xmlForbiddenCharacterSet(), std::nullopt);
 }
 
-std::unique_ptr<QTextDocument> attributedStringByReplacingCharactersInSet(
-    const QTextDocument &text, const VLCharacterSet &set, const QString &replacement)
+std::unique_ptr<QTextDocument> attributedStringByReplacingCharactersInSet(const QTextDocument &text,
+                                                                          const VLCharacterSet &set,
+                                                                          const QString &replacement)
 {
     return replacing(text, set, replacement);
 }
 
-std::shared_ptr<QTextDocument> attributedStringByRemovingIndents(
-    const std::shared_ptr<QTextDocument> &text)
+std::shared_ptr<QTextDocument> attributedStringByRemovingIndents(const std::shared_ptr<QTextDocument> &text)
 {
     if (!text)
         return text;

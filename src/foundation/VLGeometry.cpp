@@ -37,8 +37,7 @@ inline double squaredDistance(QPointF a, QPointF b)
 }
 
 // The projection of every point on `axis`, without allocating.
-inline void projectPoints(const std::vector<QPointF> &points, QPointF axis, double &minimum,
-                          double &maximum)
+inline void projectPoints(const std::vector<QPointF> &points, QPointF axis, double &minimum, double &maximum)
 {
     const QPointF *p = points.data();
     const size_t n = points.size();
@@ -111,8 +110,8 @@ struct EdgeWalk
 // too, since a pair spanning two edges would be a chord, and a crossing found
 // on a chord lies inside the polygon, not on its outline.
 template <typename OnEdge>
-bool walkLineCrossings(const VLPolygon *polygon, QPointF lineStart, QPointF lineEnd,
-                       QPointF *point1, QPointF *point2, OnEdge onCrossing)
+bool walkLineCrossings(const VLPolygon *polygon, QPointF lineStart, QPointF lineEnd, QPointF *point1, QPointF *point2,
+                       OnEdge onCrossing)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     QPointF first(nan, nan);
@@ -203,15 +202,13 @@ struct VLBezierPathCalls
 };
 
 template <typename Calls>
-void addCorneredPolygon(const VLPolygon *polygon, double cornerAmount, int drawType, Calls calls,
-                        bool pathWasClosed)
+void addCorneredPolygon(const VLPolygon *polygon, double cornerAmount, int drawType, Calls calls, bool pathWasClosed)
 {
     if (!polygon || polygon->numberOfPoints() < 3)
         return;
     if (drawType != VLGeometry::Rounded && drawType != VLGeometry::Chamfered) {
-        VLException::raise(
-            QStringLiteral("Not implemented"),
-            QStringLiteral("Don't know how to represent that kind of corner type on the boundary."));
+        VLException::raise(QStringLiteral("Not implemented"),
+                           QStringLiteral("Don't know how to represent that kind of corner type on the boundary."));
     }
     const std::vector<QPointF> &p = polygon->elementArray();
     const size_t n = p.size();
@@ -301,9 +298,7 @@ std::shared_ptr<VLPolygon> VLGeometry::convexHullOfPoints(const VLPolygon *polyg
         return twoPoints();
     const QPointF base = p[i] - p[0];
     size_t k = i + 1;
-    while (k < n
-           && !(squaredDistance(p[i], p[k]) > kTolerance
-                && std::fabs(cross(base, p[k] - p[i])) > kTolerance))
+    while (k < n && !(squaredDistance(p[i], p[k]) > kTolerance && std::fabs(cross(base, p[k] - p[i])) > kTolerance))
         ++k;
     if (k >= n)
         return twoPoints();
@@ -373,8 +368,7 @@ void VLGeometry::hullWithFirstPoint(QPointF a, QPointF b, VLPolygon *set, VLPoly
     hullWithFirstPoint(apex, b, right.get(), hull);
 }
 
-void VLGeometry::projectPolygon(const VLPolygon *polygon, QPointF axis, double *minimum,
-                                double *maximum)
+void VLGeometry::projectPolygon(const VLPolygon *polygon, QPointF axis, double *minimum, double *maximum)
 {
     double lo = std::numeric_limits<double>::quiet_NaN();
     double hi = lo;
@@ -399,9 +393,8 @@ VLInterval VLGeometry::projectPolygon(const VLPolygon *polygon, QPointF axis)
     return interval;
 }
 
-void VLGeometry::convexPolygonDistanceImpl(const VLPolygon *p, const VLPolygon *q,
-                                           QPointF direction, bool optimizeHitTesting,
-                                           double *before, double *after)
+void VLGeometry::convexPolygonDistanceImpl(const VLPolygon *p, const VLPolygon *q, QPointF direction,
+                                           bool optimizeHitTesting, double *before, double *after)
 {
     if (!p)
         logAndRaise(QStringLiteral("Nil argument exception"), QStringLiteral("Poly1 arg can not be nil."));
@@ -412,8 +405,7 @@ void VLGeometry::convexPolygonDistanceImpl(const VLPolygon *p, const VLPolygon *
     if (q->numberOfPoints() == 0)
         logAndRaise(QStringLiteral("Empty array exception"), QStringLiteral("Poly2 arg can not be empty."));
     if (!(std::sqrt(dot(direction, direction)) > kTolerance)) {
-        VLException::raise(QStringLiteral("Argument out of range"),
-                           QStringLiteral("Direction arg is too small"));
+        VLException::raise(QStringLiteral("Argument out of range"), QStringLiteral("Direction arg is too small"));
     }
 
     const std::vector<QPointF> &pPoints = p->elementArray();
@@ -474,9 +466,8 @@ void VLGeometry::convexPolygonDistanceImpl(const VLPolygon *p, const VLPolygon *
         *after = resultAfter;
 }
 
-void VLGeometry::convexPolygonDistanceBetween(const VLPolygon *p, const VLPolygon *q,
-                                              QPointF direction, bool optimizeHitTesting,
-                                              double *before, double *after)
+void VLGeometry::convexPolygonDistanceBetween(const VLPolygon *p, const VLPolygon *q, QPointF direction,
+                                              bool optimizeHitTesting, double *before, double *after)
 {
     auto answer = [&](double b, double a) {
         if (before)
@@ -523,26 +514,21 @@ bool VLGeometry::doPolygonsOverlap(const VLPolygon *p, const VLPolygon *q)
     return true;
 }
 
-bool VLGeometry::convexPolygon(const VLPolygon *polygon, QPointF start, QPointF end,
-                               QPointF *intersectingPoint1, QPointF *intersectingPoint2)
+bool VLGeometry::convexPolygon(const VLPolygon *polygon, QPointF start, QPointF end, QPointF *intersectingPoint1,
+                               QPointF *intersectingPoint2)
 {
-    return walkLineCrossings(polygon, start, end, intersectingPoint1, intersectingPoint2,
-                             [](int, QPointF, QPointF) {});
+    return walkLineCrossings(polygon, start, end, intersectingPoint1, intersectingPoint2, [](int, QPointF, QPointF) {});
 }
 
-bool VLGeometry::convexPolygon(const VLPolygon *polygon, const VLMLine2D &line,
-                               QPointF *intersectingPoint1,
-                               std::shared_ptr<VLMLine2D> *intersectionEdge1,
-                               QPointF *intersectingPoint2,
+bool VLGeometry::convexPolygon(const VLPolygon *polygon, const VLMLine2D &line, QPointF *intersectingPoint1,
+                               std::shared_ptr<VLMLine2D> *intersectionEdge1, QPointF *intersectingPoint2,
                                std::shared_ptr<VLMLine2D> *intersectionEdge2)
 {
     std::shared_ptr<VLMLine2D> edge1;
     std::shared_ptr<VLMLine2D> edge2;
     const bool answer = walkLineCrossings(
         polygon, line.startPoint(), line.endPoint(), intersectingPoint1, intersectingPoint2,
-        [&](int which, QPointF s, QPointF c) {
-            (which == 1 ? edge1 : edge2) = VLMLine2D::lineWithStartPoint(s, c);
-        });
+        [&](int which, QPointF s, QPointF c) { (which == 1 ? edge1 : edge2) = VLMLine2D::lineWithStartPoint(s, c); });
     if (intersectionEdge1)
         *intersectionEdge1 = edge1;
     if (intersectionEdge2)
@@ -550,8 +536,7 @@ bool VLGeometry::convexPolygon(const VLPolygon *polygon, const VLMLine2D &line,
     return answer;
 }
 
-std::shared_ptr<VLPolygon> VLGeometry::inflatePolygon(const VLPolygon *polygon, double amount,
-                                                      bool isClockwise)
+std::shared_ptr<VLPolygon> VLGeometry::inflatePolygon(const VLPolygon *polygon, double amount, bool isClockwise)
 {
     thread_local std::vector<QPointF> points;
     if (!inflatePolygonPoints(polygon, amount, isClockwise, points))
@@ -634,14 +619,12 @@ bool VLGeometry::inflatePolygonPoints(const VLPolygon *polygon, double amount, b
     return true;
 }
 
-std::shared_ptr<VLPolygon> VLGeometry::createLinePolygonStartingAt(QPointF start, QPointF end,
-                                                                   double thickness)
+std::shared_ptr<VLPolygon> VLGeometry::createLinePolygonStartingAt(QPointF start, QPointF end, double thickness)
 {
     const double length = VLGeometryMath::singleDistance(start, end);
     if (!(length > 0))
         return VLPolygon::polygon();
-    const QPointF o((end.y() - start.y()) * thickness / (2 * length),
-                    (start.x() - end.x()) * thickness / (2 * length));
+    const QPointF o((end.y() - start.y()) * thickness / (2 * length), (start.x() - end.x()) * thickness / (2 * length));
     return VLPolygon::polygonWithPoints({start - o, start + o, end + o, end - o});
 }
 
@@ -672,80 +655,75 @@ double VLGeometry::getRadiusForCurveFromStartPoint(QPointF start, QPointF corner
     return limited > 0 ? limited : 0;
 }
 
-void VLGeometry::addPolygon(const VLPolygon *polygon, double cornerAmount, int drawType,
-                            VLCGPath &path, bool pathWasClosed)
+void VLGeometry::addPolygon(const VLPolygon *polygon, double cornerAmount, int drawType, VLCGPath &path,
+                            bool pathWasClosed)
 {
     addCorneredPolygon(polygon, cornerAmount, drawType, CGPathCalls{path}, pathWasClosed);
 }
 
-void VLGeometry::addPolygon(const VLPolygon *polygon, double cornerAmount, int drawType,
-                            QPainterPath &bezierPath, bool pathWasClosed)
+void VLGeometry::addPolygon(const VLPolygon *polygon, double cornerAmount, int drawType, QPainterPath &bezierPath,
+                            bool pathWasClosed)
 {
-    addCorneredPolygon(polygon, cornerAmount, drawType, BezierPathCalls{bezierPath},
-                       pathWasClosed);
+    addCorneredPolygon(polygon, cornerAmount, drawType, BezierPathCalls{bezierPath}, pathWasClosed);
 }
 
-void VLGeometry::addPolygon(const VLPolygon *polygon, double cornerAmount, int drawType,
-                            VLBezierPath &bezierPath, bool pathWasClosed)
+void VLGeometry::addPolygon(const VLPolygon *polygon, double cornerAmount, int drawType, VLBezierPath &bezierPath,
+                            bool pathWasClosed)
 {
-    addCorneredPolygon(polygon, cornerAmount, drawType, VLBezierPathCalls{bezierPath},
-                       pathWasClosed);
+    addCorneredPolygon(polygon, cornerAmount, drawType, VLBezierPathCalls{bezierPath}, pathWasClosed);
 }
 
-void VLGeometry::addRoundedPolygon(const VLPolygon *polygon, double cornerAmount,
-                                   VLBezierPath &bezierPath, bool pathWasClosed)
+void VLGeometry::addRoundedPolygon(const VLPolygon *polygon, double cornerAmount, VLBezierPath &bezierPath,
+                                   bool pathWasClosed)
 {
     addPolygon(polygon, cornerAmount, Rounded, bezierPath, pathWasClosed);
 }
 
-void VLGeometry::addChamferedPolygon(const VLPolygon *polygon, double cornerAmount,
-                                     VLBezierPath &bezierPath, bool pathWasClosed)
+void VLGeometry::addChamferedPolygon(const VLPolygon *polygon, double cornerAmount, VLBezierPath &bezierPath,
+                                     bool pathWasClosed)
 {
     addPolygon(polygon, cornerAmount, Chamfered, bezierPath, pathWasClosed);
 }
 
-void VLGeometry::addRoundedPolygon(const VLPolygon *polygon, double cornerAmount, VLCGPath &path,
-                                   bool pathWasClosed)
+void VLGeometry::addRoundedPolygon(const VLPolygon *polygon, double cornerAmount, VLCGPath &path, bool pathWasClosed)
 {
     addPolygon(polygon, cornerAmount, Rounded, path, pathWasClosed);
 }
 
-void VLGeometry::addRoundedPolygon(const VLPolygon *polygon, double cornerAmount,
-                                   QPainterPath &bezierPath, bool pathWasClosed)
+void VLGeometry::addRoundedPolygon(const VLPolygon *polygon, double cornerAmount, QPainterPath &bezierPath,
+                                   bool pathWasClosed)
 {
     addPolygon(polygon, cornerAmount, Rounded, bezierPath, pathWasClosed);
 }
 
-void VLGeometry::addChamferedPolygon(const VLPolygon *polygon, double cornerAmount,
-                                     VLCGPath &path, bool pathWasClosed)
+void VLGeometry::addChamferedPolygon(const VLPolygon *polygon, double cornerAmount, VLCGPath &path, bool pathWasClosed)
 {
     addPolygon(polygon, cornerAmount, Chamfered, path, pathWasClosed);
 }
 
-void VLGeometry::addChamferedPolygon(const VLPolygon *polygon, double cornerAmount,
-                                     QPainterPath &bezierPath, bool pathWasClosed)
+void VLGeometry::addChamferedPolygon(const VLPolygon *polygon, double cornerAmount, QPainterPath &bezierPath,
+                                     bool pathWasClosed)
 {
     addPolygon(polygon, cornerAmount, Chamfered, bezierPath, pathWasClosed);
 }
 
-VLCGPath VLGeometry::createRoundedOutlinePathForPolygon(const VLPolygon *polygon,
-                                                        double cornerAmount, bool pathWasClosed)
+VLCGPath VLGeometry::createRoundedOutlinePathForPolygon(const VLPolygon *polygon, double cornerAmount,
+                                                        bool pathWasClosed)
 {
     VLCGPath path;
     addRoundedPolygon(polygon, cornerAmount, path, pathWasClosed);
     return path;
 }
 
-VLCGPath VLGeometry::createChamferedOutlinePathForPolygon(const VLPolygon *polygon,
-                                                          double cornerAmount, bool pathWasClosed)
+VLCGPath VLGeometry::createChamferedOutlinePathForPolygon(const VLPolygon *polygon, double cornerAmount,
+                                                          bool pathWasClosed)
 {
     VLCGPath path;
     addChamferedPolygon(polygon, cornerAmount, path, pathWasClosed);
     return path;
 }
 
-VLBezierPath VLGeometry::createRoundedOutlineBezierPathForPolygon(const VLPolygon *polygon,
-                                                                  double cornerAmount,
+VLBezierPath VLGeometry::createRoundedOutlineBezierPathForPolygon(const VLPolygon *polygon, double cornerAmount,
                                                                   bool pathWasClosed)
 {
     VLBezierPath path;
@@ -753,8 +731,7 @@ VLBezierPath VLGeometry::createRoundedOutlineBezierPathForPolygon(const VLPolygo
     return path;
 }
 
-VLBezierPath VLGeometry::createChamferedOutlineBezierPathForPolygon(const VLPolygon *polygon,
-                                                                    double cornerAmount,
+VLBezierPath VLGeometry::createChamferedOutlineBezierPathForPolygon(const VLPolygon *polygon, double cornerAmount,
                                                                     bool pathWasClosed)
 {
     VLBezierPath path;
@@ -774,11 +751,9 @@ VLCGPath VLGeometry::newPathForRoundedRect(const QRectF &rect, double radius)
     path.lineTo(QPointF(inner.right(), r.top()));
     path.addArcToPoint(QPointF(r.right(), r.top()), QPointF(r.right(), inner.top()), cornerRadius);
     path.lineTo(QPointF(r.right(), inner.bottom()));
-    path.addArcToPoint(QPointF(r.right(), r.bottom()), QPointF(inner.right(), r.bottom()),
-                       cornerRadius);
+    path.addArcToPoint(QPointF(r.right(), r.bottom()), QPointF(inner.right(), r.bottom()), cornerRadius);
     path.lineTo(QPointF(inner.left(), r.bottom()));
-    path.addArcToPoint(QPointF(r.left(), r.bottom()), QPointF(r.left(), inner.bottom()),
-                       cornerRadius);
+    path.addArcToPoint(QPointF(r.left(), r.bottom()), QPointF(r.left(), inner.bottom()), cornerRadius);
     path.lineTo(QPointF(r.left(), inner.top()));
     path.addArcToPoint(QPointF(r.left(), r.top()), QPointF(inner.left(), r.top()), cornerRadius);
     path.closeSubpath();

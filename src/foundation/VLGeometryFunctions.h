@@ -24,8 +24,7 @@ QPointF displacement(QPointF a, QPointF b);
 // cross product is at most 0.001 (the float nearest to it) count as parallel:
 // the zero point is written and false answered.  Inline: polygon inflation
 // calls it for every corner.
-inline bool lineIntersectsLine(QPointF *intersection, QPointF p1, QPointF p2, QPointF p3,
-                               QPointF p4)
+inline bool lineIntersectsLine(QPointF *intersection, QPointF p1, QPointF p2, QPointF p3, QPointF p4)
 {
     const double d1x = p2.x() - p1.x();
     const double d1y = p2.y() - p1.y();

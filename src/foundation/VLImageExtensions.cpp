@@ -209,8 +209,9 @@ QImage bitmap(const QImage &image)
     void *pixels = std::calloc(size_t(bytesPerRow) * size_t(pixelsHigh), 1);
     if (!pixels)
         return failed();
-    QImage result(static_cast<uchar *>(pixels), pixelsWide, pixelsHigh, bytesPerRow,
-                  QImage::Format_RGBA8888_Premultiplied, [](void *p) { std::free(p); }, pixels);
+    QImage result(
+        static_cast<uchar *>(pixels), pixelsWide, pixelsHigh, bytesPerRow, QImage::Format_RGBA8888_Premultiplied,
+        [](void *p) { std::free(p); }, pixels);
     if (result.isNull()) {
         std::free(pixels);
         return failed();

@@ -1,8 +1,7 @@
 #include "foundation/VLKVOKeyForwarder.h"
 
 struct VLKVOKeyForwarder::Made final : VLKVOKeyForwarder
-{
-};
+{};
 
 namespace {
 thread_local int t_targetsGoing = 0;
@@ -44,8 +43,7 @@ void VLKVOKeyForwarder::addObserver(VLObject *target, const QString &keyPath, co
 {
     if (!target || isEnded())
         return;
-    target->addObserver(shared_from_this(), keyPath, options,
-                        const_cast<void *>(static_cast<const void *>(&handler)));
+    target->addObserver(shared_from_this(), keyPath, options, const_cast<void *>(static_cast<const void *>(&handler)));
 }
 
 void VLKVOKeyForwarder::removeObserver(VLObject *target, const QString &keyPath)
@@ -54,8 +52,8 @@ void VLKVOKeyForwarder::removeObserver(VLObject *target, const QString &keyPath)
         target->removeObserver(this, keyPath);
 }
 
-void VLKVOKeyForwarder::observeValueForKeyPath(const QString &keyPath, VLObject *object,
-                                               const VLKeyValueChange &change, void *context)
+void VLKVOKeyForwarder::observeValueForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                               void *context)
 {
     if (isEnded() || !m_observer || !context)
         return;

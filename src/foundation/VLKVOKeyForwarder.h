@@ -28,8 +28,7 @@ class VLKVOForwardedMethod final : public VLKVOForwardedHandler
 
 public:
     explicit VLKVOForwardedMethod(VLKVOHandlerMethod<H> method, QVariant userInfo = QVariant())
-        : m_method(method)
-        , m_userInfo(std::move(userInfo))
+        : m_method(method), m_userInfo(std::move(userInfo))
     {
     }
 

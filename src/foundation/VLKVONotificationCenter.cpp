@@ -117,9 +117,8 @@ void VLKVONotificationCenter::watchObserver(QObject *observer)
         }
     }
     const QObject *observerKey = observer;
-    m_observerWatches.insert(observerKey, QObject::connect(observer, &QObject::destroyed, [this, observerKey] {
-                                 observerDestroyed(observerKey);
-                             }));
+    m_observerWatches.insert(observerKey, QObject::connect(observer, &QObject::destroyed,
+                                                           [this, observerKey] { observerDestroyed(observerKey); }));
 }
 
 void VLKVONotificationCenter::unwatchObserver(const QObject *observer)
@@ -139,10 +138,8 @@ void VLKVONotificationCenter::observerObjectGone(const QObject *observer)
         center->observerDestroyed(observer);
 }
 
-QList<std::shared_ptr<VLKVObservation>> VLKVONotificationCenter::observationsForObject(const VLObject *object,
-                                                                                       const QObject *observer,
-                                                                                       const QString &keyPath,
-                                                                                       const VLKVOHandler *selector) const
+QList<std::shared_ptr<VLKVObservation>> VLKVONotificationCenter::observationsForObject(
+    const VLObject *object, const QObject *observer, const QString &keyPath, const VLKVOHandler *selector) const
 {
     QList<std::shared_ptr<VLKVObservation>> matching;
     std::lock_guard lock(m_lock);
@@ -203,13 +200,11 @@ void VLKVONotificationCenter::observerDestroyed(const QObject *observerKey)
         return;
     QStringList what;
     for (const auto &observation : observations) {
-        what << QStringLiteral("%1 of %2").arg(observation->keyPath(),
-                                               VLObject::pointerString(observation->target()));
+        what << QStringLiteral("%1 of %2").arg(observation->keyPath(), VLObject::pointerString(observation->target()));
     }
     VLLogWarn(QStringLiteral("Observer %1 %2 was destroyed while still observing; dropping its observations: %3")
                   .arg(QString::fromLatin1(observations.first()->observerClassName()),
-                       VLObject::pointerString(observerKey),
-                       what.join(QStringLiteral(", "))));
+                       VLObject::pointerString(observerKey), what.join(QStringLiteral(", "))));
     for (const auto &observation : observations)
         observation->target()->removeObserver(observation.get(), observation->keyPath());
 }

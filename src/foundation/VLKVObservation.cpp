@@ -2,10 +2,10 @@
 
 #include "foundation/VLKVONotificationCenter.h"
 
-#include <cxxabi.h>
-#include <dlfcn.h>
 #include <cstdint>
 #include <cstdlib>
+#include <cxxabi.h>
+#include <dlfcn.h>
 
 QString VLKVOHandler::nameOfMemberFunction(const std::type_info &owner, const void *bytes, std::size_t size)
 {
@@ -15,8 +15,8 @@ QString VLKVOHandler::nameOfMemberFunction(const std::type_info &owner, const vo
     int status = 0;
     std::unique_ptr<char, void (*)(void *)> ownerName(abi::__cxa_demangle(owner.name(), nullptr, nullptr, &status),
                                                       std::free);
-    const QString className = status == 0 && ownerName ? QString::fromLatin1(ownerName.get())
-                                                       : QString::fromLatin1(owner.name());
+    const QString className =
+        status == 0 && ownerName ? QString::fromLatin1(ownerName.get()) : QString::fromLatin1(owner.name());
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     if (size == 2 * sizeof(std::uintptr_t)) {
         std::uintptr_t words[2];
@@ -36,7 +36,9 @@ QString VLKVOHandler::nameOfMemberFunction(const std::type_info &owner, const vo
                 return scope >= 0 ? name.mid(scope + 2) : name;
             }
         }
-        return className + QStringLiteral("::(member at %1)").arg(VLObject::pointerString(reinterpret_cast<const void *>(words[0])));
+        return className
+               + QStringLiteral("::(member at %1)")
+                     .arg(VLObject::pointerString(reinterpret_cast<const void *>(words[0])));
     }
 #else
     Q_UNUSED(bytes);
@@ -56,10 +58,10 @@ std::mutex &extrasMutex()
 } // namespace
 
 VLKVObservation::VLKVObservation(VLObject *target, QObject *observer, const QString &keyPath, quint64 options)
-    : m_target(target)
-    , m_observer(observer)
-    , m_keyPath(&VLObject::internedKeyPath(keyPath))
-    , m_options(quint32(options))
+    : m_target(target),
+      m_observer(observer),
+      m_keyPath(&VLObject::internedKeyPath(keyPath)),
+      m_options(quint32(options))
 {
     if (observer) {
         m_observerClassName = observer->metaObject()->className();

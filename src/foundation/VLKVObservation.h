@@ -5,8 +5,8 @@
 
 #include <QPointer>
 #include <cstring>
-#include <new>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <typeinfo>
 
@@ -33,10 +33,7 @@ class VLKVOMethodHandler final : public VLKVOHandler
     static_assert(std::is_base_of_v<QObject, H>, "observation handlers are members of QObject subclasses");
 
 public:
-    explicit VLKVOMethodHandler(VLKVOHandlerMethod<H> method)
-        : m_method(method)
-    {
-    }
+    explicit VLKVOMethodHandler(VLKVOHandlerMethod<H> method) : m_method(method) {}
 
     void invoke(QObject *observer, const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                 const QVariant &userInfo) const override

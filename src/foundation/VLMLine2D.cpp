@@ -3,9 +3,9 @@
 #include "foundation/VLGeometryFunctions.h"
 
 VLMLine2D::VLMLine2D(PrivateTag, QPointF startPoint, QPointF endPoint)
-    : m_startPoint(startPoint)
-    , m_endPoint(endPoint)
-    , m_vector(endPoint.x() - startPoint.x(), endPoint.y() - startPoint.y())
+    : m_startPoint(startPoint),
+      m_endPoint(endPoint),
+      m_vector(endPoint.x() - startPoint.x(), endPoint.y() - startPoint.y())
 {
 }
 
@@ -51,6 +51,6 @@ int VLMLine2D::compareLengths(const VLMLine2D &other) const
 
 QString VLMLine2D::description() const
 {
-    return QString::asprintf("Start point %f, %f\nEnd point %f, %f", m_startPoint.x(),
-                             m_startPoint.y(), m_endPoint.x(), m_endPoint.y());
+    return QString::asprintf("Start point %f, %f\nEnd point %f, %f", m_startPoint.x(), m_startPoint.y(), m_endPoint.x(),
+                             m_endPoint.y());
 }

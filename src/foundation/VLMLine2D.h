@@ -10,7 +10,8 @@
 // polygon-crossing routines hand back "no edge" as a null line.
 class VLMLine2D
 {
-    struct PrivateTag {};
+    struct PrivateTag
+    {};
 
 public:
     VLMLine2D(PrivateTag, QPointF startPoint, QPointF endPoint);

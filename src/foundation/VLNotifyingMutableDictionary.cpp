@@ -5,8 +5,7 @@
 
 VL_LOGGER(VLNotifyingMutableDictionary)
 
-std::shared_ptr<VLNotifyingMutableDictionary> VLNotifyingMutableDictionary::initWithCapacity(
-    qsizetype capacity)
+std::shared_ptr<VLNotifyingMutableDictionary> VLNotifyingMutableDictionary::initWithCapacity(qsizetype capacity)
 {
     // A map keeps no spare room; the capacity is only a hint.
     Q_UNUSED(capacity)
@@ -15,8 +14,7 @@ std::shared_ptr<VLNotifyingMutableDictionary> VLNotifyingMutableDictionary::init
 
 void VLNotifyingMutableDictionary::setObject(const QVariant &object, const QString &key)
 {
-    VLLogDebug(QStringLiteral("Setting key %1 to have value %2")
-                   .arg(key, VLXMLValueClasses::description(object)));
+    VLLogDebug(QStringLiteral("Setting key %1 to have value %2").arg(key, VLXMLValueClasses::description(object)));
     m_dictionary.insert(key, object);
     if (const auto d = delegate())
         d->setObject(object, key, this);

@@ -16,8 +16,7 @@ class VLNotifyingMutableDictionaryDelegate
 {
 public:
     virtual ~VLNotifyingMutableDictionaryDelegate() = default;
-    virtual void setObject(const QVariant &object, const QString &key,
-                           VLNotifyingMutableDictionary *dictionary) = 0;
+    virtual void setObject(const QVariant &object, const QString &key, VLNotifyingMutableDictionary *dictionary) = 0;
     virtual void removeObjectForKey(const QString &key, VLNotifyingMutableDictionary *dictionary) = 0;
 };
 

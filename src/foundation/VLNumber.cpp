@@ -58,8 +58,7 @@ T scanFloating(QStringView text)
     if (run.empty() || run[0] == '+' || run[0] == '-')
         return T(0);
     T value = T(0);
-    const auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), value,
-                                           std::chars_format::general);
+    const auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         // from_chars leaves the value alone; strtod says which way it went.
         if constexpr (std::is_same_v<T, float>)
@@ -182,8 +181,7 @@ QString cgFloatStringValue(double value)
 {
     // to_chars with a precision is printf's "%.6g" in the C locale.
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::general, 6);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
@@ -247,8 +245,7 @@ QString checkedStateStringValue(int state)
     case IndeterminateState:
         return format("Indeterminate");
     default:
-        VLException::raise(format("InvalidCheckedState"),
-                           format("Invalid checked state '%1'.").arg(state));
+        VLException::raise(format("InvalidCheckedState"), format("Invalid checked state '%1'.").arg(state));
     }
 }
 
@@ -259,8 +256,7 @@ QString checkedStateStringValue(const QVariant &number)
     bool ok = false;
     const qint64 state = number.toLongLong(&ok);
     if (!ok || double(state) != number.toDouble() || state < -1 || state > 1)
-        VLException::raise(format("InvalidCheckedState"),
-                           format("Invalid checked state '%1'.").arg(number.toString()));
+        VLException::raise(format("InvalidCheckedState"), format("Invalid checked state '%1'.").arg(number.toString()));
     return checkedStateStringValue(int(state));
 }
 
@@ -335,8 +331,9 @@ bool safeIsEqualToNumber(const QVariant &number, const QVariant &other)
 {
     if (!isNumber(number) || !isNumber(other))
         return false;
-    auto isUnsigned64 = [](const QVariant &v) { return v.typeId() == QMetaType::ULongLong
-                                                       || v.typeId() == QMetaType::ULong; };
+    auto isUnsigned64 = [](const QVariant &v) {
+        return v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong;
+    };
     if (isFloating(number) || isFloating(other))
         return number.toDouble() == other.toDouble();
     // Both integral: compare without losing the top of the unsigned range.

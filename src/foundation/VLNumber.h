@@ -16,7 +16,7 @@ constexpr int UncheckedState = 0;
 constexpr int IndeterminateState = -1;
 
 // Writers.  The QVariant forms give a null string for a null value.
-QString cgFloatStringValue(double value);           // "%g": 1234567.0 -> "1.23457e+06"
+QString cgFloatStringValue(double value); // "%g": 1234567.0 -> "1.23457e+06"
 QString cgFloatStringValue(const QVariant &number);
 QString booleanStringValue(bool value);             // "True" / "False"
 QString booleanStringValue(const QVariant &number); // non-zero -> "True"
@@ -32,10 +32,10 @@ QString checkedStateStringValue(int state);
 QString checkedStateStringValue(const QVariant &number);
 
 // Readers: a null QVariant for a null or empty text.
-QVariant cgFloatNumberFromString(const QString &text);   // double; 0 when no number starts the text
-QVariant booleanNumberFromString(const QString &text);   // bool
-QVariant integerNumberFromString(const QString &text);   // qint64
-QVariant charNumberFromString(const QString &text);      // int in -128...127
+QVariant cgFloatNumberFromString(const QString &text); // double; 0 when no number starts the text
+QVariant booleanNumberFromString(const QString &text); // bool
+QVariant integerNumberFromString(const QString &text); // qint64
+QVariant charNumberFromString(const QString &text);    // int in -128...127
 // int: exactly "Checked", "Unchecked" or "Indeterminate"; any other
 // non-empty text raises "InvalidCheckedState".
 QVariant checkedStateNumberFromString(const QString &text);

@@ -12,23 +12,18 @@ VL_LOGGER(VLPathElement)
 
 using VLGeometryMath::exactlyEqual;
 
-VLPathElement::VLPathElement(PrivateTag, int type, QPointF point0, QPointF point1,
-                             QPointF point2)
-    : m_elementType(type)
-    , m_point0(point0)
-    , m_point1(point1)
-    , m_point2(point2)
+VLPathElement::VLPathElement(PrivateTag, int type, QPointF point0, QPointF point1, QPointF point2)
+    : m_elementType(type), m_point0(point0), m_point1(point1), m_point2(point2)
 {
 }
 
-std::shared_ptr<VLPathElement> VLPathElement::initWithPointOfType(int type, QPointF point0,
-                                                                  QPointF point1, QPointF point2)
+std::shared_ptr<VLPathElement> VLPathElement::initWithPointOfType(int type, QPointF point0, QPointF point1,
+                                                                  QPointF point2)
 {
     return std::make_shared<VLPathElement>(PrivateTag{}, type, point0, point1, point2);
 }
 
-std::shared_ptr<VLPathElement> VLPathElement::pathPointOfType(int type, QPointF point0,
-                                                              QPointF point1, QPointF point2)
+std::shared_ptr<VLPathElement> VLPathElement::pathPointOfType(int type, QPointF point0, QPointF point1, QPointF point2)
 {
     return initWithPointOfType(type, point0, point1, point2);
 }
@@ -159,8 +154,8 @@ std::shared_ptr<VLPathElement> VLPathElement::copy() const
     auto element = initWithPointOfType(m_elementType, m_point0, m_point1, m_point2);
     element->m_statusInfo = m_statusInfo;
     element->m_offsetToStartOfThisSegment = m_offsetToStartOfThisSegment;
-    VLLogDebug(QStringLiteral("Copied from old to new path element:\n%1\n%2")
-                   .arg(description(), element->description()));
+    VLLogDebug(
+        QStringLiteral("Copied from old to new path element:\n%1\n%2").arg(description(), element->description()));
     return element;
 }
 
@@ -187,8 +182,7 @@ bool VLPathElement::isEqual(const QVariant &other) const
     if (other.canConvert<std::shared_ptr<VLPathElement>>()
         && other.metaType() == QMetaType::fromType<std::shared_ptr<VLPathElement>>())
         return isEqualToCGPathElement(other.value<std::shared_ptr<VLPathElement>>().get());
-    VLLogWarn(QStringLiteral("Trying to compare a CGPathElement with a %1")
-                  .arg(QString::fromLatin1(other.typeName())));
+    VLLogWarn(QStringLiteral("Trying to compare a CGPathElement with a %1").arg(QString::fromLatin1(other.typeName())));
     return false;
 }
 
@@ -200,11 +194,10 @@ QString VLPathElement::description() const
     case VLCGPath::AddLineToPoint:
         return QString::asprintf("LineTo:\t%f, %f", m_point0.x(), m_point0.y());
     case VLCGPath::AddQuadCurveToPoint:
-        return QString::asprintf("QuadCurve:\t%f, %f, %f, %f", m_point0.x(), m_point0.y(),
-                                 m_point1.x(), m_point1.y());
+        return QString::asprintf("QuadCurve:\t%f, %f, %f, %f", m_point0.x(), m_point0.y(), m_point1.x(), m_point1.y());
     case VLCGPath::AddCurveToPoint:
-        return QString::asprintf("CurveTo:\t%f, %f, %f, %f, %f, %f", m_point0.x(), m_point0.y(),
-                                 m_point1.x(), m_point1.y(), m_point2.x(), m_point2.y());
+        return QString::asprintf("CurveTo:\t%f, %f, %f, %f, %f, %f", m_point0.x(), m_point0.y(), m_point1.x(),
+                                 m_point1.y(), m_point2.x(), m_point2.y());
     case VLCGPath::CloseSubpath:
         return QStringLiteral("Close");
     default:

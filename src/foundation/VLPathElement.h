@@ -26,17 +26,16 @@ using VLPathElementArray = QList<std::shared_ptr<VLPathElement>>;
 // controls, point2 end.  Points a type does not use are zero.
 class VLPathElement
 {
-    struct PrivateTag {};
+    struct PrivateTag
+    {};
 
 public:
     VLPathElement(PrivateTag, int type, QPointF point0, QPointF point1, QPointF point2);
 
-    static std::shared_ptr<VLPathElement> initWithPointOfType(int type, QPointF point0,
-                                                              QPointF point1 = QPointF(),
+    static std::shared_ptr<VLPathElement> initWithPointOfType(int type, QPointF point0, QPointF point1 = QPointF(),
                                                               QPointF point2 = QPointF());
     static std::shared_ptr<VLPathElement> pathPointOfType(int type, QPointF point0 = QPointF(),
-                                                          QPointF point1 = QPointF(),
-                                                          QPointF point2 = QPointF());
+                                                          QPointF point1 = QPointF(), QPointF point2 = QPointF());
 
     // One element per path element; empty for a null or empty path.
     static VLPathElementArray arrayByExtractingElementsFromPath(const VLCGPath &path);

@@ -11,11 +11,11 @@
 #include <QPainterPath>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -46,18 +46,12 @@ struct OffsetKey
 {
     double x;
     double y;
-    bool operator==(const OffsetKey &other) const
-    {
-        return sameKey(x, other.x) && sameKey(y, other.y);
-    }
+    bool operator==(const OffsetKey &other) const { return sameKey(x, other.x) && sameKey(y, other.y); }
 };
 
 struct OffsetHash
 {
-    size_t operator()(const OffsetKey &key) const
-    {
-        return keyHash(key.x) * 31 + keyHash(key.y);
-    }
+    size_t operator()(const OffsetKey &key) const { return keyHash(key.x) * 31 + keyHash(key.y); }
 };
 
 struct AmountKey
@@ -206,8 +200,7 @@ std::shared_ptr<VLPolygon> VLPolygon::polygonWithRect(const QRectF &rect)
     const double maxX = std::max(rect.left(), rect.right());
     const double minY = std::min(rect.top(), rect.bottom());
     const double maxY = std::max(rect.top(), rect.bottom());
-    return polygonWithPoints(
-        {QPointF(minX, minY), QPointF(maxX, minY), QPointF(maxX, maxY), QPointF(minX, maxY)});
+    return polygonWithPoints({QPointF(minX, minY), QPointF(maxX, minY), QPointF(maxX, maxY), QPointF(minX, maxY)});
 }
 
 [[noreturn]] static void raiseNonFlattened()
@@ -267,16 +260,14 @@ std::shared_ptr<VLPolygon> VLPolygon::polygonWithFlattenedBezierPath(const VLBez
 QPointF VLPolygon::pointAtIndex(qsizetype index) const
 {
     if (m_points.empty()) {
-        VLLogError(QString::asprintf(
-            "No points in polygon - can't get point %d - polygon appears to be empty",
-            static_cast<int>(index)));
+        VLLogError(QString::asprintf("No points in polygon - can't get point %d - polygon appears to be empty",
+                                     static_cast<int>(index)));
         logPolygonStackTrace();
         return QPointF();
     }
     if (index < 0 || index >= numberOfPoints()) {
         VLException::raise(QStringLiteral("NSInvalidArgumentException"),
-                           QString::asprintf("Index %llu of %llu out of bounds",
-                                             static_cast<unsigned long long>(index),
+                           QString::asprintf("Index %llu of %llu out of bounds", static_cast<unsigned long long>(index),
                                              static_cast<unsigned long long>(m_points.size())));
     }
     return m_points[static_cast<size_t>(index)];
@@ -334,8 +325,7 @@ void VLPolygon::insertPoint(QPointF point, qsizetype index)
 void VLPolygon::removePointAtIndex(qsizetype index)
 {
     if (m_points.empty())
-        VLException::raise(QStringLiteral("NSInvalidArgumentException"),
-                           QStringLiteral("Empty polygon"));
+        VLException::raise(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("Empty polygon"));
     if (index < 0 || index >= numberOfPoints()) {
         VLException::raise(QStringLiteral("NSRangeException"),
                            QString::asprintf("Index %llu beyond bounds [0 .. %llu]",
@@ -553,5 +543,5 @@ QString VLPolygon::description() const
         points << QString::asprintf("(%f,%f)", p.x(), p.y());
     return QString::asprintf("<VLPolygon %p> %lu points (", static_cast<const void *>(this),
                              static_cast<unsigned long>(m_points.size()))
-        + points.join(QLatin1Char(',')) + QLatin1Char(')');
+           + points.join(QLatin1Char(',')) + QLatin1Char(')');
 }

@@ -28,7 +28,8 @@ class VLCGPath;
 // polygon answers are shared with its cache: do not change their points.
 class VLPolygon : public std::enable_shared_from_this<VLPolygon>
 {
-    struct PrivateTag {};
+    struct PrivateTag
+    {};
 
 public:
     // What indexOfPoint answers for a point that is not in the polygon.

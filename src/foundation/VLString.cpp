@@ -11,8 +11,8 @@ namespace {
 
 bool isXmlChar(char32_t c)
 {
-    return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF)
-        || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 bool matches(const VLCharacterSet &set, char32_t c, SearchOption options)
@@ -147,8 +147,7 @@ bool soundsLikeString(const QString &text, const QString &other)
     return soundexString(text) == soundexString(other);
 }
 
-QString stringByRemovingCharactersInSet(const QString &text, const VLCharacterSet &set,
-                                        SearchOption options)
+QString stringByRemovingCharactersInSet(const QString &text, const VLCharacterSet &set, SearchOption options)
 {
     if (text.isNull())
         return {};

@@ -16,8 +16,7 @@ VL_LOGGER(VLTableViewBoundDragAndDrop)
 const QString VLTableViewBoundDragAndDrop::VLTableViewBoundDragType = QStringLiteral("_VLTableViewBoundDragType");
 
 
-VLTableViewBoundDragAndDrop::VLTableViewBoundDragAndDrop(QWidget *parent)
-    : QTableView(parent)
+VLTableViewBoundDragAndDrop::VLTableViewBoundDragAndDrop(QWidget *parent) : QTableView(parent)
 {
     // The rows come from the model; the table itself only handles dragging.
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -81,8 +80,8 @@ bool VLTableViewBoundDragAndDrop::acceptDrop(QTableView *, const QMimeData *drag
     return true;
 }
 
-std::pair<int, VLTableViewBoundDragAndDrop::DropOperation>
-VLTableViewBoundDragAndDrop::dropTargetAt(const QPoint &viewportPoint) const
+std::pair<int, VLTableViewBoundDragAndDrop::DropOperation> VLTableViewBoundDragAndDrop::dropTargetAt(
+    const QPoint &viewportPoint) const
 {
     const int count = model() ? model()->rowCount() : 0;
     const int row = rowAt(viewportPoint.y());

@@ -11,12 +11,10 @@ bool VLTableViewKeyHandling::sendToDelegate(QObject *delegate, const char *messa
     const int index = delegate->metaObject()->indexOfMethod(signature.constData());
     if (index < 0)
         return false;
-    return delegate->metaObject()->method(index).invoke(delegate, Qt::DirectConnection,
-                                                        Q_ARG(QTableView *, table));
+    return delegate->metaObject()->method(index).invoke(delegate, Qt::DirectConnection, Q_ARG(QTableView *, table));
 }
 
-VLTableViewKeyHandling::VLTableViewKeyHandling(QWidget *parent)
-    : QTableView(parent)
+VLTableViewKeyHandling::VLTableViewKeyHandling(QWidget *parent) : QTableView(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -33,8 +31,7 @@ void VLTableViewKeyHandling::keyDown(QKeyEvent *event)
     const int key = event->key();
 
     // Backspace is the key labelled Delete on some keyboards.
-    const bool isDelete = c == 0x7F || c == 0xF728 || c == 0xF73E || key == Qt::Key_Delete
-                          || key == Qt::Key_Backspace;
+    const bool isDelete = c == 0x7F || c == 0xF728 || c == 0xF73E || key == Qt::Key_Delete || key == Qt::Key_Backspace;
     if (isDelete && sendToDelegate(m_delegate, "tableViewDeleteKeyPressed", this)) {
         event->accept();
         return;

@@ -1,15 +1,11 @@
 #include "foundation/VLVThickness.h"
 
 VLVThickness::VLVThickness(double left, double top, double right, double bottom)
-    : m_left(left)
-    , m_top(top)
-    , m_right(right)
-    , m_bottom(bottom)
+    : m_left(left), m_top(top), m_right(right), m_bottom(bottom)
 {
 }
 
-std::shared_ptr<VLVThickness> VLVThickness::initWithLeft(double left, double top, double right,
-                                                         double bottom)
+std::shared_ptr<VLVThickness> VLVThickness::initWithLeft(double left, double top, double right, double bottom)
 {
     return std::make_shared<VLVThickness>(left, top, right, bottom);
 }

@@ -10,8 +10,7 @@ public:
     VLVThickness() = default;
     // Note the order: left, top, right, bottom.
     VLVThickness(double left, double top, double right, double bottom);
-    static std::shared_ptr<VLVThickness> initWithLeft(double left, double top, double right,
-                                                      double bottom);
+    static std::shared_ptr<VLVThickness> initWithLeft(double left, double top, double right, double bottom);
 
     double left() const { return m_left; }
     double top() const { return m_top; }

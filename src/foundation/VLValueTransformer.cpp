@@ -15,8 +15,7 @@ struct Registry
 
     Registry()
     {
-        byName.insert(QStringLiteral("VLIsNotEmptyValueTransformer"),
-                      std::make_shared<VLIsNotEmptyValueTransformer>());
+        byName.insert(QStringLiteral("VLIsNotEmptyValueTransformer"), std::make_shared<VLIsNotEmptyValueTransformer>());
     }
 };
 

@@ -53,8 +53,7 @@ void appendRunText(QString &text, const VLXMLElement &run)
         default:
             break;
         }
-        VLLogError(QStringLiteral("Unrecognized tag: %1 withValue: %2")
-                       .arg(node->name(), node->stringValue()));
+        VLLogError(QStringLiteral("Unrecognized tag: %1 withValue: %2").arg(node->name(), node->stringValue()));
     }
 }
 
@@ -142,8 +141,7 @@ void setInt(const ElementPtr &element, int value, const QString &name)
 void setFloat(const ElementPtr &element, float value, const QString &name)
 {
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value),
-                                      std::chars_format::fixed, 6);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, 6);
     setString(element, QString::fromLatin1(buffer, result.ptr - buffer), name);
 }
 
@@ -234,8 +232,7 @@ QString extractStringFromScreenwriterScriptElement(const ElementPtr &script)
     return extractStringFromScreenwriterScriptElement(script, VLUserDefaults::standardUserDefaults());
 }
 
-QString extractStringFromScreenwriterScriptElement(const ElementPtr &script,
-                                                   const VLUserDefaults &defaults)
+QString extractStringFromScreenwriterScriptElement(const ElementPtr &script, const VLUserDefaults &defaults)
 {
     if (!script)
         return {};
@@ -247,8 +244,7 @@ QString extractStringFromScreenwriterScriptElement(const ElementPtr &script,
         const ElementPtr type = elementForName(paragraph, QStringLiteral("type"));
         const QString key = screenwriterSectionKeyForType(type ? type->stringValue() : QString());
         // Read afresh for each paragraph: the preference pane may change it.
-        const bool forced =
-            truthy(defaults.dictionaryForKey(SWForceUppercasePreferenceKey).value(key));
+        const bool forced = truthy(defaults.dictionaryForKey(SWForceUppercasePreferenceKey).value(key));
         // A paragraph without text contributes only its separator.
         if (const ElementPtr string = elementForName(paragraph, QStringLiteral("string")))
             text.append(forced ? string->stringValue().toUpper() : string->stringValue());

@@ -70,8 +70,7 @@ QString extractStringFromRichTextElement(const ElementPtr &richText);
 // the user's defaults force its section to upper case, and a U+2029 after
 // each.  Null for a null element or one without paragraphs.
 QString extractStringFromScreenwriterScriptElement(const ElementPtr &script);
-QString extractStringFromScreenwriterScriptElement(const ElementPtr &script,
-                                                   const VLUserDefaults &defaults);
+QString extractStringFromScreenwriterScriptElement(const ElementPtr &script, const VLUserDefaults &defaults);
 
 // The section identifier ("Scene Heading", "Character", ...) of a paragraph
 // type ("scene", "character-name", ...); "general" for any other type.

@@ -158,8 +158,7 @@ std::shared_ptr<const VLXMLValueClass> VLXMLValueClasses::classForValue(const QV
     return r.byType.value(value.typeId());
 }
 
-std::shared_ptr<VLXMLElement> VLXMLValueClasses::freshXMLElementNamed(const QVariant &value,
-                                                                       const QString &name)
+std::shared_ptr<VLXMLElement> VLXMLValueClasses::freshXMLElementNamed(const QVariant &value, const QString &name)
 {
     const auto valueClass = classForValue(value);
     if (!valueClass || !valueClass->freshXMLElementNamed)

@@ -79,13 +79,14 @@ void VLXMLValueClasses::registerSharedClass(const QString &className)
         std::shared_ptr<T> object = T::objectWithXMLElement(element);
         return object ? QVariant::fromValue(object) : QVariant();
     };
-    c.freshXMLElementNamed = [](const QVariant &value,
-                                const QString &name) -> std::shared_ptr<VLXMLElement> {
+    c.freshXMLElementNamed = [](const QVariant &value, const QString &name) -> std::shared_ptr<VLXMLElement> {
         const auto object = value.value<std::shared_ptr<T>>();
         return object ? object->freshXMLElementNamed(name) : nullptr;
     };
     if constexpr (requires(const T &t) {
-                      { t.copy() } -> std::convertible_to<std::shared_ptr<T>>;
+                      {
+                          t.copy()
+                          } -> std::convertible_to<std::shared_ptr<T>>;
                   }) {
         c.copy = [](const QVariant &value) -> QVariant {
             const auto object = value.value<std::shared_ptr<T>>();
@@ -108,8 +109,7 @@ void VLXMLValueClasses::registerValueClass(const QString &className)
         std::optional<T> value = T::objectWithXMLElement(element);
         return value ? QVariant::fromValue(*value) : QVariant();
     };
-    c.freshXMLElementNamed = [](const QVariant &value,
-                                const QString &name) -> std::shared_ptr<VLXMLElement> {
+    c.freshXMLElementNamed = [](const QVariant &value, const QString &name) -> std::shared_ptr<VLXMLElement> {
         return value.value<T>().freshXMLElementNamed(name);
     };
     c.copy = [](const QVariant &value) { return value; };

@@ -39,12 +39,12 @@ bool bindingValueIsNone(const QVariant &value)
 
 VLBinding::VLBinding(QWidget *control, const QString &binding, VLObject *observed, const QString &keyPath,
                      const VLBindingOptions &options)
-    : QObject(control)
-    , m_control(control)
-    , m_binding(binding)
-    , m_observed(observed)
-    , m_keyPath(keyPath)
-    , m_options(options)
+    : QObject(control),
+      m_control(control),
+      m_binding(binding),
+      m_observed(observed),
+      m_keyPath(keyPath),
+      m_options(options)
 {
     VLInspectorValueTransformers::registerTransformers();
     if (!options.valueTransformerName.isEmpty()) {
@@ -178,7 +178,7 @@ void VLBinding::showInControl(const QVariant &value, bool marker, bool multiple)
     } else if (auto *field = qobject_cast<VLNumberField *>(control)) {
         if (!field->isEditing()) {
             field->setText(shown ? field->stringForNumber(value.toDouble()) : QString());
-            field->setPlaceholderText(!marker ? QString()
+            field->setPlaceholderText(!marker    ? QString()
                                       : multiple ? VLLocalizedString("Multiple Values")
                                                  : VLLocalizedString("No Selection"));
         }
@@ -199,7 +199,8 @@ void VLBinding::showInControl(const QVariant &value, bool marker, bool multiple)
                                       ? std::optional<VLThemedColor>(value.value<VLThemedColor>())
                                       : std::nullopt);
     } else {
-        VLLogWarn(QStringLiteral("No way to show a value in a %1").arg(QString::fromLatin1(control->metaObject()->className())));
+        VLLogWarn(QStringLiteral("No way to show a value in a %1")
+                      .arg(QString::fromLatin1(control->metaObject()->className())));
     }
     m_updatingControl = false;
 }
@@ -213,8 +214,7 @@ void VLBinding::connectControl()
     };
     if (m_binding == QLatin1String("selectedTag")) {
         if (auto *popUp = qobject_cast<QComboBox *>(control))
-            connect(popUp, &QComboBox::activated, this,
-                    [popUp, write](int index) { write(popUp->itemData(index)); });
+            connect(popUp, &QComboBox::activated, this, [popUp, write](int index) { write(popUp->itemData(index)); });
         return;
     }
     if (m_binding != QLatin1String("value"))
@@ -234,7 +234,8 @@ void VLBinding::connectControl()
         });
         connect(slider, &QAbstractSlider::sliderReleased, this, [slider, write] { write(slider->value()); });
     } else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(control)) {
-        connect(doubleSpin, &QDoubleSpinBox::editingFinished, this, [doubleSpin, write] { write(doubleSpin->value()); });
+        connect(doubleSpin, &QDoubleSpinBox::editingFinished, this,
+                [doubleSpin, write] { write(doubleSpin->value()); });
     } else if (auto *spin = qobject_cast<QSpinBox *>(control)) {
         connect(spin, &QSpinBox::editingFinished, this, [spin, write] { write(spin->value()); });
     }

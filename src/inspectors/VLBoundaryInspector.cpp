@@ -26,8 +26,7 @@ const QString kBoundaryCloudKey = QStringLiteral("boundaryCloudSeedIndex_unique_
 
 } // namespace
 
-VLBoundaryInspector::VLBoundaryInspector(const QVariantMap &description)
-    : VLInspector(description)
+VLBoundaryInspector::VLBoundaryInspector(const QVariantMap &description) : VLInspector(description)
 {
     VLNotificationCenter::defaultCenter().addObserver(this, VLUpdateBoundaryInspector, nullptr,
                                                       [this](const VLNotification &) { updateUI(); });
@@ -41,12 +40,12 @@ VLBoundaryInspector::~VLBoundaryInspector()
 const QList<VLInspector::PopUpItem> &VLBoundaryInspector::boundaryItems()
 {
     static const QList<PopUpItem> items{{1, "Rectangle", "BoundaryRectangle"},
-                                   {2, "Rounded Rectangle", "BoundaryRoundedRectangle"},
-                                   {3, "Chamfered Rectangle", "BoundaryChamferedRectangle"},
-                                   {4, "Outline", "BoundaryOutline"},
-                                   {5, "Rounded Outline", "BoundaryRoundedOutline"},
-                                   {6, "Chamfered Outline", "BoundaryChamferedOutline"},
-                                   {7, "Cloud", "BoundaryCloudOutline"}};
+                                        {2, "Rounded Rectangle", "BoundaryRoundedRectangle"},
+                                        {3, "Chamfered Rectangle", "BoundaryChamferedRectangle"},
+                                        {4, "Outline", "BoundaryOutline"},
+                                        {5, "Rounded Outline", "BoundaryRoundedOutline"},
+                                        {6, "Chamfered Outline", "BoundaryChamferedOutline"},
+                                        {7, "Cloud", "BoundaryCloudOutline"}};
     return items;
 }
 

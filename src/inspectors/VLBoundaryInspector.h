@@ -42,7 +42,6 @@ protected:
     void refresh() override { updateUI(); }
 
 private:
-
     QComboBox *m_popupBoundaryStylesButton = nullptr;
     QPushButton *m_resetToDefaultButton = nullptr;
     QSlider *m_cornerAmountSlider = nullptr;

@@ -7,9 +7,7 @@
 #include <QAbstractButton>
 #include <QGridLayout>
 
-VLButtonMatrix::VLButtonMatrix(QWidget *parent)
-    : QWidget(parent)
-    , m_grid(new QGridLayout(this))
+VLButtonMatrix::VLButtonMatrix(QWidget *parent) : QWidget(parent), m_grid(new QGridLayout(this))
 {
     m_grid->setSpacing(2);
     m_grid->setContentsMargins(0, 0, 0, 0);

@@ -10,8 +10,7 @@
 #include <QVBoxLayout>
 
 VLChooserController::VLChooserController(const QString &windowNibName, QObject *parent)
-    : QObject(parent)
-    , m_windowNibName(windowNibName)
+    : QObject(parent), m_windowNibName(windowNibName)
 {
     auto *window = new QDialog();
     window->setObjectName(windowNibName);

@@ -6,8 +6,7 @@
 #include <QTimer>
 
 VLEditedObjectsObserver::VLEditedObjectsObserver(QString keyPath, std::function<void()> changed)
-    : m_keyPath(std::move(keyPath))
-    , m_changed(std::move(changed))
+    : m_keyPath(std::move(keyPath)), m_changed(std::move(changed))
 {
 }
 

@@ -31,13 +31,18 @@ namespace {
 // The twelve values a revert clears, in the order it clears them.
 const QStringList &fillRevertKeys()
 {
-    static const QStringList keys{
-        QStringLiteral("drawsFill"),           QStringLiteral("fillMode"),
-        QStringLiteral("solidFillColor"),      QStringLiteral("startGradientFillColor"),
-        QStringLiteral("endGradientFillColor"), QStringLiteral("basicGradientAngle"),
-        QStringLiteral("advancedGradientColors"), QStringLiteral("advancedGradientMode"),
-        QStringLiteral("advancedGradientAngle"), QStringLiteral("advancedGradientRadialXOffset"),
-        QStringLiteral("advancedGradientRadialYOffset"), QStringLiteral("drawsGlassyEffect")};
+    static const QStringList keys{QStringLiteral("drawsFill"),
+                                  QStringLiteral("fillMode"),
+                                  QStringLiteral("solidFillColor"),
+                                  QStringLiteral("startGradientFillColor"),
+                                  QStringLiteral("endGradientFillColor"),
+                                  QStringLiteral("basicGradientAngle"),
+                                  QStringLiteral("advancedGradientColors"),
+                                  QStringLiteral("advancedGradientMode"),
+                                  QStringLiteral("advancedGradientAngle"),
+                                  QStringLiteral("advancedGradientRadialXOffset"),
+                                  QStringLiteral("advancedGradientRadialYOffset"),
+                                  QStringLiteral("drawsGlassyEffect")};
     return keys;
 }
 
@@ -149,7 +154,8 @@ QWidget *VLFillInspector::loadInterface()
     simpleForm->addRow(VLLocalizedString("Colors:"), colors);
     auto *turn = new QHBoxLayout;
     turn->addWidget(angleField("basicGradientAngle_unique_gen", simple));
-    turn->addWidget(makeButton("Vertical", "verticalGradientButton", simple, &VLFillInspector::makeBasicGradientVertical));
+    turn->addWidget(
+        makeButton("Vertical", "verticalGradientButton", simple, &VLFillInspector::makeBasicGradientVertical));
     turn->addWidget(
         makeButton("Horizontal", "horizontalGradientButton", simple, &VLFillInspector::makeBasicGradientHorizontal));
     simpleForm->addRow(VLLocalizedString("Angle:"), turn);
@@ -173,19 +179,22 @@ QWidget *VLFillInspector::loadInterface()
     advancedForm->addRow(VLLocalizedString("Kind:"), kind);
     advancedForm->addRow(VLLocalizedString("Angle:"), angleField("advancedGradientAngle_unique_gen", advanced));
     auto *offsets = new QHBoxLayout;
-    offsets->addWidget(makeNumberField(QStringLiteral("advancedGradientRadialXOffset_unique_gen"), -1.0, 1.0, 2, advanced));
-    offsets->addWidget(makeNumberField(QStringLiteral("advancedGradientRadialYOffset_unique_gen"), -1.0, 1.0, 2, advanced));
+    offsets->addWidget(
+        makeNumberField(QStringLiteral("advancedGradientRadialXOffset_unique_gen"), -1.0, 1.0, 2, advanced));
+    offsets->addWidget(
+        makeNumberField(QStringLiteral("advancedGradientRadialYOffset_unique_gen"), -1.0, 1.0, 2, advanced));
     advancedForm->addRow(VLLocalizedString("Offset:"), offsets);
     advancedLayout->addLayout(advancedForm);
     m_fillModeTabView->addWidget(advanced);
     // Only the page shown takes room: the tab is as tall as its mode needs.
-    connect(m_fillModeTabView, &QStackedWidget::currentChanged, m_fillModeTabView, [stack = m_fillModeTabView](int shown) {
-        for (int i = 0; i < stack->count(); ++i) {
-            const auto policy = i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored;
-            stack->widget(i)->setSizePolicy(policy, policy);
-        }
-        stack->updateGeometry();
-    });
+    connect(m_fillModeTabView, &QStackedWidget::currentChanged, m_fillModeTabView,
+            [stack = m_fillModeTabView](int shown) {
+                for (int i = 0; i < stack->count(); ++i) {
+                    const auto policy = i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+                    stack->widget(i)->setSizePolicy(policy, policy);
+                }
+                stack->updateGeometry();
+            });
     emit m_fillModeTabView->currentChanged(0);
     layout->addWidget(m_fillModeTabView);
 
@@ -203,14 +212,16 @@ QWidget *VLFillInspector::loadInterface()
     VLNumberField *opacity = makeNumberField(QStringLiteral("textureImageOpacity_unique_gen"), 0.0, 100.0, 0, texture);
     VLBindingOptions percent;
     percent.valueTransformerName = QStringLiteral("VLMultiplyByHundredValueTransformer");
-    VLBinding::bind(opacity, QStringLiteral("value"), controller, fillKeyPath("textureImageOpacity_unique_gen"), percent);
+    VLBinding::bind(opacity, QStringLiteral("value"), controller, fillKeyPath("textureImageOpacity_unique_gen"),
+                    percent);
     textureForm->addRow(VLLocalizedString("Opacity:"), opacity);
     textureLayout->addLayout(textureForm);
     layout->addWidget(texture);
 
     m_glossyCheckbox = new QCheckBox(VLLocalizedString("Glossy"), view);
     m_glossyCheckbox->setObjectName(QStringLiteral("glossyCheckbox"));
-    VLBinding::bind(m_glossyCheckbox, QStringLiteral("value"), controller, fillKeyPath("drawsGlassyEffect_tsBoolean_gen"));
+    VLBinding::bind(m_glossyCheckbox, QStringLiteral("value"), controller,
+                    fillKeyPath("drawsGlassyEffect_tsBoolean_gen"));
     layout->addWidget(m_glossyCheckbox);
     m_childrenInheritCheckbox = new QCheckBox(VLLocalizedString("Children inherit fill"), view);
     m_childrenInheritCheckbox->setObjectName(QStringLiteral("childrenInheritCheckbox"));
@@ -379,7 +390,8 @@ void VLFillInspector::updateEndGradientColor(const QVariant &sender)
 
 void VLFillInspector::changeFillMode(int mode)
 {
-    visitFillOwners(boundInspectedObjectsController()->selectedObjects(), [mode](auto &owner) { owner.setFillMode(mode); });
+    visitFillOwners(boundInspectedObjectsController()->selectedObjects(),
+                    [mode](auto &owner) { owner.setFillMode(mode); });
     updateUI();
 }
 
@@ -391,7 +403,8 @@ void VLFillInspector::swapBasicGradientColors()
 
 void VLFillInspector::makeBasicGradientVertical()
 {
-    visitFillOwners(boundInspectedObjectsController()->content(), [](auto &owner) { owner.makeBasicGradientVertical(); });
+    visitFillOwners(boundInspectedObjectsController()->content(),
+                    [](auto &owner) { owner.makeBasicGradientVertical(); });
 }
 
 void VLFillInspector::makeBasicGradientHorizontal()
@@ -402,7 +415,8 @@ void VLFillInspector::makeBasicGradientHorizontal()
 
 void VLFillInspector::swapAdvancedGradientColors()
 {
-    visitFillOwners(boundInspectedObjectsController()->content(), [](auto &owner) { owner.swapAdvancedGradientColors(); });
+    visitFillOwners(boundInspectedObjectsController()->content(),
+                    [](auto &owner) { owner.swapAdvancedGradientColors(); });
 }
 
 void VLFillInspector::revertToDefaultFill()

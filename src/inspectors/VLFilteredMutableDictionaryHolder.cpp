@@ -36,7 +36,7 @@ bool holderBooleanReading(const QVariant &value)
         return false;
     if (value.metaType().id() == QMetaType::QString)
         return value.toString().toInt() != 0 || value.toString().compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0
-            || value.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+               || value.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     return value.toBool();
 }
 
@@ -63,9 +63,9 @@ VLFilteredMutableDictionaryHolder::FilteredKey VLFilteredMutableDictionaryHolder
 {
     const QStringList parts = key.split(QLatin1Char('_'));
     if (parts.size() != 3)
-        VLException::raise(QStringLiteral("Invalid Filtered Array Key"),
-                           QStringLiteral("keys must be of the format instancevar_returntype_context. Your value was %1")
-                               .arg(key));
+        VLException::raise(
+            QStringLiteral("Invalid Filtered Array Key"),
+            QStringLiteral("keys must be of the format instancevar_returntype_context. Your value was %1").arg(key));
     return {parts[0], parts[1], parts[2]};
 }
 
@@ -96,9 +96,9 @@ const VLKVOForwardedHandler &VLFilteredMutableDictionaryHolder::handlerForProper
 {
     auto found = m_handlers.constFind(property);
     if (found == m_handlers.constEnd())
-        found = m_handlers.insert(property, std::make_shared<VLKVOForwardedMethod<VLFilteredMutableDictionaryHolder>>(
-                                                &VLFilteredMutableDictionaryHolder::observeDictionaryValueForKeyPath,
-                                                QVariant(property)));
+        found = m_handlers.insert(
+            property, std::make_shared<VLKVOForwardedMethod<VLFilteredMutableDictionaryHolder>>(
+                          &VLFilteredMutableDictionaryHolder::observeDictionaryValueForKeyPath, QVariant(property)));
     return **found;
 }
 
@@ -173,7 +173,8 @@ const HolderClassAnswer &holderClassAnswer(const VLObject *object, const QString
     if (styleRecord && meta->indexOfProperty(qPrintable(property)) < 0) {
         // A typed style key is answered by the record's getter and setter,
         // and announced where the record keeps it.
-        answer.takesPartByClass = answer.takesPartByClass
+        answer.takesPartByClass =
+            answer.takesPartByClass
             || (VLDTopicNodeStyle::isTypedStyleKey(property) && !VLDTopicNodeStyle::isReadOnlyTypedStyleKey(property));
         const QString path = VLStyleTypedKeyPaths::observedKeyPathForTypedKey(property);
         if (!path.isEmpty())

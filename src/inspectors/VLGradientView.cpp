@@ -1,11 +1,11 @@
 #include "inspectors/VLGradientView.h"
 
 #include "foundation/VLKVONotification.h"
+#include "inspectors/VLSelectionMarker.h"
 #include "inspectors/VLSubsetArrayController.h"
 #include "model/VLProportionAndColorHolder.h"
 #include "platform/VLLogger.h"
 #include "platform/VLObject.h"
-#include "inspectors/VLSelectionMarker.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -27,7 +27,8 @@ const QString VLGradientStopPboardType = QStringLiteral("GradientStop");
 
 namespace {
 
-const QString kGradientMissingWell = QStringLiteral("Severe error in VLGradientView: can't find the colorwell in my subviews!");
+const QString kGradientMissingWell =
+    QStringLiteral("Severe error in VLGradientView: can't find the colorwell in my subviews!");
 
 // Where the marker frame's lower left corner sits above the editor's bottom
 // edge, and how far below the press a pulled marker tears off.
@@ -269,7 +270,8 @@ void VLGradientView::bind(VLObject *object, const QString &keyPath)
         subset->observingKeyPath(keyPath);
     m_boundObject = object;
     m_boundKeyPath = keyPath;
-    object->addObserver(this, keyPath, VLKVOBlock([this](const QString &, VLObject *object, const VLKeyValueChange &change) {
+    object->addObserver(this, keyPath,
+                        VLKVOBlock([this](const QString &, VLObject *object, const VLKeyValueChange &change) {
                             if (!change.isPrior && object)
                                 takeBoundValue(object->valueForKeyPath(m_boundKeyPath));
                         }),

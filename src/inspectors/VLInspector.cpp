@@ -31,8 +31,7 @@ QHash<QString, VLInspector::Maker> &inspectorClasses()
 } // namespace
 
 VLInspector::VLInspector(const QVariantMap &description)
-    : m_description(description)
-    , m_controller(std::make_shared<VLSubsetArrayController>())
+    : m_description(description), m_controller(std::make_shared<VLSubsetArrayController>())
 {
 }
 
@@ -235,8 +234,8 @@ void VLInspector::clearOwnValues(VLObject *record, const QStringList &keys)
         return;
     for (const QString &key : keys) {
         const QVariant value = record->valueForKey(key);
-        const bool held = value.isValid() && !value.isNull()
-                          && !(value.typeId() == QMetaType::QString && value.toString().isEmpty());
+        const bool held =
+            value.isValid() && !value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty());
         if (held)
             record->setValueForKey(QVariant(), key);
     }

@@ -174,14 +174,13 @@ void drawInspectorBadge(QPainter &painter, const QString &name)
 
 QPixmap drawnInspectorImage(const QString &name)
 {
-    static const QStringList connections{QStringLiteral("ConnectionStraight"), QStringLiteral("ConnectionCurve"),
-                                         QStringLiteral("ConnectionOrthogonal"),
-                                         QStringLiteral("ConnectionRoundedElbow"),
-                                         QStringLiteral("ConnectionShearedElbow")};
+    static const QStringList connections{
+        QStringLiteral("ConnectionStraight"), QStringLiteral("ConnectionCurve"), QStringLiteral("ConnectionOrthogonal"),
+        QStringLiteral("ConnectionRoundedElbow"), QStringLiteral("ConnectionShearedElbow")};
     static const QStringList boundaries{
-        QStringLiteral("BoundaryRectangle"),        QStringLiteral("BoundaryRoundedRectangle"),
+        QStringLiteral("BoundaryRectangle"),          QStringLiteral("BoundaryRoundedRectangle"),
         QStringLiteral("BoundaryChamferedRectangle"), QStringLiteral("BoundaryOutline"),
-        QStringLiteral("BoundaryRoundedOutline"),   QStringLiteral("BoundaryChamferedOutline"),
+        QStringLiteral("BoundaryRoundedOutline"),     QStringLiteral("BoundaryChamferedOutline"),
         QStringLiteral("BoundaryCloudOutline")};
     QPixmap pixmap(kInspectorImageWidth * 2, kInspectorImageHeight * 2);
     pixmap.setDevicePixelRatio(2);

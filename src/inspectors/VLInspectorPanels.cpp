@@ -1,5 +1,6 @@
 #include "inspectors/VLInspectorPanels.h"
 
+#include "document/VLPersistentDocument.h"
 #include "inspectors/VLBoundaryInspector.h"
 #include "inspectors/VLFillInspector.h"
 #include "inspectors/VLInspector.h"
@@ -7,11 +8,10 @@
 #include "inspectors/VLInspectorRegistry.h"
 #include "inspectors/VLLayoutInspector.h"
 #include "inspectors/VLLineInspector.h"
-#include "inspectors/VLTextInspector.h"
 #include "inspectors/VLOutlineNumberingInspector.h"
 #include "inspectors/VLShapeInspector.h"
+#include "inspectors/VLTextInspector.h"
 #include "inspectors/VLTopicConnectionInspector.h"
-#include "document/VLPersistentDocument.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLObject.h"
@@ -62,15 +62,15 @@ QKeySequence inspectorShortcutOf(const QVariantMap &description)
 // --- A group's panel -------------------------------------------------------------------------
 
 VLInspectorGroupPanel::VLInspectorGroupPanel(const QString &identifier, const QVariantMap &description)
-    : QWidget(nullptr, Qt::Tool)
-    , m_identifier(identifier)
+    : QWidget(nullptr, Qt::Tool), m_identifier(identifier)
 {
     setObjectName(identifier);
     setWindowTitle(VLLocalizedString(inspectorGroupTitle(identifier)));
     setAttribute(Qt::WA_ShowWithoutActivating);
     QVariantList tabs = description.value(QStringLiteral("tabs")).toList();
-    std::stable_sort(tabs.begin(), tabs.end(),
-                     [](const QVariant &a, const QVariant &b) { return inspectorOrderOf(a.toMap()) < inspectorOrderOf(b.toMap()); });
+    std::stable_sort(tabs.begin(), tabs.end(), [](const QVariant &a, const QVariant &b) {
+        return inspectorOrderOf(a.toMap()) < inspectorOrderOf(b.toMap());
+    });
     for (const QVariant &tab : std::as_const(tabs)) {
         if (std::unique_ptr<VLInspector> made = VLInspector::makeInspector(tab.toMap()))
             m_tabs.push_back(std::move(made));
@@ -168,27 +168,21 @@ void VLInspectorPanels::registerStandardInspectorClasses()
     VLInspector::registerInspectorClass(QStringLiteral("VLTopicConnectionInspector"), [](const QVariantMap &d) {
         return std::make_unique<VLTopicConnectionInspector>(d);
     });
-    VLInspector::registerInspectorClass(QStringLiteral("VLBoundaryInspector"), [](const QVariantMap &d) {
-        return std::make_unique<VLBoundaryInspector>(d);
-    });
-    VLInspector::registerInspectorClass(QStringLiteral("VLShapeInspector"), [](const QVariantMap &d) {
-        return std::make_unique<VLShapeInspector>(d);
-    });
-    VLInspector::registerInspectorClass(QStringLiteral("VLLayoutInspector"), [](const QVariantMap &d) {
-        return std::make_unique<VLLayoutInspector>(d);
-    });
+    VLInspector::registerInspectorClass(QStringLiteral("VLBoundaryInspector"),
+                                        [](const QVariantMap &d) { return std::make_unique<VLBoundaryInspector>(d); });
+    VLInspector::registerInspectorClass(QStringLiteral("VLShapeInspector"),
+                                        [](const QVariantMap &d) { return std::make_unique<VLShapeInspector>(d); });
+    VLInspector::registerInspectorClass(QStringLiteral("VLLayoutInspector"),
+                                        [](const QVariantMap &d) { return std::make_unique<VLLayoutInspector>(d); });
     VLInspector::registerInspectorClass(QStringLiteral("VLOutlineNumberingInspector"), [](const QVariantMap &d) {
         return std::make_unique<VLOutlineNumberingInspector>(d);
     });
-    VLInspector::registerInspectorClass(QStringLiteral("VLFillInspector"), [](const QVariantMap &d) {
-        return std::make_unique<VLFillInspector>(d);
-    });
-    VLInspector::registerInspectorClass(QStringLiteral("VLLineInspector"), [](const QVariantMap &d) {
-        return std::make_unique<VLLineInspector>(d);
-    });
-    VLInspector::registerInspectorClass(QStringLiteral("VLTextInspector"), [](const QVariantMap &d) {
-        return std::make_unique<VLTextInspector>(d);
-    });
+    VLInspector::registerInspectorClass(QStringLiteral("VLFillInspector"),
+                                        [](const QVariantMap &d) { return std::make_unique<VLFillInspector>(d); });
+    VLInspector::registerInspectorClass(QStringLiteral("VLLineInspector"),
+                                        [](const QVariantMap &d) { return std::make_unique<VLLineInspector>(d); });
+    VLInspector::registerInspectorClass(QStringLiteral("VLTextInspector"),
+                                        [](const QVariantMap &d) { return std::make_unique<VLTextInspector>(d); });
 }
 
 void VLInspectorPanels::install()
@@ -210,14 +204,16 @@ void VLInspectorPanels::install()
         auto *panel = new VLInspectorGroupPanel(identifier, description);
         m_panels << panel;
         placePanel(panel, int(m_panels.size()) - 1);
-        connect(qApp, &QCoreApplication::aboutToQuit, panel, [guard = QPointer<QWidget>(panel)] { delete guard.data(); });
+        connect(qApp, &QCoreApplication::aboutToQuit, panel,
+                [guard = QPointer<QWidget>(panel)] { delete guard.data(); });
         panel->setCurrentTab(currentTabs.value(identifier).toString());
         connect(panel, &VLInspectorGroupPanel::currentTabChanged, this, [this](VLInspector *tab) {
             tabShown(tab);
             saveLayout();
         });
 
-        auto *entry = new QAction(VLLocalizedString(inspectorGroupTitle(identifier) + QStringLiteral(" Inspector")), this);
+        auto *entry =
+            new QAction(VLLocalizedString(inspectorGroupTitle(identifier) + QStringLiteral(" Inspector")), this);
         entry->setObjectName(identifier);
         entry->setCheckable(true);
         entry->setShortcut(inspectorShortcutOf(description));

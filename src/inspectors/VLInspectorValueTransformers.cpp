@@ -199,8 +199,7 @@ void registerTransformers()
         add(std::make_shared<VLShadowOffsetValueTransformer>(), "VLShadowOffsetValueTransformer");
         add(std::make_shared<VLReflectionOffsetValueTransformer>(), "VLReflectionOffsetValueTransformer");
         add(std::make_shared<VLMultiplyByHundredValueTransformer>(), "VLMultiplyByHundredValueTransformer");
-        add(std::make_shared<VLTopicShapeCanHaveAmountValueTransformer>(),
-            "VLTopicShapeCanHaveAmountValueTransformer");
+        add(std::make_shared<VLTopicShapeCanHaveAmountValueTransformer>(), "VLTopicShapeCanHaveAmountValueTransformer");
         add(std::make_shared<VLTopicShapeIsCustomValueTransformer>(), "VLTopicShapeIsCustomValueTransformer");
         add(std::make_shared<VLTopicIsCloudValueTransformer>(), "VLTopicIsCloudValueTransformer");
         VLOutlineNumberingTransformers::registerTransformers();

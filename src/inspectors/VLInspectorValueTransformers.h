@@ -15,11 +15,11 @@ public:
     static bool isNumber(const QVariant &value);
 };
 
-#define VL_DECLARE_INSPECTOR_TRANSFORMER(Name, Reversible)                                                            \
+#define VL_DECLARE_INSPECTOR_TRANSFORMER(Name, Reversible)                                                             \
     class Name : public VLNumberValueTransformer                                                                       \
     {                                                                                                                  \
     public:                                                                                                            \
-        bool allowsReverseTransformation() const override { return Reversible; }                                      \
+        bool allowsReverseTransformation() const override { return Reversible; }                                       \
         QVariant transformedValue(const QVariant &value) const override;                                               \
         VL_INSPECTOR_TRANSFORMER_REVERSE_##Reversible                                                                  \
     };

@@ -43,8 +43,7 @@ double angleControlRadians(double degrees)
 
 } // namespace
 
-VLLayoutAngleControl::VLLayoutAngleControl(QWidget *parent)
-    : QWidget(parent)
+VLLayoutAngleControl::VLLayoutAngleControl(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setMinimumSize(80, 80);
@@ -236,7 +235,7 @@ void VLLayoutAngleControl::paintEvent(QPaintEvent *)
     QImage knob;
     if (enabled) {
         knob = angleControlKnob(m_knobShowsOwnAngle && m_knobShowsOwnAngle() ? QStringLiteral("LayoutAngleCustom")
-                                                                              : QStringLiteral("LayoutAngleDefault"));
+                                                                             : QStringLiteral("LayoutAngleDefault"));
     } else {
         knob = angleControlKnob(QStringLiteral("RainbowSliderKnob"));
         painter.setOpacity(painter.opacity() * 0.4);

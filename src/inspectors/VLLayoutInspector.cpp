@@ -36,11 +36,11 @@ VLDTopicMapView *layoutTabRecord(const std::shared_ptr<VLObject> &object)
 } // namespace
 
 VLLayoutInspector::VLLayoutInspector(const QVariantMap &description)
-    : VLInspector(description)
-    , m_observedAngles(std::make_unique<VLEditedObjectsObserver>(kLayoutTabOwnAnglePath, [this] {
-        if (m_layoutAngleControl)
-            m_layoutAngleControl->reread();
-    }))
+    : VLInspector(description),
+      m_observedAngles(std::make_unique<VLEditedObjectsObserver>(kLayoutTabOwnAnglePath, [this] {
+          if (m_layoutAngleControl)
+              m_layoutAngleControl->reread();
+      }))
 {
 }
 
@@ -130,9 +130,9 @@ std::shared_ptr<VLObject> VLLayoutInspector::editedObjectFor(VLObject *inspected
 
 QList<QWidget *> VLLayoutInspector::allControls() const
 {
-    return {m_layoutAngleControl,   m_defaultLayoutButton,   m_layoutModeMatrix,
+    return {m_layoutAngleControl,       m_defaultLayoutButton,    m_layoutModeMatrix,
             m_resetTopicLocationButton, m_arrangeSubTopicsButton, m_repelDistanceSlider,
-            m_childrenOffsetSlider, m_repelDistanceTextField, m_childrenOffsetTextField};
+            m_childrenOffsetSlider,     m_repelDistanceTextField, m_childrenOffsetTextField};
 }
 
 void VLLayoutInspector::updateUI()

@@ -86,7 +86,8 @@ QWidget *VLLineInspector::loadInterface()
     form->addRow(VLLocalizedString("Dash:"), m_lineDashPopup);
 
     // Cap and join: three items each, the index being the style.
-    const auto picturePopUp = [&](const char *name, const char *key, QImage (*picture)(int), const char *const titles[3]) {
+    const auto picturePopUp = [&](const char *name, const char *key, QImage (*picture)(int),
+                                  const char *const titles[3]) {
         auto *popUp = new QComboBox(view);
         popUp->setObjectName(QString::fromLatin1(name));
         popUp->setIconSize(QSize(25, 12));
@@ -136,7 +137,8 @@ QWidget *VLLineInspector::loadInterface()
 
     auto *inherit = new QCheckBox(VLLocalizedString("Children inherit line"), view);
     inherit->setObjectName(QStringLiteral("childrenInheritCheckbox"));
-    VLBinding::bind(inherit, QStringLiteral("value"), controller, lineKeyPath("childrenInheritStrokeValues_tsBoolean_gen"));
+    VLBinding::bind(inherit, QStringLiteral("value"), controller,
+                    lineKeyPath("childrenInheritStrokeValues_tsBoolean_gen"));
     layout->addWidget(inherit);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -218,7 +220,8 @@ void VLLineInspector::updateStrokeColor(const QVariant &sender)
 bool VLLineInspector::canSetAutomaticColorForSelection() const
 {
     const auto &content = boundInspectedObjectsController()->content();
-    return std::any_of(content.begin(), content.end(), [](const auto &object) { return isLinkLineRecord(object.get()); });
+    return std::any_of(content.begin(), content.end(),
+                       [](const auto &object) { return isLinkLineRecord(object.get()); });
 }
 
 void VLLineInspector::flipTerminators()
@@ -238,11 +241,16 @@ void VLLineInspector::flipTerminators()
 
 void VLLineInspector::revertToDefaultLine()
 {
-    static const QStringList keys{QStringLiteral("drawsStroke"),          QStringLiteral("lineCap"),
-                                  QStringLiteral("lineDash"),             QStringLiteral("lineEndTerminator"),
-                                  QStringLiteral("lineEndTerminatorScale"), QStringLiteral("lineJoin"),
-                                  QStringLiteral("lineStartTerminator"),  QStringLiteral("lineStartTerminatorScale"),
-                                  QStringLiteral("strokeColor"),          QStringLiteral("strokeWidth")};
+    static const QStringList keys{QStringLiteral("drawsStroke"),
+                                  QStringLiteral("lineCap"),
+                                  QStringLiteral("lineDash"),
+                                  QStringLiteral("lineEndTerminator"),
+                                  QStringLiteral("lineEndTerminatorScale"),
+                                  QStringLiteral("lineJoin"),
+                                  QStringLiteral("lineStartTerminator"),
+                                  QStringLiteral("lineStartTerminatorScale"),
+                                  QStringLiteral("strokeColor"),
+                                  QStringLiteral("strokeWidth")};
     for (const auto &object : boundInspectedObjectsController()->content()) {
         auto *record = qobject_cast<VLDTopicMapView *>(object.get());
         const auto line = record ? record->lineStyle() : nullptr;

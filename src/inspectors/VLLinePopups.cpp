@@ -2,11 +2,11 @@
 
 #include "foundation/VLBezierPath.h"
 
-#include <QPainterPath>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -49,7 +49,10 @@ class VLLinePopupItemDelegate : public QStyledItemDelegate
 {
 public:
     using Draw = std::function<void(QPainter &, QSizeF, int tag, bool highlighted, bool checked)>;
-    VLLinePopupItemDelegate(QComboBox *popUp, Draw draw) : QStyledItemDelegate(popUp), m_popUp(popUp), m_draw(std::move(draw)) {}
+    VLLinePopupItemDelegate(QComboBox *popUp, Draw draw)
+        : QStyledItemDelegate(popUp), m_popUp(popUp), m_draw(std::move(draw))
+    {
+    }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -216,10 +219,10 @@ VLLineDashPopupButton::VLLineDashPopupButton(QWidget *parent) : QComboBox(parent
     m_drawingView = new VLLineDashPopupMenuView(QRect(0, 0, 110 - kLinePopupFaceInset, 22));
     m_drawingView->setParent(this);
     m_drawingView->hide();
-    setItemDelegate(new VLLinePopupItemDelegate(this, [](QPainter &painter, QSizeF size, int tag, bool highlighted,
-                                                         bool checked) {
-        VLLineDashPopupMenuView::drawItem(painter, size, char(tag), highlighted, true, checked);
-    }));
+    setItemDelegate(
+        new VLLinePopupItemDelegate(this, [](QPainter &painter, QSizeF size, int tag, bool highlighted, bool checked) {
+            VLLineDashPopupMenuView::drawItem(painter, size, char(tag), highlighted, true, checked);
+        }));
 }
 
 void VLLineDashPopupButton::buildItems()
@@ -290,7 +293,8 @@ namespace {
 
 // The path stroked in black at `width`, then a 1-point white copy over it;
 // the picture is drawn y-up like the design's.
-QImage linePictureStroked(QSize size, const QPainterPath &path, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+QImage linePictureStroked(QSize size, const QPainterPath &path, double width, Qt::PenCapStyle cap,
+                          Qt::PenJoinStyle join)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

@@ -8,8 +8,7 @@
 
 #include <cmath>
 
-VLNumberField::VLNumberField(QWidget *parent)
-    : QLineEdit(parent)
+VLNumberField::VLNumberField(QWidget *parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textEdited, this, [this] {
         m_editing = true;

@@ -49,11 +49,7 @@ std::shared_ptr<VLOutlineNumberFormatItem> numberingCopy(const VLOutlineNumberFo
 class VLOutlineNumberingInspector::FormatModel : public QAbstractTableModel
 {
 public:
-    explicit FormatModel(VLOutlineNumberingInspector *tab)
-        : QAbstractTableModel(tab)
-        , m_tab(tab)
-    {
-    }
+    explicit FormatModel(VLOutlineNumberingInspector *tab) : QAbstractTableModel(tab), m_tab(tab) {}
 
     int rowCount(const QModelIndex &parent) const override
     {
@@ -84,8 +80,8 @@ public:
             return {};
         if (column == 0 || column == 1) {
             const QVariant transformed = column == 0
-                ? VLOutlineNumberFormatTransformer().transformedValue(item.numberFormat())
-                : VLOutlineSeparatorValueTransformer().transformedValue(item.separator());
+                                             ? VLOutlineNumberFormatTransformer().transformedValue(item.numberFormat())
+                                             : VLOutlineSeparatorValueTransformer().transformedValue(item.separator());
             return role == Qt::EditRole ? transformed
                                         : QVariant(popUpTitle(kNumberingColumns.at(column), transformed.toInt()));
         }
@@ -205,8 +201,7 @@ public:
     }
 };
 
-VLOutlineNumberingInspector::VLOutlineNumberingInspector(const QVariantMap &description)
-    : VLInspector(description)
+VLOutlineNumberingInspector::VLOutlineNumberingInspector(const QVariantMap &description) : VLInspector(description)
 {
     VLOutlineNumberingTransformers::registerTransformers();
 }
@@ -249,12 +244,13 @@ QWidget *VLOutlineNumberingInspector::loadInterface()
     m_formatTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                                    | QAbstractItemView::EditKeyPressed);
     m_formatTable->installEventFilter(this);
-    connect(m_model, &QAbstractItemModel::rowsInserted, m_formatTable, [this](const QModelIndex &, int first, int last) {
-        for (int row = first; row <= last; ++row) {
-            m_formatTable->openPersistentEditor(m_model->index(row, 0));
-            m_formatTable->openPersistentEditor(m_model->index(row, 1));
-        }
-    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, m_formatTable,
+            [this](const QModelIndex &, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    m_formatTable->openPersistentEditor(m_model->index(row, 0));
+                    m_formatTable->openPersistentEditor(m_model->index(row, 1));
+                }
+            });
     layout->addWidget(m_formatTable);
 
     auto *rowButtons = new QHBoxLayout;
@@ -291,9 +287,8 @@ QWidget *VLOutlineNumberingInspector::loadInterface()
         this, VLOutlineNumberFormatChangedNotification, nullptr, [this](const VLNotification &notification) {
             if (m_reloading)
                 return;
-            const bool ours = std::any_of(m_allFormatItems.begin(), m_allFormatItems.end(), [&](const auto &item) {
-                return item.get() == notification.object();
-            });
+            const bool ours = std::any_of(m_allFormatItems.begin(), m_allFormatItems.end(),
+                                          [&](const auto &item) { return item.get() == notification.object(); });
             if (ours)
                 pushFormatArrayToSelectedTopics();
         });
@@ -404,8 +399,8 @@ void VLOutlineNumberingInspector::updateTable()
     // may have changed; rows that already show the formats stay, so that a
     // pop-up open in the table is not taken away from under the pointer.
     const bool same = formats.size() == m_allFormatItems.size()
-        && std::equal(formats.begin(), formats.end(), m_allFormatItems.begin(),
-                      [](const auto &a, const auto &b) { return a->isEqual(b.get()); });
+                      && std::equal(formats.begin(), formats.end(), m_allFormatItems.begin(),
+                                    [](const auto &a, const auto &b) { return a->isEqual(b.get()); });
     if (same)
         return;
     m_reloading = true;

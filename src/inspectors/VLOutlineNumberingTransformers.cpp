@@ -47,8 +47,8 @@ QVariant VLOutlineNumberFormatTransformer::reverseTransformedValue(const QVarian
 
 const QStringList &VLOutlineSeparatorValueTransformer::separators()
 {
-    static const QStringList list{QStringLiteral("."), QStringLiteral(","),  QStringLiteral("-"),
-                                  QStringLiteral(";"), QStringLiteral(":"),  QStringLiteral("/"),
+    static const QStringList list{QStringLiteral("."),  QStringLiteral(","), QStringLiteral("-"),
+                                  QStringLiteral(";"),  QStringLiteral(":"), QStringLiteral("/"),
                                   QStringLiteral("\\"), QStringLiteral("|"), QString(QLatin1String(""))};
     return list;
 }

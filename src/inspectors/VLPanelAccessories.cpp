@@ -13,9 +13,9 @@
 #include "platform/VLPanelResponder.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLDFontSet.h"
+#include "styles/VLDTheme.h"
 #include "styles/VLThemedFont.h"
 #include "window/VLMainWindowController.h"
-#include "styles/VLDTheme.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -46,11 +46,10 @@ VLDMap *accessorySelectedMapOf(VLPersistentDocument *document)
 // --- Refreshing ------------------------------------------------------------------------------------------
 
 VLPanelAccessoryRefresher::VLPanelAccessoryRefresher(QObject *owner, std::function<void()> reload)
-    : QObject(owner)
-    , m_reload(std::move(reload))
+    : QObject(owner), m_reload(std::move(reload))
 {
-    m_token = VLNotificationCenter::defaultCenter().addObserver(
-        this, VLReloadThemeNotification, nullptr, [this](const VLNotification &) { m_reload(); });
+    m_token = VLNotificationCenter::defaultCenter().addObserver(this, VLReloadThemeNotification, nullptr,
+                                                                [this](const VLNotification &) { m_reload(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { m_reload(); });
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { m_reload(); });
     qApp->installEventFilter(this);
@@ -65,9 +64,9 @@ bool VLPanelAccessoryRefresher::eventFilter(QObject *watched, QEvent *event)
 {
     // A window that closes may take the current document with it: read
     // again once it has gone.
-    if (event->type() == QEvent::Close && watched->isWidgetType()
-        && static_cast<QWidget *>(watched)->isWindow())
-        QMetaObject::invokeMethod(this, [this] { m_reload(); }, Qt::QueuedConnection);
+    if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+        QMetaObject::invokeMethod(
+            this, [this] { m_reload(); }, Qt::QueuedConnection);
     return false;
 }
 
@@ -76,7 +75,8 @@ bool VLPanelAccessoryRefresher::eventFilter(QObject *watched, QEvent *event)
 VLColorPanelAccessoryController::VLColorPanelAccessoryController(VLAccessoryDocumentProvider provider)
     : m_provider(std::move(provider))
 {
-    m_colorView = new VLThemedColorView(QRect(QPoint(0, 0), VLThemedColorView::requiredSizeWithAutomaticTextButton(true)));
+    m_colorView =
+        new VLThemedColorView(QRect(QPoint(0, 0), VLThemedColorView::requiredSizeWithAutomaticTextButton(true)));
     m_colorView->setObjectName(QStringLiteral("colorPanelAccessory"));
     reloadTheme();
     VLColorPanel *panel = VLColorPanel::sharedColorPanel();

@@ -15,13 +15,13 @@ QVariant multipleValuesMarker()
 bool isNoSelectionMarker(const QVariant &value)
 {
     return value.metaType() == QMetaType::fromType<VLSelectionMarker>()
-        && value.value<VLSelectionMarker>() == VLSelectionMarker::NoSelection;
+           && value.value<VLSelectionMarker>() == VLSelectionMarker::NoSelection;
 }
 
 bool isMultipleValuesMarker(const QVariant &value)
 {
     return value.metaType() == QMetaType::fromType<VLSelectionMarker>()
-        && value.value<VLSelectionMarker>() == VLSelectionMarker::MultipleValues;
+           && value.value<VLSelectionMarker>() == VLSelectionMarker::MultipleValues;
 }
 
 bool isMarker(const QVariant &value)

@@ -36,9 +36,8 @@ const QString kShapeTabCornersKey = QStringLiteral("cornerStyles_lastValue_gen")
 const QString kShapeTabCornerAmountKey = QStringLiteral("shapeCornerAmount_unique_gen");
 const QString kShapeTabCloudKey = QStringLiteral("cloudSeedIndex_unique_gen");
 const QString kShapeTabInheritKey = QStringLiteral("childrenInheritShapeValues_tsBoolean_gen");
-const QStringList kShapeTabCornerNames{QStringLiteral("Square"), QStringLiteral("Rounded"),
-                                       QStringLiteral("Chamfered"), QStringLiteral("AngledLeft"),
-                                       QStringLiteral("AngledRight")};
+const QStringList kShapeTabCornerNames{QStringLiteral("Square"), QStringLiteral("Rounded"), QStringLiteral("Chamfered"),
+                                       QStringLiteral("AngledLeft"), QStringLiteral("AngledRight")};
 // The Custom shape sits at row 2, column 3 of the matrix; the tab shows it
 // but does not offer it.
 constexpr int kShapeTabCustomShape = 12;
@@ -82,8 +81,8 @@ protected:
 } // namespace
 
 VLShapeInspector::VLShapeInspector(const QVariantMap &description)
-    : VLInspector(description)
-    , m_observingStyles(std::make_unique<VLEditedObjectsObserver>(
+    : VLInspector(description),
+      m_observingStyles(std::make_unique<VLEditedObjectsObserver>(
           VLStyleTypedKeyPaths::observedKeyPathForTypedKey(QStringLiteral("shapeType")),
           [this] { customCornerStyleSettingChanged(nullptr); }))
 {
@@ -163,8 +162,8 @@ QWidget *VLShapeInspector::loadInterface()
     };
     m_cornerAmountSlider = addPair(0, "Corners:", kShapeTabCornerAmountKey, 50,
                                    "VLTopicShapeCanHaveAmountValueTransformer", QStringLiteral("cornerAmount"));
-    m_cloudShapeSlider =
-        addPair(1, "Cloud Shape:", kShapeTabCloudKey, 19, "VLTopicIsCloudValueTransformer", QStringLiteral("cloudShape"));
+    m_cloudShapeSlider = addPair(1, "Cloud Shape:", kShapeTabCloudKey, 19, "VLTopicIsCloudValueTransformer",
+                                 QStringLiteral("cloudShape"));
     layout->addLayout(grid);
 
     // The corners of the Custom shape.
@@ -179,8 +178,8 @@ QWidget *VLShapeInspector::loadInterface()
     // Top-left, top-right in the upper row; bottom-left, bottom-right below.
     const int places[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     for (int corner = 0; corner < 4; ++corner)
-        m_customCornerMatrix->addCell(new VLTopicShapeSelectorButtonCell(corner, controller), corner,
-                                      places[corner][0], places[corner][1]);
+        m_customCornerMatrix->addCell(new VLTopicShapeSelectorButtonCell(corner, controller), corner, places[corner][0],
+                                      places[corner][1]);
     m_customCornerMatrix->selectCellWithTag(0);
     connect(m_customCornerMatrix, &VLButtonMatrix::cellClicked, this,
             [this] { customCornerStyleSettingChanged(m_customCornerMatrix); });
@@ -322,7 +321,8 @@ void VLShapeInspector::customCornerStyleSettingChanged(QObject *sender)
         corners[index] = VLCornerStyle::cornerStyleWithName(chosenName, corners.at(index)->amount());
         mustWrite = true;
     } else if (sender && sender == m_customCornerStyleAmountSlider) {
-        corners[index] = VLCornerStyle::cornerStyleWithName(chosenName, double(m_customCornerStyleAmountSlider->value()));
+        corners[index] =
+            VLCornerStyle::cornerStyleWithName(chosenName, double(m_customCornerStyleAmountSlider->value()));
         mustWrite = true;
     } else if (sender && sender == m_customCornerStyleAmountTextField) {
         const std::optional<double> typed =
@@ -337,7 +337,8 @@ void VLShapeInspector::customCornerStyleSettingChanged(QObject *sender)
     const auto &corner = corners.at(index);
     const int amount = int(corner->amount().value_or(VLCornerStyle::defaultAmountForCornerStyle(corner->name())));
     m_showingCorners = true;
-    m_customCornerStylePopupButton->setCurrentIndex(m_customCornerStylePopupButton->findData(tagForStyleName(corner->name())));
+    m_customCornerStylePopupButton->setCurrentIndex(
+        m_customCornerStylePopupButton->findData(tagForStyleName(corner->name())));
     m_customCornerStyleAmountSlider->setValue(amount);
     m_customCornerStyleAmountTextField->cancelEditing();
     m_customCornerStyleAmountTextField->setText(m_customCornerStyleAmountTextField->stringForNumber(amount));

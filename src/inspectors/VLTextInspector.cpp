@@ -4,6 +4,7 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLSTextEditorOverlay.h"
 #include "document/VLPersistentDocument.h"
 #include "inspectors/VLButtonMatrix.h"
 #include "inspectors/VLThemedColorView.h"
@@ -27,9 +28,8 @@
 #include "richtext/VLTextStorage.h"
 #include "richtext/VLTextVisualEditorView.h"
 #include "window/VLMainOutlineView.h"
-#include "window/VLOutlineViewController.h"
 #include "window/VLMainWindowController.h"
-#include "canvas/interaction/VLSTextEditorOverlay.h"
+#include "window/VLOutlineViewController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,22 +53,32 @@ namespace {
 int alignmentForTag(int tag)
 {
     switch (tag) {
-    case 0: return 0;
-    case 1: return 2;
-    case 2: return 1;
-    case 3: return 3;
-    default: return 4;
+    case 0:
+        return 0;
+    case 1:
+        return 2;
+    case 2:
+        return 1;
+    case 3:
+        return 3;
+    default:
+        return 4;
     }
 }
 
 std::optional<int> tagForAlignment(int alignment)
 {
     switch (alignment) {
-    case 0: return 0;
-    case 2: return 1;
-    case 1: return 2;
-    case 3: return 3;
-    default: return std::nullopt;
+    case 0:
+        return 0;
+    case 2:
+        return 1;
+    case 1:
+        return 2;
+    case 3:
+        return 3;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -497,8 +507,9 @@ void VLTextInspector::updateFromAttributeDictionaryArray(const std::optional<QLi
         int marked = NoLine;
         bool seen = false;
     };
-    LineShown lines[] = {{m_underlinePopup, m_underlineColorWell, A::UnderlineStyle, A::UnderlineColor},
-                         {m_strikethroughPopup, m_strikethroughColorWell, A::StrikethroughStyle, A::StrikethroughColor}};
+    LineShown lines[] = {
+        {m_underlinePopup, m_underlineColorWell, A::UnderlineStyle, A::UnderlineColor},
+        {m_strikethroughPopup, m_strikethroughColorWell, A::StrikethroughStyle, A::StrikethroughColor}};
     bool backgroundSeen = false, backgroundMissing = false;
     bool kernSeen = false, kernMissing = false;
     std::optional<int> alignment;
@@ -711,11 +722,11 @@ void VLTextInspector::updateLine(const QVariant &sender, bool underline)
                     return;
                 // Links keep their blue underline.
                 QList<VLRange> links;
-                storage.attributedString().enumerateAttribute(A::Link, range,
-                                                              [&links](const QVariant &value, const VLRange &run, bool &) {
-                                                                  if (value.isValid())
-                                                                      links << run;
-                                                              });
+                storage.attributedString().enumerateAttribute(
+                    A::Link, range, [&links](const QVariant &value, const VLRange &run, bool &) {
+                        if (value.isValid())
+                            links << run;
+                    });
                 for (const VLRange &link : links)
                     storage.addAttribute(A::UnderlineColor, QColor(Qt::blue), link);
             },
@@ -800,9 +811,10 @@ void VLTextInspector::updateAlignment()
     editTargetsWith(
         [alignment](VLTextStorage &storage, const VLRange &range) {
             QList<std::pair<VLRange, QVariant>> runs;
-            storage.attributedString().enumerateAttribute(
-                A::ParagraphStyle, range,
-                [&runs](const QVariant &value, const VLRange &run, bool &) { runs.append({run, value}); });
+            storage.attributedString().enumerateAttribute(A::ParagraphStyle, range,
+                                                          [&runs](const QVariant &value, const VLRange &run, bool &) {
+                                                              runs.append({run, value});
+                                                          });
             for (const auto &[run, value] : runs) {
                 const bool has = value.metaType() == QMetaType::fromType<VLParagraphStyle>();
                 VLParagraphStyle style = has ? value.value<VLParagraphStyle>() : VLParagraphStyle();
@@ -819,7 +831,8 @@ void VLTextInspector::updateAlignment()
 void VLTextInspector::updateVerticalAlignment()
 {
     const std::optional<int> tag = m_verticalAlignment ? m_verticalAlignment->selectedTag() : std::nullopt;
-    const QString value = tag && *tag >= 0 && *tag < verticalPositions().size() ? verticalPositions().at(*tag) : QString();
+    const QString value =
+        tag && *tag >= 0 && *tag < verticalPositions().size() ? verticalPositions().at(*tag) : QString();
     for (const auto &visual : m_selectedVisuals) {
         VLDTopicNode *node = nodeOfVisual(visual);
         if (const auto record = node ? node->view() : nullptr)
@@ -828,8 +841,7 @@ void VLTextInspector::updateVerticalAlignment()
     VLMainWindowController *window = currentWindowController();
     VLCanvasViewController *canvas = window ? window->selectedMapViewController() : nullptr;
     if (VLVTopicNodeVisual *editing = canvas ? canvas->editingVisual() : nullptr)
-        VLNotificationCenter::defaultCenter().postNotificationName(RepositionTextViewNotification,
-                                                                   editing);
+        VLNotificationCenter::defaultCenter().postNotificationName(RepositionTextViewNotification, editing);
 }
 
 void VLTextInspector::revertToDefaultText()
@@ -883,7 +895,8 @@ void VLTextInspector::decreaseFontSize()
 
 void VLTextInspector::stepFontSizes(double by)
 {
-    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification, nullptr);
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification,
+                                                               nullptr);
     VLPersistentDocument *document = currentDocument();
     VLDDocument *model = document ? document->vellumarDocument() : nullptr;
     if (VLDMap *map = model ? model->selectedMap() : nullptr)
@@ -925,7 +938,8 @@ void VLTextInspector::stepFontSizesOfMap(VLDMap &map, double by)
 
 std::optional<VLThemedColor> VLTextInspector::themedColor() const
 {
-    for (VLThemedColorwell *well : {m_textColorWell, m_underlineColorWell, m_strikethroughColorWell, m_backgroundColorWell}) {
+    for (VLThemedColorwell *well :
+         {m_textColorWell, m_underlineColorWell, m_strikethroughColorWell, m_backgroundColorWell}) {
         if (well && well->isActive())
             return well->themedColor();
     }

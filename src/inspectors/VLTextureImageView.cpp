@@ -10,8 +10,7 @@
 
 VL_LOGGER(VLTextureImageView)
 
-VLTextureImageView::VLTextureImageView(QWidget *parent)
-    : QLabel(parent)
+VLTextureImageView::VLTextureImageView(QWidget *parent) : QLabel(parent)
 {
     setAcceptDrops(true);
     setAlignment(Qt::AlignCenter);

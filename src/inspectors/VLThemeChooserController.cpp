@@ -207,8 +207,7 @@ void VLThemeChooserController::makeWindow()
         segments->addWidget(button);
     }
     segments->addStretch();
-    connect(m_themeSetSelector, &QButtonGroup::idClicked, this,
-            [this](int set) { changeDisplayedThemeSet(set); });
+    connect(m_themeSetSelector, &QButtonGroup::idClicked, this, [this](int set) { changeDisplayedThemeSet(set); });
     layout->addLayout(segments);
 
     m_collectionView = new VLThemeCollectionView(window);
@@ -218,8 +217,7 @@ void VLThemeChooserController::makeWindow()
     m_collectionView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_collectionView, &VLThemeCollectionView::itemClicked, this,
             [this](int row) { useTheme(m_model->itemAt(row)); });
-    connect(m_collectionView, &QWidget::customContextMenuRequested, this,
-            &VLThemeChooserController::showItemMenu);
+    connect(m_collectionView, &QWidget::customContextMenuRequested, this, &VLThemeChooserController::showItemMenu);
     layout->addWidget(m_collectionView, 1);
 
     auto *bottom = new QHBoxLayout();
@@ -298,7 +296,8 @@ VLThemeModelItemPtr VLThemeChooserController::findThemeItemById(const QString &i
         for (const QFileInfo &file : themeFilesIn(VLDTheme::builtInThemesFolder())) {
             const QString found = VLDTheme::readThemeIdFromThemeAtPath(file.absoluteFilePath());
             if (found.isNull()) {
-                VLLogError(QStringLiteral("Unable to read built in theme id from file %1").arg(file.absoluteFilePath()));
+                VLLogError(
+                    QStringLiteral("Unable to read built in theme id from file %1").arg(file.absoluteFilePath()));
                 continue;
             }
             if (found == identifier)
@@ -629,13 +628,20 @@ QMenu *VLThemeChooserController::menuForItem(const VLThemeModelItemPtr &item, QW
             connect(action, &QAction::triggered, this, [run] { run(); });
         return action;
     };
-    add(VLThemeItemCommand::UseTheme, "Use Theme", [self, item] { if (self) self->useTheme(item); });
-    QAction *favourite = add(VLThemeItemCommand::ToggleFavorite, "Favorite",
-                             [self, item] { if (self) self->toggleFavorite(item); });
+    add(VLThemeItemCommand::UseTheme, "Use Theme", [self, item] {
+        if (self)
+            self->useTheme(item);
+    });
+    QAction *favourite = add(VLThemeItemCommand::ToggleFavorite, "Favorite", [self, item] {
+        if (self)
+            self->toggleFavorite(item);
+    });
     favourite->setCheckable(true);
     favourite->setChecked(chooserDefaults().stringArrayForKey(FavoriteThemeIdsKey).contains(item->themeId));
-    add(VLThemeItemCommand::SetAsDefault, "Set as Default for New Maps",
-        [self, item] { if (self) self->setAsDefault(item); });
+    add(VLThemeItemCommand::SetAsDefault, "Set as Default for New Maps", [self, item] {
+        if (self)
+            self->setAsDefault(item);
+    });
     menu->addSeparator();
     const struct
     {

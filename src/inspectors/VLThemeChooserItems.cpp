@@ -9,8 +9,8 @@
 
 #include <cmath>
 
-bool VLThemeItemCommandEnabled(VLThemeItemCommand command, const VLThemeModelItem &item,
-                               const QString &defaultThemeId, bool currentDocumentIsThemeEditor)
+bool VLThemeItemCommandEnabled(VLThemeItemCommand command, const VLThemeModelItem &item, const QString &defaultThemeId,
+                               bool currentDocumentIsThemeEditor)
 {
     switch (command) {
     case VLThemeItemCommand::UseTheme:
@@ -180,8 +180,7 @@ void VLThemeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
 // --- The grid -------------------------------------------------------------------------------
 
-VLThemeCollectionView::VLThemeCollectionView(QWidget *parent)
-    : QListView(parent)
+VLThemeCollectionView::VLThemeCollectionView(QWidget *parent) : QListView(parent)
 {
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);

@@ -57,8 +57,8 @@ enum class VLThemeItemCommand {
 // custom themes; export for all but built-in ones; save only for themes of
 // this document.  `defaultThemeId` is the user's default (the built-in
 // default's identifier when the user has none).
-bool VLThemeItemCommandEnabled(VLThemeItemCommand command, const VLThemeModelItem &item,
-                               const QString &defaultThemeId, bool currentDocumentIsThemeEditor);
+bool VLThemeItemCommandEnabled(VLThemeItemCommand command, const VLThemeModelItem &item, const QString &defaultThemeId,
+                               bool currentDocumentIsThemeEditor);
 
 // The list a chooser shows, in its order.  Each row answers its item under
 // `ItemRole`, its name as display text and its thumbnail as decoration.

@@ -109,9 +109,9 @@ void VLThemeThumbnailRenderer::makeSample()
     m_document = newTempDocument();
     VLDDocument *root = m_document->vellumarDocument();
     m_map = root->maps().first();
-    m_canvas = std::make_unique<VLOffscreenMapCanvas>(m_map, VLDrawingModeMapImage, true,
-                                                      VLOffscreenMapCanvas::MapBackground, QSizeF(),
-                                                      VLOffscreenMapCanvas::WidgetFreeHost);
+    m_canvas =
+        std::make_unique<VLOffscreenMapCanvas>(m_map, VLDrawingModeMapImage, true, VLOffscreenMapCanvas::MapBackground,
+                                               QSizeF(), VLOffscreenMapCanvas::WidgetFreeHost);
 }
 
 VLDMap *VLThemeThumbnailRenderer::sampleMap() const
@@ -186,8 +186,7 @@ VLThemeThumbnailQueue &VLThemeThumbnailQueue::sharedQueue()
     return *queue;
 }
 
-VLThemeThumbnailQueue::VLThemeThumbnailQueue()
-    : m_pool(std::make_unique<QThreadPool>())
+VLThemeThumbnailQueue::VLThemeThumbnailQueue() : m_pool(std::make_unique<QThreadPool>())
 {
     // Two jobs at once keep the chooser quick without taking the machine.
     m_pool->setMaxThreadCount(2);

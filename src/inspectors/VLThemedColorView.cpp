@@ -138,7 +138,7 @@ QColor VLThemedColorView::bestContrastColorForColor(const QColor &color, const Q
     };
     const double p0 = brightness(color);
     return std::abs(p0 - brightness(firstOption)) > std::abs(p0 - brightness(secondOption)) ? firstOption
-                                                                                           : secondOption;
+                                                                                            : secondOption;
 }
 
 std::optional<VLThemedColor> VLThemedColorView::themedColorOfSender(const QVariant &sender)
@@ -204,7 +204,8 @@ void VLThemedColorView::automaticallyColorText()
     if (m_target && !m_action.isEmpty()) {
         if (gridTargetResponds(m_target, kGridSetAutomaticThemedColor))
             QMetaObject::invokeMethod(m_target, "setAutomaticThemedColor", Qt::DirectConnection);
-        else if (gridTargetResponds(m_target, kGridCanSetAutomaticColor) && gridAskTarget(m_target, "canSetAutomaticColorForSelection"))
+        else if (gridTargetResponds(m_target, kGridCanSetAutomaticColor)
+                 && gridAskTarget(m_target, "canSetAutomaticColorForSelection"))
             VLColorWell::sendActionTo(m_target, m_action, QVariant::fromValue(VLThemedColor::automaticColor()));
         return;
     }
@@ -223,7 +224,8 @@ bool VLThemedColorView::canColorTextAutomatically() const
     if (m_target && !m_action.isEmpty()) {
         if (gridTargetResponds(m_target, kGridSetAutomaticThemedColor))
             return true;
-        return gridTargetResponds(m_target, kGridCanSetAutomaticColor) && gridAskTarget(m_target, "canSetAutomaticColorForSelection");
+        return gridTargetResponds(m_target, kGridCanSetAutomaticColor)
+               && gridAskTarget(m_target, "canSetAutomaticColorForSelection");
     }
     return VLPanelResponder::responderForSelector(kGridSetAutomaticThemedColor) != nullptr;
 }

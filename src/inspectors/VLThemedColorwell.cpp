@@ -128,7 +128,7 @@ bool VLThemedColorwell::respondsToSelector(const QString &selector) const
         return targetHasMethod(this, selector);
     if (VLBinding *binding = VLBinding::infoForBinding(this, kWellValueBinding)) {
         return targetHasMethod(binding->observedObject(), kWellSetAutomaticThemedColor)
-            && binding->observedKeyPath().contains(QLatin1String("textColor"));
+               && binding->observedKeyPath().contains(QLatin1String("textColor"));
     }
     if (!target() || action().isEmpty())
         return false;
@@ -193,12 +193,14 @@ void VLThemedColorwell::openPopup()
 {
     if (m_popup)
         return;
-    const QSize size = VLThemedColorView::requiredSizeWithAutomaticTextButton(respondsToSelector(kWellSetAutomaticThemedColor));
+    const QSize size =
+        VLThemedColorView::requiredSizeWithAutomaticTextButton(respondsToSelector(kWellSetAutomaticThemedColor));
     const QRect wellOnScreen(mapToGlobal(QPoint(0, 0)), this->size());
     QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(wellOnScreen.topLeft(), size);
     const QRect frame = popupGeometry(wellOnScreen, size, available);
-    m_trackingRect = QRect(frame.left(), wellOnScreen.top(), frame.width(), wellOnScreen.height()).adjusted(-2, -2, 2, 2);
+    m_trackingRect =
+        QRect(frame.left(), wellOnScreen.top(), frame.width(), wellOnScreen.height()).adjusted(-2, -2, 2, 2);
 
     auto *popup = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     popup->setObjectName(QStringLiteral("themedColorPopup"));
@@ -434,8 +436,7 @@ void VLThemedColorwell::drawLargeSize(QPainter &painter)
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(enabled && active ? QPalette::Dark : QPalette::Button));
     painter.drawPolygon(QPolygonF{at(right - 23, 3), at(right - 3, 23), at(right - 3, 3)});
-    painter.setPen(
-        QPen(enabled ? wellGray(0.27) : palette().color(active ? QPalette::Light : QPalette::Dark), 0.7));
+    painter.setPen(QPen(enabled ? wellGray(0.27) : palette().color(active ? QPalette::Light : QPalette::Dark), 0.7));
     painter.drawLine(at(right - 21, 5.5), at(right - 5.5, 21));
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_themedColor && m_themedColor->isFromTheme() ? QColor(Qt::black) : QColor(Qt::red));

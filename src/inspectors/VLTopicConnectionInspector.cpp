@@ -15,18 +15,15 @@
 
 VL_LOGGER(VLTopicConnectionInspector)
 
-VLTopicConnectionInspector::VLTopicConnectionInspector(const QVariantMap &description)
-    : VLInspector(description)
-{
-}
+VLTopicConnectionInspector::VLTopicConnectionInspector(const QVariantMap &description) : VLInspector(description) {}
 
 const QList<VLInspector::PopUpItem> &VLTopicConnectionInspector::connectionItems()
 {
     static const QList<PopUpItem> items{{1, "Straight Connection", "ConnectionStraight"},
-                                   {2, "Curved Connection", "ConnectionCurve"},
-                                   {3, "Elbow Connection", "ConnectionOrthogonal"},
-                                   {4, "Rounded Elbow Connection", "ConnectionRoundedElbow"},
-                                   {5, "Sheared Elbow Connection", "ConnectionShearedElbow"}};
+                                        {2, "Curved Connection", "ConnectionCurve"},
+                                        {3, "Elbow Connection", "ConnectionOrthogonal"},
+                                        {4, "Rounded Elbow Connection", "ConnectionRoundedElbow"},
+                                        {5, "Sheared Elbow Connection", "ConnectionShearedElbow"}};
     return items;
 }
 

@@ -1,8 +1,8 @@
 #include "inspectors/VLTopicShapeCells.h"
 
+#include "foundation/VLKVONotification.h"
 #include "inspectors/VLInspectorValueTransformers.h"
 #include "inspectors/VLSubsetArrayController.h"
-#include "foundation/VLKVONotification.h"
 #include "styles/VLCornerStyle.h"
 
 #include <QApplication>
@@ -112,16 +112,30 @@ QPainterPath VLTopicShapeIcons::shapeOutline(int shapeType, const QRectF &cellFr
         path.addRoundedRect(r, 10, 10);
         break;
     case 9:
-        path = shapeCellPolygon({{x, y + h - 7}, {x, y + 7}, {x + 7, y}, {x + w - 7, y}, {x + w, y + 7},
-                                 {x + w, y + h - 7}, {x + w - 7, y + h}, {x + 7, y + h}});
+        path = shapeCellPolygon({{x, y + h - 7},
+                                 {x, y + 7},
+                                 {x + 7, y},
+                                 {x + w - 7, y},
+                                 {x + w, y + 7},
+                                 {x + w, y + h - 7},
+                                 {x + w - 7, y + h},
+                                 {x + 7, y + h}});
         break;
     case 10:
-        path = shapeCellPolygon({{x + 7, y}, {x + w + 3, y}, {x + w - 7, y + h / 2}, {x + w + 3, y + h},
-                                 {x + 7, y + h}, {x - 3, y + h / 2}});
+        path = shapeCellPolygon({{x + 7, y},
+                                 {x + w + 3, y},
+                                 {x + w - 7, y + h / 2},
+                                 {x + w + 3, y + h},
+                                 {x + 7, y + h},
+                                 {x - 3, y + h / 2}});
         break;
     case 11:
-        path = shapeCellPolygon({{x - 3, y}, {x + w - 7, y}, {x + w + 3, y + h / 2}, {x + w - 7, y + h},
-                                 {x - 3, y + h}, {x + 7, y + h / 2}});
+        path = shapeCellPolygon({{x - 3, y},
+                                 {x + w - 7, y},
+                                 {x + w + 3, y + h / 2},
+                                 {x + w - 7, y + h},
+                                 {x - 3, y + h},
+                                 {x + 7, y + h / 2}});
         break;
     case 12:
         // A sample of the Custom shape: chamfered top-left, rounded top-right
@@ -184,9 +198,7 @@ QColor VLTopicShapeIcons::outlineColor(bool enabled)
 
 // --- The shape-type cell ---------------------------------------------------------------------
 
-VLTopicShapeButtonCell::VLTopicShapeButtonCell(int tag, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_tag(tag)
+VLTopicShapeButtonCell::VLTopicShapeButtonCell(int tag, QWidget *parent) : QAbstractButton(parent), m_tag(tag)
 {
     setCheckable(true);
     setObjectName(QStringLiteral("shapeTypeCell%1").arg(tag));
@@ -206,9 +218,7 @@ void VLTopicShapeButtonCell::paintEvent(QPaintEvent *)
 
 VLTopicShapeSelectorButtonCell::VLTopicShapeSelectorButtonCell(int tag, VLSubsetArrayController *controller,
                                                                QWidget *parent)
-    : QAbstractButton(parent)
-    , m_tag(tag)
-    , m_controller(controller)
+    : QAbstractButton(parent), m_tag(tag), m_controller(controller)
 {
     setCheckable(true);
     setObjectName(QStringLiteral("cornerCell%1").arg(tag));

@@ -361,14 +361,21 @@ QPolygonF clippedToRect(const QPolygonF &polygon, const QRectF &keep)
     for (int edge = 0; edge < 4 && in.size() >= 3; ++edge) {
         const auto inside = [&](const QPointF &p) {
             switch (edge) {
-            case 0: return p.x() >= keep.left();
-            case 1: return p.x() <= keep.right();
-            case 2: return p.y() >= keep.top();
-            default: return p.y() <= keep.bottom();
+            case 0:
+                return p.x() >= keep.left();
+            case 1:
+                return p.x() <= keep.right();
+            case 2:
+                return p.y() >= keep.top();
+            default:
+                return p.y() <= keep.bottom();
             }
         };
         const auto crossing = [&](const QPointF &a, const QPointF &b) {
-            const double bound = edge == 0 ? keep.left() : edge == 1 ? keep.right() : edge == 2 ? keep.top() : keep.bottom();
+            const double bound = edge == 0   ? keep.left()
+                                 : edge == 1 ? keep.right()
+                                 : edge == 2 ? keep.top()
+                                             : keep.bottom();
             const double t = edge < 2 ? (bound - a.x()) / (b.x() - a.x()) : (bound - a.y()) / (b.y() - a.y());
             return edge < 2 ? QPointF(bound, a.y() + (b.y() - a.y()) * t) : QPointF(a.x() + (b.x() - a.x()) * t, bound);
         };

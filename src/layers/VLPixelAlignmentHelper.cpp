@@ -36,7 +36,9 @@ QRectF alignRectThrough(const QRectF &rect, const QTransform &toDevice, PixelRul
 
 QPointF alignPointThrough(const QPointF &point, const QTransform &toDevice, PixelRule rule)
 {
-    const auto align = [rule](const QPointF &p) { return QPointF(alignedOrigin(p.x(), rule), alignedOrigin(p.y(), rule)); };
+    const auto align = [rule](const QPointF &p) {
+        return QPointF(alignedOrigin(p.x(), rule), alignedOrigin(p.y(), rule));
+    };
     if (toDevice.isIdentity())
         return align(point);
     bool invertible = false;

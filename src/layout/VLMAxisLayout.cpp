@@ -87,9 +87,8 @@ public:
     // moved (the polygon's own at no offset).
     static QRectF placedBounds(const VLPolygon *polygon, QPointF place)
     {
-        return place.x() == 0 && place.y() == 0
-                   ? polygon->bounds()
-                   : VLGeometry::rectForPoints(polygon).translated(place.x(), place.y());
+        return place.x() == 0 && place.y() == 0 ? polygon->bounds()
+                                                : VLGeometry::rectForPoints(polygon).translated(place.x(), place.y());
     }
 
     // Calls `visit` with every polygon whose bounds meet `rect` (with its
@@ -485,8 +484,8 @@ double VLMAxisLayout::minimumYLocationForWeakLayout(VLMNodeProtocol *reference, 
                                                     bool movingDown)
 {
     if (movingDown)
-        return std::max(normalizedY(reference) + baselineOffsetYCorrectionWithBaselineCorrection(
-                                                     reference->baselineOffset()),
+        return std::max(normalizedY(reference)
+                            + baselineOffsetYCorrectionWithBaselineCorrection(reference->baselineOffset()),
                         normalizedY(moving));
     return std::min(normalizedY(moving),
                     normalizedY(reference) - baselineOffsetYCorrectionWithBaselineCorrection(moving->baselineOffset()));
@@ -557,8 +556,8 @@ bool axisLayoutAnyOverlap(const AxisLayoutSweepIndex &index, const VLMAxisLayout
             continue;
         const bool overlap =
             index.visitMeeting(w->bounds().translated(offset), [&](VLPolygon *s, QPointF, qsizetype, const QRectF &) {
-            return VLMDistanceCalcuationHelper::doPolygonsOverlap(w.get(), offset, s);
-        });
+                return VLMDistanceCalcuationHelper::doPolygonsOverlap(w.get(), offset, s);
+            });
         if (overlap)
             return true;
     }
@@ -597,8 +596,7 @@ void axisLayoutWarnAboutEmptyPolygons(const VLMAxisLayout::PolygonList &polygons
 
 bool axisLayoutHasEmptyPolygon(const VLMAxisLayout::PolygonList &polygons)
 {
-    return std::any_of(polygons.cbegin(), polygons.cend(),
-                       [](const auto &p) { return p && p->numberOfPoints() == 0; });
+    return std::any_of(polygons.cbegin(), polygons.cend(), [](const auto &p) { return p && p->numberOfPoints() == 0; });
 }
 
 // The push of one polygon pair, as the sweep visits them.
@@ -627,9 +625,8 @@ struct AxisLayoutCandidate
 // bounds are parted are parted on one of those normals.  Pairs without
 // such a bound are always worked out.
 void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, const std::vector<QRectF> &movingBounds,
-                           VLMPolygonEdgeCache &movingEdges, const AxisLayoutIndexedContent &indexed,
-                           QPointF current, QPointF &best,
-                           double &bestLength, VLPolygon *&bestPolygon, qsizetype &bestIndex)
+                           VLMPolygonEdgeCache &movingEdges, const AxisLayoutIndexedContent &indexed, QPointF current,
+                           QPointF &best, double &bestLength, VLPolygon *&bestPolygon, qsizetype &bestIndex)
 {
     const VLMMoveDirection &direction = indexed.content.moveDirections.first();
     const QPointF travel = direction.moveRight() ? direction.axis() : -direction.axis();
@@ -814,8 +811,7 @@ QPointF axisLayoutPushOut(const VLMAxisLayout::PolygonList &moving, VLMPolygonEd
                             bool first = true;
                             for (const VLMMoveDirection &direction : content->moveDirections) {
                                 const QPointF u = VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
-                                    w.get(), movingEdges, i, current, p, place, indexed->edges, entryIndex,
-                                    direction);
+                                    w.get(), movingEdges, i, current, p, place, indexed->edges, entryIndex, direction);
                                 const double uLength = vlmFloatLength(u);
                                 if (first || uLength < vLength) {
                                     v = u;
@@ -870,8 +866,8 @@ bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const Polygon
 }
 
 QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const Content &reference,
-                                              const Content &staticContent, QList<VLPolygon *> &history,
-                                              QPointF offset, QList<qsizetype> *referenceHistory)
+                                              const Content &staticContent, QList<VLPolygon *> &history, QPointF offset,
+                                              QList<qsizetype> *referenceHistory)
 {
     axisLayoutWarnAboutEmptyPolygons(moving, true);
     axisLayoutWarnAboutEmptyPolygons(reference.polygons, false);
@@ -882,9 +878,9 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
     };
     const AxisLayoutSweepIndex referenceIndex(reference.moveDirections.isEmpty() ? PolygonList() : reference.polygons,
                                               alongY, placesOf(reference));
-    const AxisLayoutSweepIndex staticIndex(
-        staticContent.moveDirections.isEmpty() ? PolygonList() : staticContent.polygons, alongY,
-        placesOf(staticContent));
+    const AxisLayoutSweepIndex staticIndex(staticContent.moveDirections.isEmpty() ? PolygonList()
+                                                                                  : staticContent.polygons,
+                                           alongY, placesOf(staticContent));
     VLMPolygonEdgeCache movingEdges;
     movingEdges.reset(moving.size());
     VLMPolygonEdgeCache referenceEdges;
@@ -906,8 +902,9 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
 
 // --- Arranging ----------------------------------------------------------------------------------
 
-void VLMAxisLayout::arrangeNodes(const NodeList &nodes, const NodeList &referenceNodes, const PolygonList &staticContent,
-                                 bool stackNodes, bool recordYOffsets, int arrangeDirection)
+void VLMAxisLayout::arrangeNodes(const NodeList &nodes, const NodeList &referenceNodes,
+                                 const PolygonList &staticContent, bool stackNodes, bool recordYOffsets,
+                                 int arrangeDirection)
 {
     QList<PolygonList> outlines = movingOutlines(nodes);
     const AxisLayoutOutlinesGivenBack givenBack(outlines);
@@ -949,9 +946,9 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
         for (size_t k = placedBounds.size(); k < static_cast<size_t>(placed.polygons.size()); ++k) {
             const auto &polygon = placed.polygons[static_cast<qsizetype>(k)];
             const bool empty = !polygon || polygon->numberOfPoints() == 0;
-            placedBounds.push_back(empty ? QRectF()
-                                         : AxisLayoutSweepIndex::placedBounds(polygon.get(),
-                                                                              placed.places[static_cast<qsizetype>(k)]));
+            placedBounds.push_back(
+                empty ? QRectF()
+                      : AxisLayoutSweepIndex::placedBounds(polygon.get(), placed.places[static_cast<qsizetype>(k)]));
         }
     };
     bool placedHasEmpty = false;

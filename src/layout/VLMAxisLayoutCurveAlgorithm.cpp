@@ -67,8 +67,8 @@ double VLMAxisLayoutCurveAlgorithm::getXOffsetForNode(VLMNodeProtocol *node)
         ++count;
     }
     const double step = 2 * m_startAngle / static_cast<double>(std::max<qsizetype>(count, 5));
-    const double phi = static_cast<double>(static_cast<float>(count - 1) * 0.5f) * step
-                       - static_cast<double>(index) * step;
+    const double phi =
+        static_cast<double>(static_cast<float>(count - 1) * 0.5f) * step - static_cast<double>(index) * step;
     double w = m_parent->viewSize().width();
     if (curveAxisIsVertical(m_parent->axisLayoutSettings().axisOrientation()))
         w = m_parent->viewSize().height();

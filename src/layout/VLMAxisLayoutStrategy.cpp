@@ -133,8 +133,7 @@ bool VLMAxisLayoutStrategy::placeRecord(VLMLayoutData *record, const VLMLayoutCa
     return placeRecordKnowingTop(record, !record->parentLayoutData(), cancel);
 }
 
-bool VLMAxisLayoutStrategy::placeRecordKnowingTop(VLMLayoutData *record, bool isTop,
-                                                  const VLMLayoutCancelFlag *cancel)
+bool VLMAxisLayoutStrategy::placeRecordKnowingTop(VLMLayoutData *record, bool isTop, const VLMLayoutCancelFlag *cancel)
 {
     VLMAxisLayoutStrategy strategy(cancel);
     strategy.m_isTop = isTop;
@@ -470,8 +469,8 @@ void VLMAxisLayoutStrategy::layoutTopics(const QList<VLMLayoutData *> &topics, c
         PolygonList moving;
         for (const auto &polygon : topic->getContentPolygonsOffsetBy(m))
             moving.append(polygon->polygonInflatedBy(repelDistance * 0.5, true));
-        const auto best =
-            VLMDistanceCalcuationHelper::minimumDistanceToMoveForStaticContent(staticContent, moving, directions, cancel);
+        const auto best = VLMDistanceCalcuationHelper::minimumDistanceToMoveForStaticContent(staticContent, moving,
+                                                                                             directions, cancel);
         const QPointF push = best ? best->offset() : QPointF();
         topic->setLocation(m + push);
         for (const auto &polygon : std::as_const(moving))

@@ -47,8 +47,7 @@ inline void distancePointSpan(const Points &points, size_t n, QPointF axis, doub
 
 // Projection of the points, moved by `offset`, on `axis`.
 template <class Points>
-inline void distanceProjectPoints(const Points &points, size_t n, QPointF offset, QPointF axis, double &lo,
-                                  double &hi)
+inline void distanceProjectPoints(const Points &points, size_t n, QPointF offset, QPointF axis, double &lo, double &hi)
 {
     const double shift = offset.x() * axis.x() + offset.y() * axis.y();
     double mn, mx;
@@ -203,9 +202,8 @@ bool distanceOneSidedCachedFour(const VLMPolygonEdgeCache::Edge *edges, size_t n
 
 // The one-sided look of a cached polygon against another one's points.
 template <class PointsB>
-bool distanceOneSidedAgainst(const VLMPolygonEdgeCache::Edge *edges, size_t n, QPointF offsetA,
-                             const PointsB &bPoints, size_t bCount, QPointF offsetB, QPointF direction,
-                             double &before, double &after)
+bool distanceOneSidedAgainst(const VLMPolygonEdgeCache::Edge *edges, size_t n, QPointF offsetA, const PointsB &bPoints,
+                             size_t bCount, QPointF offsetB, QPointF direction, double &before, double &after)
 {
     if (bCount == 4) {
         const QPointF b[4] = {bPoints.at(0), bPoints.at(1), bPoints.at(2), bPoints.at(3)};
@@ -395,22 +393,22 @@ QPointF VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
     if (staticPlace.x() == 0 && staticPlace.y() == 0) {
         const DistancePlainPoints staticPoints{staticPolygon->elementArray().data()};
         if (!distanceOneSidedAgainst(movingEdges, movingCount, offset, staticPoints, staticCount, QPointF(),
-                                    direction.axis(), b1, a1))
+                                     direction.axis(), b1, a1))
             return {};
         const VLMPolygonEdgeCache::Edge *staticEdges =
             staticCache.edgeAt(staticCache.edgesOf(staticSlot, staticPolygon, staticPlace));
         if (!distanceOneSidedAgainst(staticEdges, staticCount, QPointF(), movingPoints, movingCount, offset,
-                                    -direction.axis(), b2, a2))
+                                     -direction.axis(), b2, a2))
             return {};
     } else {
         const DistancePlacedPoints staticPoints{staticPolygon->elementArray().data(), staticPlace};
         if (!distanceOneSidedAgainst(movingEdges, movingCount, offset, staticPoints, staticCount, QPointF(),
-                                    direction.axis(), b1, a1))
+                                     direction.axis(), b1, a1))
             return {};
         const VLMPolygonEdgeCache::Edge *staticEdges =
             staticCache.edgeAt(staticCache.edgesOf(staticSlot, staticPolygon, staticPlace));
         if (!distanceOneSidedAgainst(staticEdges, staticCount, QPointF(), movingPoints, movingCount, offset,
-                                    -direction.axis(), b2, a2))
+                                     -direction.axis(), b2, a2))
             return {};
     }
     return moveFromOneSidedDistances(b1, a1, b2, a2, direction);
@@ -430,8 +428,8 @@ QPointF VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(const VLPolygo
     if (!distanceOneSidedOf(movingPoints, movingCount, offset, staticPoints, staticCount, QPointF(), direction.axis(),
                             b1, a1))
         return {};
-    if (!distanceOneSidedOf(staticPoints, staticCount, QPointF(), movingPoints, movingCount, offset,
-                            -direction.axis(), b2, a2))
+    if (!distanceOneSidedOf(staticPoints, staticCount, QPointF(), movingPoints, movingCount, offset, -direction.axis(),
+                            b2, a2))
         return {};
     return moveFromOneSidedDistances(b1, a1, b2, a2, direction);
 }
@@ -475,7 +473,7 @@ QPointF VLMDistanceCalcuationHelper::vectorToMoveForPolygon(const VLPolygon *mov
     if (before == 0 && after == 0)
         return {};
     const double d = vlmRoundToPlaces(direction.moveRight() ? after : before, 5);
-    if (!(d < 0))   // also catches NaN
+    if (!(d < 0)) // also catches NaN
         return {};
     const double length = std::abs(d);
     return direction.moveRight() ? direction.axis() * length : direction.axis() * -length;
@@ -547,20 +545,23 @@ QPointF VLMDistanceCalcuationHelper::vectorToMoveForStaticContent(const PolygonL
     return push;
 }
 
-QList<VLMDistanceResult> VLMDistanceCalcuationHelper::distancesToMoveForStaticContent(
-    const PolygonList &staticContent, const PolygonList &movingContent, const DirectionList &directions,
-    QPointF offset, const VLMLayoutCancelFlag *cancel)
+QList<VLMDistanceResult> VLMDistanceCalcuationHelper::distancesToMoveForStaticContent(const PolygonList &staticContent,
+                                                                                      const PolygonList &movingContent,
+                                                                                      const DirectionList &directions,
+                                                                                      QPointF offset,
+                                                                                      const VLMLayoutCancelFlag *cancel)
 {
     QList<VLMDistanceResult> results;
     results.reserve(directions.size());
     for (const VLMMoveDirection &direction : directions)
-        results.append({direction, vectorToMoveForStaticContent(staticContent, movingContent, direction, offset, cancel)});
+        results.append(
+            {direction, vectorToMoveForStaticContent(staticContent, movingContent, direction, offset, cancel)});
     return results;
 }
 
 std::optional<VLMDistanceResult> VLMDistanceCalcuationHelper::minimumDistanceToMoveForStaticContent(
-    const PolygonList &staticContent, const PolygonList &movingContent, const DirectionList &directions,
-    QPointF offset, const VLMLayoutCancelFlag *cancel)
+    const PolygonList &staticContent, const PolygonList &movingContent, const DirectionList &directions, QPointF offset,
+    const VLMLayoutCancelFlag *cancel)
 {
     QList<VLMDistanceResult> results =
         distancesToMoveForStaticContent(staticContent, movingContent, directions, offset, cancel);

@@ -32,8 +32,9 @@ class VLMDistanceResult
 {
 public:
     VLMDistanceResult() = default;
-    VLMDistanceResult(const VLMMoveDirection &direction, QPointF offset)
-        : m_moveDirection(direction), m_offset(offset) {}
+    VLMDistanceResult(const VLMMoveDirection &direction, QPointF offset) : m_moveDirection(direction), m_offset(offset)
+    {
+    }
     static VLMDistanceResult distanceResultWithMoveDirection(const VLMMoveDirection &direction, QPointF offset)
     {
         return {direction, offset};
@@ -171,14 +172,12 @@ public:
                                                                     const VLMLayoutCancelFlag *cancel = nullptr);
     // The shortest push among the directions; none when there are no
     // directions (callers read that as (0, 0)).
-    static std::optional<VLMDistanceResult>
-    minimumDistanceToMoveForStaticContent(const PolygonList &staticContent, const PolygonList &movingContent,
-                                          const DirectionList &directions, QPointF offset,
-                                          const VLMLayoutCancelFlag *cancel = nullptr);
-    static std::optional<VLMDistanceResult>
-    minimumDistanceToMoveForStaticContent(const PolygonList &staticContent, const PolygonList &movingContent,
-                                          const DirectionList &directions,
-                                          const VLMLayoutCancelFlag *cancel = nullptr)
+    static std::optional<VLMDistanceResult> minimumDistanceToMoveForStaticContent(
+        const PolygonList &staticContent, const PolygonList &movingContent, const DirectionList &directions,
+        QPointF offset, const VLMLayoutCancelFlag *cancel = nullptr);
+    static std::optional<VLMDistanceResult> minimumDistanceToMoveForStaticContent(
+        const PolygonList &staticContent, const PolygonList &movingContent, const DirectionList &directions,
+        const VLMLayoutCancelFlag *cancel = nullptr)
     {
         return minimumDistanceToMoveForStaticContent(staticContent, movingContent, directions, QPointF(), cancel);
     }

@@ -195,8 +195,7 @@ std::shared_ptr<VLMFillBrush> VLMFillBrush::fillBrushWithValues(const FillValues
     }
     case 2: {
         QList<QPair<double, QVariant>> stops = values.advancedGradientColors;
-        std::stable_sort(stops.begin(), stops.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         // A gradient needs two stops: one stop fills with its colour alone,
         // none with nothing.
         if (stops.size() < 2) {
@@ -235,8 +234,8 @@ std::shared_ptr<VLMFillBrush> VLMFillBrush::fillBrushWithValues(const FillValues
                                             float(std::clamp(blue, 0.0, 1.0)), float(std::clamp(alpha, 0.0, 1.0)));
         b.m_gradientMode = values.advancedGradientMode;
         if (b.m_gradientMode == 1)
-            b.m_radialGradientOffset = QPointF(values.advancedGradientRadialXOffset,
-                                               values.advancedGradientRadialYOffset);
+            b.m_radialGradientOffset =
+                QPointF(values.advancedGradientRadialXOffset, values.advancedGradientRadialYOffset);
         else
             b.m_linearGradientAngle = fillBrushAngleRemainder(180.0 - values.advancedGradientAngle);
         break;
@@ -378,8 +377,7 @@ void VLMFillBrush::applyToBezierPath(QPainter &painter, const QPainterPath &path
     painter.restore();
 }
 
-void VLMFillBrush::applyToBezierPath(QPainter &painter, const QPainterPath &path, QPointF center,
-                                     int drawingMode) const
+void VLMFillBrush::applyToBezierPath(QPainter &painter, const QPainterPath &path, QPointF center, int drawingMode) const
 {
     if (m_themedSolidFillColor || !hasGradient() || m_gradientMode == 0) {
         applyToBezierPath(painter, path, drawingMode);

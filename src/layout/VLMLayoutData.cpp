@@ -162,8 +162,8 @@ VLMLayoutData::Ptr VLMLayoutData::create(const QString &objectId, int nodeType)
 }
 
 VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel,
-                                                              ConnectorMakerCache *connectorMakers,
-                                                              const VLMLayoutData *ownOutlineDonor)
+                                                             ConnectorMakerCache *connectorMakers,
+                                                             const VLMLayoutData *ownOutlineDonor)
 {
     auto record = std::make_shared<VLMLayoutData>(PrivateTag{});
     if (!viewModel)
@@ -364,8 +364,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     if (const auto view = node->view()) {
         const auto parent = node->parent();
         const auto parentView = parent ? parent->view() : nullptr;
-        r.m_styleInputs =
-            styleDerivedInputsOf(*view, parentView.get(), donor.styleInputs);
+        r.m_styleInputs = styleDerivedInputsOf(*view, parentView.get(), donor.styleInputs);
         const StyleDerivedInputs &styleInputs = *r.m_styleInputs;
         r.m_sourceView = view.get();
         r.m_location = view->locationPoint();
@@ -443,8 +442,8 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
                         } else {
                             parentAngle = parentView->calculatedLayoutAngle();
                         }
-                        if (donor.hasPrevious && donor.styleInputs == r.m_styleInputs
-                            && donor.nodeType == r.m_nodeType && donor.connectorMakerParentAngle == parentAngle)
+                        if (donor.hasPrevious && donor.styleInputs == r.m_styleInputs && donor.nodeType == r.m_nodeType
+                            && donor.connectorMakerParentAngle == parentAngle)
                             r.m_connectorPolygonMaker = donor.connectorPolygonMaker;
                         else
                             r.setConnectorPolygonMaker(maker(*parentView, r.m_nodeType));
@@ -512,16 +511,14 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         // same anchor point vector is the shape's outline still: the shape's
         // polygons need not be read to tell.
         const bool sameSource = sameGeometry && layoutDataSamePoint(donor.anchorPointVector, r.m_anchorPointVector);
-        const bool trustDonor =
-            sameSource && donor.primaryContentFromGeometryDonor && !donor.primaryContent.isEmpty();
+        const bool trustDonor = sameSource && donor.primaryContentFromGeometryDonor && !donor.primaryContent.isEmpty();
         const bool trustShared = sameSource && !trustDonor && !donor.sharedPrimaryContent.isEmpty();
         const PolygonList polygons = trustDonor || trustShared ? PolygonList() : shape->polygons();
         const bool sameAsDonor =
             trustDonor || layoutDataSameOwnOutline(donor.primaryContent, polygons, r.m_anchorPointVector);
         const bool sameAsShared =
             !sameAsDonor
-            && (trustShared
-                || layoutDataSameOwnOutline(donor.sharedPrimaryContent, polygons, r.m_anchorPointVector));
+            && (trustShared || layoutDataSameOwnOutline(donor.sharedPrimaryContent, polygons, r.m_anchorPointVector));
         if (sameAsDonor) {
             r.m_primaryContent = std::move(donor.primaryContent);
         } else if (sameAsShared) {
@@ -592,9 +589,8 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         r.setCachedContentPolygons(viewModel->cachedContentMadePolygons(), viewModel->cachedContentParts());
 }
 
-std::shared_ptr<const VLMLayoutData::StyleDerivedInputs>
-VLMLayoutData::styleDerivedInputsOf(VLDTopicMapView &view, VLDTopicMapView *parentView,
-                                    const std::shared_ptr<const StyleDerivedInputs> &remembered)
+std::shared_ptr<const VLMLayoutData::StyleDerivedInputs> VLMLayoutData::styleDerivedInputsOf(
+    VLDTopicMapView &view, VLDTopicMapView *parentView, const std::shared_ptr<const StyleDerivedInputs> &remembered)
 {
     // Every change of a style value, of the tree or of a theme moves the
     // generation on; the axis settings are made afresh when the view's
@@ -868,8 +864,8 @@ void VLMLayoutData::setParentLayoutData(VLMLayoutData *parent)
     if (parent == m_parent)
         return;
     m_parent = parent;
-    m_parentConnectPoint = parent ? parent->connectionPointForConnectionId(parent->getStartConnectionIDForChild(this))
-                                  : QPointF();
+    m_parentConnectPoint =
+        parent ? parent->connectionPointForConnectionId(parent->getStartConnectionIDForChild(this)) : QPointF();
 }
 
 void VLMLayoutData::removeChildLayoutData(VLMLayoutData *child)
@@ -927,7 +923,11 @@ void VLMLayoutData::postOrderTraverse(const std::function<void(VLMLayoutData *)>
                                       const VLMLayoutCancelFlag *cancel)
 {
     // Iterative post-order so that a deep chain cannot exhaust the stack.
-    struct Frame { VLMLayoutData *record; qsizetype next; };
+    struct Frame
+    {
+        VLMLayoutData *record;
+        qsizetype next;
+    };
     QList<Frame> stack{{this, 0}};
     while (!stack.isEmpty()) {
         if (vlmIsLayoutCancelled(cancel))
@@ -1147,7 +1147,7 @@ void VLMLayoutData::appendContentPartMovedBy(const VLMSubtreeOutline::Part &part
 }
 
 bool VLMLayoutData::contentWithPartsWithLayoutValidityTest(bool test, const PolygonList *&polygons,
-                                                          const VLMSubtreeOutline::PartList *&parts)
+                                                           const VLMSubtreeOutline::PartList *&parts)
 {
     if (test && !m_isLayoutValid) {
         VLLogError(QStringLiteral("Layout is invalid for topic node: %1").arg(m_objectId.toString()));
@@ -1550,8 +1550,8 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
     // A pusher outside a partial pass is not among its records: the stored
     // one stays.
     const auto storedPusher = view->pushedByNode();
-    const bool pusherOutsidePass = !pusher && m_passRecords && storedPusher
-                                   && storedPusher->objectIdentifier() == m_pushedByNodeId;
+    const bool pusherOutsidePass =
+        !pusher && m_passRecords && storedPusher && storedPusher->objectIdentifier() == m_pushedByNodeId;
     if (storedPusher != pusherNode && !pusherOutsidePass)
         view->setPushedByNode(pusherNode);
     const auto current = view->childrenLayoutState();
@@ -1567,8 +1567,7 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
     const auto sameDisplacement = [&read](QPointF stored, QPointF value) {
         if (stored == value)
             return true;
-        if (!read.writtenByCommit || std::abs(stored.x() - value.x()) > 1e-4
-            || std::abs(stored.y() - value.y()) > 1e-4)
+        if (!read.writtenByCommit || std::abs(stored.x() - value.x()) > 1e-4 || std::abs(stored.y() - value.y()) > 1e-4)
             return false;
         return VLStringPointConverter::stringFromPoint(stored) == VLStringPointConverter::stringFromPoint(value);
     };
@@ -1742,8 +1741,8 @@ void VLMLayoutData::prefetchForSnapshot(const VLDTopicNode *node, const VLMTopic
     // With the count block an object was made with, just before it.
     const auto withCountBlock = [](const void *object, size_t size) {
         if (object)
-            layoutDataPrefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(object) - 16),
-                               size + 16, size + 16);
+            layoutDataPrefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(object) - 16), size + 16,
+                               size + 16);
     };
     if (stage == 0) {
         layoutDataPrefetch(node, sizeof(VLDTopicNode));
@@ -1858,8 +1857,8 @@ void VLMLayoutData::partlyUpdateLayoutWithOffset(QPointF d)
     }
 }
 
-VLMLayoutData::InputDonor::LayoutStateValues
-VLMLayoutData::InputDonor::LayoutStateValues::of(const VLChildrenLayoutState &state, bool writtenByCommit)
+VLMLayoutData::InputDonor::LayoutStateValues VLMLayoutData::InputDonor::LayoutStateValues::of(
+    const VLChildrenLayoutState &state, bool writtenByCommit)
 {
     return {state.previousLayoutAngle(),
             state.previousChildrenHeight(),

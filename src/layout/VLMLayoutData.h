@@ -52,7 +52,8 @@ class VLMLayoutData : public VLMNodeProtocol,
                       public VLMLayoutDataProtocol,
                       public std::enable_shared_from_this<VLMLayoutData>
 {
-    struct PrivateTag {};
+    struct PrivateTag
+    {};
 
 public:
     using Ptr = std::shared_ptr<VLMLayoutData>;
@@ -199,8 +200,7 @@ public:
     // runs on the layout thread, after the view may have changed); an empty
     // maker leaves the child without connector outline.  The shapes layer,
     // which owns the connector geometry, installs it at start-up.
-    using ConnectorGeometryMaker =
-        std::function<ConnectorPolygonMaker(VLDTopicMapView &parentView, int childNodeType)>;
+    using ConnectorGeometryMaker = std::function<ConnectorPolygonMaker(VLDTopicMapView &parentView, int childNodeType)>;
     static void setConnectorGeometryMaker(ConnectorGeometryMaker maker);
     // Computes a boundary's outline around the surrounded topic's content
     // (anchor frame of that topic) and answers the outline's hit-test polygon
@@ -508,7 +508,7 @@ private:
     bool m_hasBeenMoved = false;
     double m_baselineOffset = 0;
     VLObjectIdentifier m_pushedByNodeId;
-    VLMLayoutData *m_pushedBy = nullptr;   // lookup cache for m_pushedByNodeId
+    VLMLayoutData *m_pushedBy = nullptr; // lookup cache for m_pushedByNodeId
     const QHash<VLObjectIdentifier, Ptr> *m_passRecords = nullptr;
     double m_previousLayoutAngle = 0;
     double m_layoutAngle = 0;
@@ -567,9 +567,9 @@ private:
         // like any other, so the answer holds as long as the rest.
         mutable std::atomic<signed char> ownLayoutAngle{-1};
     };
-    static std::shared_ptr<const StyleDerivedInputs>
-    styleDerivedInputsOf(VLDTopicMapView &view, VLDTopicMapView *parentView,
-                         const std::shared_ptr<const StyleDerivedInputs> &remembered);
+    static std::shared_ptr<const StyleDerivedInputs> styleDerivedInputsOf(
+        VLDTopicMapView &view, VLDTopicMapView *parentView,
+        const std::shared_ptr<const StyleDerivedInputs> &remembered);
     std::shared_ptr<const StyleDerivedInputs> m_styleInputs;
     // What a record's read of its view model takes over from the previous
     // record of the topic (style inputs, connector maker, size) and from an

@@ -38,10 +38,7 @@ LayoutEnginePassClock &layoutEnginePassClock()
 class LayoutEngineStopwatch
 {
 public:
-    explicit LayoutEngineStopwatch(std::atomic<qint64> &sum)
-        : m_sum(sum), m_start(std::chrono::steady_clock::now())
-    {
-    }
+    explicit LayoutEngineStopwatch(std::atomic<qint64> &sum) : m_sum(sum), m_start(std::chrono::steady_clock::now()) {}
     ~LayoutEngineStopwatch()
     {
         const auto elapsed = std::chrono::steady_clock::now() - m_start;
@@ -93,16 +90,15 @@ void layoutEngineStartFromCommittedPlace(VLMLayoutData *record, const QPointF *c
 // which keeps its storage.  `committedPlace` gets the committed canvas
 // position (none without a committed record).
 VLMLayoutData::Ptr layoutEngineReadRecord(VLMTopicNodeViewModel *viewModel, VLMLayoutData *previous,
-                                          VLMLayoutData::ConnectorMakerCache *connectorMakers,
-                                          bool onMainThreadOnly, std::optional<QPointF> &committedPlace)
+                                          VLMLayoutData::ConnectorMakerCache *connectorMakers, bool onMainThreadOnly,
+                                          std::optional<QPointF> &committedPlace)
 {
     if (previous)
         committedPlace = previous->absoluteLocation();
     if (onMainThreadOnly && previous && previous->topicNodeViewModel() == viewModel
         && previous->canRefreshForNextPass())
         return previous->refreshForNextPass(connectorMakers);
-    return VLMLayoutData::initWithTopicNodeViewModel(viewModel, connectorMakers,
-                                                     onMainThreadOnly ? previous : nullptr);
+    return VLMLayoutData::initWithTopicNodeViewModel(viewModel, connectorMakers, onMainThreadOnly ? previous : nullptr);
 }
 
 VLMLayoutDataSnapshot::HandOverObserver &layoutEngineHandOverObserver()
@@ -188,7 +184,9 @@ struct VLMLayoutDataSnapshot::Stream
         handedOver.store(total, std::memory_order_seq_cst);
         const qsizetype wanted = wakeAt.load(std::memory_order_seq_cst);
         if (wanted >= 0 && total >= wanted) {
-            { std::lock_guard lock(mutex); }
+            {
+                std::lock_guard lock(mutex);
+            }
             changed.notify_one();
         }
     }
@@ -196,7 +194,7 @@ struct VLMLayoutDataSnapshot::Stream
     // Layout thread: waits until `predicate` holds, the pass is cancelled or
     // the stream ends, looking again every few milliseconds whatever wakes
     // it (a cancel sets a flag only).
-    template<typename Predicate>
+    template <typename Predicate>
     void waitUntil(qsizetype wakeCount, const std::atomic<bool> *cancelled, Predicate predicate)
     {
         const auto done = [&] {
@@ -231,7 +229,8 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
 VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
                                              const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                                              const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes,
-                                             bool onMainThreadOnly, const VLMTopicNodeIdentifierList *changedTopicNodeIds)
+                                             bool onMainThreadOnly,
+                                             const VLMTopicNodeIdentifierList *changedTopicNodeIds)
 {
     if (!topNode)
         return;
@@ -269,9 +268,8 @@ void VLMLayoutDataSnapshot::take(VLDTopicNode *topNode, const VLMTopicNodeViewDi
 
 int VLMLayoutDataSnapshot::waitForStreamToStart(const std::atomic<bool> *cancelled)
 {
-    m_stream->waitUntil(-1, cancelled, [this] {
-        return m_stream->state.load(std::memory_order_acquire) != Stream::Pending;
-    });
+    m_stream->waitUntil(-1, cancelled,
+                        [this] { return m_stream->state.load(std::memory_order_acquire) != Stream::Pending; });
     return m_stream->state.load(std::memory_order_acquire);
 }
 
@@ -296,9 +294,8 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOutStreamed(const std::atom
             return true;
         // Woken a few records on, not for each one.
         constexpr qsizetype kWakeStep = 32;
-        stream.waitUntil(needed + kWakeStep - 1, cancelled, [&] {
-            return stream.handedOver.load(std::memory_order_acquire) >= needed;
-        });
+        stream.waitUntil(needed + kWakeStep - 1, cancelled,
+                         [&] { return stream.handedOver.load(std::memory_order_acquire) >= needed; });
         available = stream.handedOver.load(std::memory_order_acquire);
         return available >= needed;
     };
@@ -333,8 +330,7 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOutStreamed(const std::atom
     const auto takeAll = [&]() -> bool {
         while (waitFor(taken + 1))
             takeNext();
-        return !vlmIsLayoutCancelled(cancelled)
-               && stream.state.load(std::memory_order_acquire) == Stream::Complete;
+        return !vlmIsLayoutCancelled(cancelled) && stream.state.load(std::memory_order_acquire) == Stream::Complete;
     };
     const auto pushedByOtherThanSibling = [](const VLMLayoutData *record) {
         const QList<RecordPtr> &children = record->childrenLayoutData();
@@ -477,8 +473,7 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             const VLMLayoutData *committed =
                 each.previous && each.previous->topicNodeViewModel() == each.viewModel ? each.previous : nullptr;
             stack[i].halfTurns =
-                view ? VLMLayoutData::layoutAngleHalfTurnsBelowParent(committed, *view, stack.at(i - 1).halfTurns)
-                     : 0;
+                view ? VLMLayoutData::layoutAngleHalfTurnsBelowParent(committed, *view, stack.at(i - 1).halfTurns) : 0;
         }
         return stack.last().halfTurns;
     };
@@ -635,8 +630,8 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         // shape once more.
         if (previous && previous->canSeedNextPass()) {
             committedPlace = previous->absoluteLocation();
-            record = onMainThreadOnly ? previous->reuseForNextPass()
-                                      : VLMLayoutData::initWithCommittedLayoutData(*previous);
+            record =
+                onMainThreadOnly ? previous->reuseForNextPass() : VLMLayoutData::initWithCommittedLayoutData(*previous);
             if (recordsNameTheirNodes && record->objectIdentifier() != visit.node->objectIdentifier())
                 recordsNameTheirNodes = false;
         } else {
@@ -646,8 +641,8 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             connectorMakers.parentCommitted = visit.parentCommitted;
             if (visit.parentNode)
                 connectorMakers.parentHalfTurns = visit.parentHalfTurns;
-            record = layoutEngineReadRecord(visit.viewModel, previous, &connectorMakers, onMainThreadOnly,
-                                            committedPlace);
+            record =
+                layoutEngineReadRecord(visit.viewModel, previous, &connectorMakers, onMainThreadOnly, committedPlace);
         }
         if (visit.viewModel)
             layoutEngineStartFromCommittedPlace(record.get(), committedPlace ? &*committedPlace : nullptr);
@@ -767,7 +762,8 @@ const QHash<VLObjectIdentifier, VLMLayoutDataSnapshot::RecordPtr> &VLMLayoutData
     return m_layoutData;
 }
 
-QList<VLMLayoutData *> VLMLayoutDataSnapshot::changedRecords(const VLMTopicNodeIdentifierList &changedTopicNodeIds) const
+QList<VLMLayoutData *> VLMLayoutDataSnapshot::changedRecords(
+    const VLMTopicNodeIdentifierList &changedTopicNodeIds) const
 {
     // The list the snapshot was taken with names the records found then;
     // any other is looked up.  Hidden topics have no record and drop out.
@@ -1190,7 +1186,8 @@ void VLMLayoutPassTimings::reset()
 
 std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNode(
     VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary, bool onMainThreadOnly,
-    const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes, const VLMTopicNodeIdentifierList *changedTopicNodeIds)
+    const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes,
+    const VLMTopicNodeIdentifierList *changedTopicNodeIds)
 {
     SnapshotMaker maker;
     {

@@ -63,7 +63,8 @@ public:
     // Main thread, for a pass on the layout thread: an empty snapshot that is
     // handed to the layout thread first and taken after (take), so that the
     // layout thread places records while the rest are still being made.
-    struct TakenLaterTag {};
+    struct TakenLaterTag
+    {};
     explicit VLMLayoutDataSnapshot(TakenLaterTag);
     ~VLMLayoutDataSnapshot() override;
 
@@ -163,8 +164,8 @@ public:
     // With `changedTopicNodes` the snapshot covers the changed part of the
     // tree kept from the last commit (see VLMLayoutDataSnapshot).
     static std::shared_ptr<VLMLayoutSnapshot> generateLayoutDataForTopicNode(
-        VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
-        bool onMainThreadOnly = false, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr,
+        VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary, bool onMainThreadOnly = false,
+        const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr,
         const VLMTopicNodeIdentifierList *changedTopicNodeIds = nullptr);
 
     // None: back to the layout data.

@@ -6,9 +6,9 @@
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLException.h"
+#include "platform/VLExceptionCapture.h"
 #include "platform/VLLogger.h"
 #include "platform/VLUserDefaults.h"
-#include "platform/VLExceptionCapture.h"
 
 #include <QCoreApplication>
 #include <QThread>

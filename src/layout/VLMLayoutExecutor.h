@@ -51,7 +51,8 @@ public:
 
     // Places the changed topics and their ancestors, children first, and makes
     // every position absolute.  Polls `cancelled` (never null) between steps.
-    virtual Outcome layOut(const VLMTopicNodeIdentifierList &changedTopicNodeIds, const std::atomic<bool> *cancelled) = 0;
+    virtual Outcome layOut(const VLMTopicNodeIdentifierList &changedTopicNodeIds,
+                           const std::atomic<bool> *cancelled) = 0;
     // Re-places a topic the user moved within its parents, then makes the
     // positions absolute from the top topic's committed place.  Main thread.
     virtual void layOutAfterMove(const QString &movedTopicNodeId) = 0;

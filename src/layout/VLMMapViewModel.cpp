@@ -10,13 +10,13 @@
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
-#include "styles/VLDFillStyle.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotification.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLNotificationQueue.h"
 #include "platform/VLUndoManager.h"
+#include "styles/VLDFillStyle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,14 +40,20 @@ namespace {
 // The keys of the background record whose changes redraw the background.
 const QStringList &mapViewModelBackgroundKeys()
 {
-    static const QStringList keys{
-        QStringLiteral("drawsFill"),          QStringLiteral("fillMode"),
-        QStringLiteral("solidFillColor"),     QStringLiteral("startGradientFillColor"),
-        QStringLiteral("endGradientFillColor"), QStringLiteral("basicGradientAngle"),
-        QStringLiteral("advancedGradientColors"), QStringLiteral("advancedGradientMode"),
-        QStringLiteral("advancedGradientAngle"), QStringLiteral("advancedGradientRadialXOffset"),
-        QStringLiteral("advancedGradientRadialYOffset"), QStringLiteral("textureImage"),
-        QStringLiteral("textureImageScale"),  QStringLiteral("textureImageOpacity")};
+    static const QStringList keys{QStringLiteral("drawsFill"),
+                                  QStringLiteral("fillMode"),
+                                  QStringLiteral("solidFillColor"),
+                                  QStringLiteral("startGradientFillColor"),
+                                  QStringLiteral("endGradientFillColor"),
+                                  QStringLiteral("basicGradientAngle"),
+                                  QStringLiteral("advancedGradientColors"),
+                                  QStringLiteral("advancedGradientMode"),
+                                  QStringLiteral("advancedGradientAngle"),
+                                  QStringLiteral("advancedGradientRadialXOffset"),
+                                  QStringLiteral("advancedGradientRadialYOffset"),
+                                  QStringLiteral("textureImage"),
+                                  QStringLiteral("textureImageScale"),
+                                  QStringLiteral("textureImageOpacity")};
     return keys;
 }
 
@@ -280,7 +286,7 @@ void VLMMapViewModel::stopObserving()
 // --- View models -------------------------------------------------------------------------
 
 void VLMMapViewModel::traverseSubTopicNodeTreeFromNode(VLDTopicNode *node,
-                                                        const std::function<void(VLDTopicNode *)> &callback)
+                                                       const std::function<void(VLDTopicNode *)> &callback)
 {
     if (!node)
         return;

@@ -20,10 +20,10 @@ class VLMRadialLayoutBalancer;
 class VLMTopicNodeViewModel;
 class VLNotification;
 
-extern const QString VLLinkLineChangedNotification;  // object the map; "linkLineNodes"
-extern const QString VLLinkLineRemovedNotification;  // object the map; "linkLines"
-extern const QString VLTopicRemovedNotification;     // object the map view model; "topicNode", "runDeletionAnimation"
-extern const QString VLUpdateTopicControls;          // object the root topic node
+extern const QString VLLinkLineChangedNotification; // object the map; "linkLineNodes"
+extern const QString VLLinkLineRemovedNotification; // object the map; "linkLines"
+extern const QString VLTopicRemovedNotification;    // object the map view model; "topicNode", "runDeletionAnimation"
+extern const QString VLUpdateTopicControls;         // object the root topic node
 
 // Stands between one map of the document and one canvas: owns a view model
 // per topic node of the map (never for link lines), keeps them in step with

@@ -79,9 +79,7 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const std::vector<const VLMSu
     // u − minU is never negative, so the whole part of the quotient is its
     // floor; the slab of each point is worked out once (the slab of an
     // edge's lower end is the lower of its ends' slabs: the slab grows with u).
-    const auto slabOf = [&](double u) {
-        return std::clamp(static_cast<int>((u - minU) / width), 0, slabs - 1);
-    };
+    const auto slabOf = [&](double u) { return std::clamp(static_cast<int>((u - minU) / width), 0, slabs - 1); };
     thread_local std::vector<int> slabOfPoint;
     slabOfPoint.resize(points.size());
     for (size_t i = 0; i < points.size(); ++i)

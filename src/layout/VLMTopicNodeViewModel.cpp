@@ -58,34 +58,43 @@ const QStringList &viewModelSubStyleKeys()
 
 const QStringList &viewModelFillKeys()
 {
-    static const QStringList keys{
-        QStringLiteral("drawsFill"),          QStringLiteral("fillMode"),
-        QStringLiteral("solidFillColor"),     QStringLiteral("startGradientFillColor"),
-        QStringLiteral("endGradientFillColor"), QStringLiteral("basicGradientAngle"),
-        QStringLiteral("advancedGradientColors"), QStringLiteral("advancedGradientMode"),
-        QStringLiteral("advancedGradientAngle"), QStringLiteral("drawsGlassyEffect"),
-        QStringLiteral("textureImage"),       QStringLiteral("textureImageScale"),
-        QStringLiteral("textureImageOpacity")};
+    static const QStringList keys{QStringLiteral("drawsFill"),
+                                  QStringLiteral("fillMode"),
+                                  QStringLiteral("solidFillColor"),
+                                  QStringLiteral("startGradientFillColor"),
+                                  QStringLiteral("endGradientFillColor"),
+                                  QStringLiteral("basicGradientAngle"),
+                                  QStringLiteral("advancedGradientColors"),
+                                  QStringLiteral("advancedGradientMode"),
+                                  QStringLiteral("advancedGradientAngle"),
+                                  QStringLiteral("drawsGlassyEffect"),
+                                  QStringLiteral("textureImage"),
+                                  QStringLiteral("textureImageScale"),
+                                  QStringLiteral("textureImageOpacity")};
     return keys;
 }
 
 const QStringList &viewModelLineKeys()
 {
-    static const QStringList keys{QStringLiteral("drawsStroke"),      QStringLiteral("lineCap"),
-                                  QStringLiteral("lineDash"),         QStringLiteral("lineJoin"),
-                                  QStringLiteral("strokeColor"),      QStringLiteral("strokeWidth"),
-                                  QStringLiteral("lineEndTerminator"), QStringLiteral("lineEndTerminatorScale"),
-                                  QStringLiteral("lineStartTerminator"), QStringLiteral("lineStartTerminatorScale")};
+    static const QStringList keys{QStringLiteral("drawsStroke"),
+                                  QStringLiteral("lineCap"),
+                                  QStringLiteral("lineDash"),
+                                  QStringLiteral("lineJoin"),
+                                  QStringLiteral("strokeColor"),
+                                  QStringLiteral("strokeWidth"),
+                                  QStringLiteral("lineEndTerminator"),
+                                  QStringLiteral("lineEndTerminatorScale"),
+                                  QStringLiteral("lineStartTerminator"),
+                                  QStringLiteral("lineStartTerminatorScale")};
     return keys;
 }
 
 const QStringList &viewModelEffectKeys()
 {
-    static const QStringList keys{QStringLiteral("drawsShadow"),     QStringLiteral("shadowRadius"),
-                                  QStringLiteral("shadowXOffset"),   QStringLiteral("shadowYOffset"),
-                                  QStringLiteral("shadowColor"),     QStringLiteral("drawsReflection"),
-                                  QStringLiteral("reflectionHeight"), QStringLiteral("reflectionOffset"),
-                                  QStringLiteral("reflectionOpacity")};
+    static const QStringList keys{
+        QStringLiteral("drawsShadow"),      QStringLiteral("shadowRadius"),     QStringLiteral("shadowXOffset"),
+        QStringLiteral("shadowYOffset"),    QStringLiteral("shadowColor"),      QStringLiteral("drawsReflection"),
+        QStringLiteral("reflectionHeight"), QStringLiteral("reflectionOffset"), QStringLiteral("reflectionOpacity")};
     return keys;
 }
 
@@ -98,21 +107,18 @@ const QStringList &viewModelChildrenLayoutKeys()
 
 const QStringList &viewModelColoringKeys()
 {
-    static const QStringList keys{QStringLiteral("childrenColoringMode"),
-                                  QStringLiteral("childrenColorsetArray"),
-                                  QStringLiteral("childrenRainbowAngle"),
-                                  QStringLiteral("childrenRainbowSaturation"),
-                                  QStringLiteral("childrenRainbowBrightness"),
-                                  QStringLiteral("childrenRainbowAlternating"),
-                                  QStringLiteral("isCustomColoringModeSet")};
+    static const QStringList keys{
+        QStringLiteral("childrenColoringMode"),      QStringLiteral("childrenColorsetArray"),
+        QStringLiteral("childrenRainbowAngle"),      QStringLiteral("childrenRainbowSaturation"),
+        QStringLiteral("childrenRainbowBrightness"), QStringLiteral("childrenRainbowAlternating"),
+        QStringLiteral("isCustomColoringModeSet")};
     return keys;
 }
 
 const QStringList &viewModelBoundaryKeys()
 {
     static const QStringList keys{QStringLiteral("boundaryShapeType"), QStringLiteral("boundaryMargin"),
-                                  QStringLiteral("boundaryCornerAmount"),
-                                  QStringLiteral("boundaryCloudSeedIndex")};
+                                  QStringLiteral("boundaryCornerAmount"), QStringLiteral("boundaryCloudSeedIndex")};
     return keys;
 }
 
@@ -186,8 +192,7 @@ public:
         collect(after, before);
         for (const VLObject *node : std::as_const(changed)) {
             // A view model told may stop observing and so leave the table.
-            const QList<VLMTopicNodeViewModel *> told =
-                m_viewModels.values(static_cast<const VLDTopicNode *>(node));
+            const QList<VLMTopicNodeViewModel *> told = m_viewModels.values(static_cast<const VLDTopicNode *>(node));
             for (VLMTopicNodeViewModel *viewModel : told)
                 if (m_viewModels.contains(static_cast<const VLDTopicNode *>(node), viewModel))
                     viewModel->isSelectedChangedForKeyPath(keyPath, object, change, userInfo);
@@ -197,9 +202,8 @@ public:
 private:
     explicit VLMMapSelectionRelay(VLDMap *map) : m_map(map)
     {
-        map->addObserver(this, QStringLiteral("selectedTopicNodes"),
-                         &VLMMapSelectionRelay::selectionChangedForKeyPath, {},
-                         VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew);
+        map->addObserver(this, QStringLiteral("selectedTopicNodes"), &VLMMapSelectionRelay::selectionChangedForKeyPath,
+                         {}, VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew);
     }
     ~VLMMapSelectionRelay() override { VLKVONotificationCenter::defaultCenter()->removeObserver(this); }
 
@@ -258,12 +262,18 @@ void VLMTopicNodeViewModel::setShapeModelMaker(ShapeModelMaker maker)
 
 int VLMTopicNodeViewModel::shapeTypeCodeForName(const QString &name)
 {
-    static const QStringList names{QStringLiteral("Rectangle"),          QStringLiteral("Line"),
-                                   QStringLiteral("Flexiline"),          QStringLiteral("Oval"),
-                                   QStringLiteral("Cloud"),              QStringLiteral("ParallelogramLeft"),
-                                   QStringLiteral("ParallelogramRight"), QStringLiteral("RoundedRectangle"),
-                                   QStringLiteral("ChamferedRectangle"), QStringLiteral("ArrowLeft"),
-                                   QStringLiteral("ArrowRight"),         QStringLiteral("Custom")};
+    static const QStringList names{QStringLiteral("Rectangle"),
+                                   QStringLiteral("Line"),
+                                   QStringLiteral("Flexiline"),
+                                   QStringLiteral("Oval"),
+                                   QStringLiteral("Cloud"),
+                                   QStringLiteral("ParallelogramLeft"),
+                                   QStringLiteral("ParallelogramRight"),
+                                   QStringLiteral("RoundedRectangle"),
+                                   QStringLiteral("ChamferedRectangle"),
+                                   QStringLiteral("ArrowLeft"),
+                                   QStringLiteral("ArrowRight"),
+                                   QStringLiteral("Custom")};
     return int(names.indexOf(name)) + 1;
 }
 
@@ -373,8 +383,7 @@ void VLMTopicNodeViewModel::setTopicShapeModel(const ShapeModelPtr &shapeModel, 
     invalidateColors();
     m_currentShapeType = shapeType;
     if (m_topicShapeModel)
-        m_topicShapeModel->addObserver(this, VLShapeModelChangedEvent,
-                                       &VLMTopicNodeViewModel::modelChangedForKeyPath);
+        m_topicShapeModel->addObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
 }
 
 void VLMTopicNodeViewModel::refreshShapeModel()
@@ -703,9 +712,10 @@ void VLMTopicNodeViewModel::startObservingSubStyle(int which)
     // Only a record the view holds: making one for every topic would cost
     // a record and its registrations each, and nothing can change in a
     // record until it is made, which the view announces.
-    const auto record = view && m_keys ? std::static_pointer_cast<VLDTopicMapView>(view)->existingSubStyleForKey(
-                                             viewModelSubStyleKeys().at(which))
-                                       : nullptr;
+    const auto record =
+        view && m_keys
+            ? std::static_pointer_cast<VLDTopicMapView>(view)->existingSubStyleForKey(viewModelSubStyleKeys().at(which))
+            : nullptr;
     // Never register twice on one record.
     if (!record || m_observedSubStyles[which].lock() == record)
         return;
@@ -856,8 +866,8 @@ void VLMTopicNodeViewModel::modelChangedForKeyPath(const QString &, VLObject *, 
     invalidateLayout();
 }
 
-void VLMTopicNodeViewModel::textPositionChangedForKeyPath(const QString &, VLObject *,
-                                                          const VLKeyValueChange &change, const QVariant &)
+void VLMTopicNodeViewModel::textPositionChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                          const QVariant &)
 {
     if (m_observing && !change.isPrior)
         invalidateShapeRender();
@@ -999,8 +1009,8 @@ void VLMTopicNodeViewModel::boundaryShapeSettingsChangedForKeyPath(const QString
     refreshShapeModel();
 }
 
-void VLMTopicNodeViewModel::connectionTypeChangedForKeyPath(const QString &, VLObject *,
-                                                            const VLKeyValueChange &change, const QVariant &)
+void VLMTopicNodeViewModel::connectionTypeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                            const QVariant &)
 {
     if (!m_observing || change.isPrior)
         return;

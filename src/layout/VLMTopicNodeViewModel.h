@@ -196,10 +196,7 @@ public:
     QString colorSetHash();
     bool isInheritingFillFromParent() const { return m_isInheritingFillFromParent; }
     bool isInheritingOutlineFromParent() const { return m_isInheritingOutlineFromParent; }
-    bool didInheritColorFromParent() const
-    {
-        return m_isInheritingFillFromParent || m_isInheritingOutlineFromParent;
-    }
+    bool didInheritColorFromParent() const { return m_isInheritingFillFromParent || m_isInheritingOutlineFromParent; }
 
     // The hue angle in degrees of this topic under its parent's rainbow.
     double getRainbowAngle();
@@ -267,8 +264,8 @@ public:
                                     const QVariant &userInfo);
     void textPositionChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                        const QVariant &userInfo);
-    void ignoreShapeInLayoutChangedForKeyPath(const QString &keyPath, VLObject *object,
-                                              const VLKeyValueChange &change, const QVariant &userInfo);
+    void ignoreShapeInLayoutChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                              const QVariant &userInfo);
     void fillStyleChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                     const QVariant &userInfo);
     void childrenInheritFillSettingsChangedForKeyPath(const QString &keyPath, VLObject *object,
@@ -281,8 +278,8 @@ public:
                                       const QVariant &userInfo);
     void layoutInvalidatedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                      const QVariant &userInfo);
-    void childrenColoringModeChangedForKeyPath(const QString &keyPath, VLObject *object,
-                                               const VLKeyValueChange &change, const QVariant &userInfo);
+    void childrenColoringModeChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                               const QVariant &userInfo);
     void shapeTypeChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                     const QVariant &userInfo);
     void childrenInheritShapeSettingsChangedForKeyPath(const QString &keyPath, VLObject *object,

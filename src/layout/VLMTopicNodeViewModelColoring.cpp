@@ -35,12 +35,24 @@ QColor coloringHsvColor(double angle, double saturation, double value)
     const double t = value * (1 - saturation * (1 - f));
     double r, g, b;
     switch (int(i)) {
-    case 0: r = value, g = t, b = p; break;
-    case 1: r = q, g = value, b = p; break;
-    case 2: r = p, g = value, b = t; break;
-    case 3: r = p, g = q, b = value; break;
-    case 4: r = t, g = p, b = value; break;
-    default: r = value, g = p, b = q; break;
+    case 0:
+        r = value, g = t, b = p;
+        break;
+    case 1:
+        r = q, g = value, b = p;
+        break;
+    case 2:
+        r = p, g = value, b = t;
+        break;
+    case 3:
+        r = p, g = q, b = value;
+        break;
+    case 4:
+        r = t, g = p, b = value;
+        break;
+    default:
+        r = value, g = p, b = q;
+        break;
     }
     const auto unit = [](double component) { return float(std::clamp(component, 0.0, 1.0)); };
     return QColor::fromRgbF(unit(r), unit(g), unit(b), 1.0f);
@@ -87,8 +99,8 @@ bool VLMTopicNodeViewModel::takeColouringOffsetChange(quint64 round)
         return true;
     }
     const QPointF offset = coloringCentre(m_latestLayoutData.get()) - coloringCentre(parent->m_latestLayoutData.get());
-    const bool changed = !m_hasColouringOffset || offset.x() != m_colouringOffset.x()
-                         || offset.y() != m_colouringOffset.y();
+    const bool changed =
+        !m_hasColouringOffset || offset.x() != m_colouringOffset.x() || offset.y() != m_colouringOffset.y();
     m_colouringOffset = offset;
     m_hasColouringOffset = true;
     return changed;
@@ -487,7 +499,8 @@ QList<VLMTopicNodeViewModel::FillLayerPtr> VLMTopicNodeViewModel::getFillLayersF
     if (fillStyle && fillStyle->textureImage()) {
         const QColor average = fillStyle->averageTextureNSColor();
         const double textureOpacity = view ? view->textureImageOpacity() : (map ? map->textureImageOpacity() : 1.0);
-        layers.append(VLMFillLayer::initWithColor(average, fillStyle->textureImageCoverage(), textureOpacity * opacity));
+        layers.append(
+            VLMFillLayer::initWithColor(average, fillStyle->textureImageCoverage(), textureOpacity * opacity));
     }
     const QColor average = brush ? brush->averageNSColor() : QColor();
     if (opacity > 0 && average.isValid() && average.alphaF() > 0)

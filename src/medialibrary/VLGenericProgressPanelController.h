@@ -3,8 +3,8 @@
 #include "document/VLDocumentServices.h"
 
 #include <QObject>
-#include <QProgressDialog>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 
 #include <functional>

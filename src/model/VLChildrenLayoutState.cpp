@@ -178,8 +178,8 @@ void VLChildrenLayoutState::setPreviousChildrenDisplacementLeftSide(const QPoint
     madeGroup(LeftGroupName).setDisplacement(text);
 }
 
-std::shared_ptr<VLChildrenLayoutState>
-VLChildrenLayoutState::objectWithXMLElement(const std::shared_ptr<VLXMLElement> &element)
+std::shared_ptr<VLChildrenLayoutState> VLChildrenLayoutState::objectWithXMLElement(
+    const std::shared_ptr<VLXMLElement> &element)
 {
     if (!element)
         return nullptr;

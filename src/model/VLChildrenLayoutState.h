@@ -77,7 +77,7 @@ private:
         QString displacement; // null: none
         double height = 0;
         bool hasHeight = false;
-        QVariantMap others;   // keys of the dictionary besides the three
+        QVariantMap others; // keys of the dictionary besides the three
         // The displacement's point, read from its text on first use; dropped
         // whenever the text is written.
         mutable QPointF parsedDisplacement;

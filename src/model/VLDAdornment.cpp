@@ -7,10 +7,7 @@
 
 VL_LOGGER(VLDAdornment)
 
-VLDAdornment::VLDAdornment(Passkey key)
-    : VLDResourceHolder(key)
-{
-}
+VLDAdornment::VLDAdornment(Passkey key) : VLDResourceHolder(key) {}
 
 std::shared_ptr<VLDAdornment> VLDAdornment::initWithDocument(VLPersistentDocument *document)
 {

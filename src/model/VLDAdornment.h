@@ -29,5 +29,4 @@ public:
 
 protected:
     void setUpWithDocument(VLPersistentDocument *document) override;
-
 };

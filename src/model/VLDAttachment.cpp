@@ -8,10 +8,7 @@
 
 const QString VLDAttachment::DisplayNameChangedNotification = QStringLiteral("AttachmentDisplayNameChanged");
 
-VLDAttachment::VLDAttachment(Passkey key)
-    : VLDResourceHolder(key)
-{
-}
+VLDAttachment::VLDAttachment(Passkey key) : VLDResourceHolder(key) {}
 
 std::shared_ptr<VLDAttachment> VLDAttachment::initWithDocument(VLPersistentDocument *document)
 {

@@ -63,8 +63,7 @@ QString cleaned(const QString &text)
 using ElementList = std::vector<std::shared_ptr<VLXMLElement>>;
 
 // The elements at "container/member" of the tree, detached from it.
-ElementList collectDetached(const std::shared_ptr<VLXMLElement> &copy, const QString &container,
-                            const QString &member)
+ElementList collectDetached(const std::shared_ptr<VLXMLElement> &copy, const QString &container, const QString &member)
 {
     ElementList collected;
     if (!copy)
@@ -149,10 +148,7 @@ Member *firstIndexed(const VLIdentifierIndex<Member> &index, const Relation &rel
 
 } // namespace
 
-VLDDocument::VLDDocument(Passkey passkey)
-    : VLDataObject(passkey)
-{
-}
+VLDDocument::VLDDocument(Passkey passkey) : VLDataObject(passkey) {}
 
 VLDDocument::~VLDDocument() = default;
 
@@ -278,7 +274,7 @@ void VLDDocument::populateFromElement()
         return false;
     };
     const bool copyContent = holdsMembers(maps()) || holdsMembers(topics()) || holdsMembers(taskResources())
-        || holdsMembers(presentationSlides());
+                             || holdsMembers(presentationSlides());
     const ElementPtr content = copyContent ? own->copy() : own;
     const ElementList mapElements = collectDetached(content, QStringLiteral("maps"), QStringLiteral("map"));
     // The topics' container, when it holds the topic elements and nothing
@@ -376,7 +372,7 @@ void VLDDocument::populateFromElement()
         // Back into the document only as the pool's container with every
         // element a topic's, and where no container stands already.
         whole = keptElements && loadedTopics.size() == qsizetype(topicElements.size())
-            && !VLXML::elementForName(own, m_topics.containerElementName());
+                && !VLXML::elementForName(own, m_topics.containerElementName());
         if (whole)
             own->addChild(topicHolder);
         else
@@ -662,8 +658,7 @@ void VLDDocument::tryToSelectDefaultThemeForMap(VLDMap *map)
         if (!support.isEmpty()) {
             const QDir userThemes(support);
             if (userThemes.exists()) {
-                const QFileInfoList entries =
-                    userThemes.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+                const QFileInfoList entries = userThemes.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
                 for (const QFileInfo &entry : entries) {
                     if (entry.suffix() == QStringLiteral("vltheme") && entry.completeBaseName() == themeId) {
                         themePath = entry.absoluteFilePath();
@@ -674,9 +669,8 @@ void VLDDocument::tryToSelectDefaultThemeForMap(VLDMap *map)
         }
     }
     if (themePath.isEmpty()) {
-        VLLogError(
-            QStringLiteral("Could not find theme path for theme id %1 to load from - reverting to default theme")
-                .arg(themeId));
+        VLLogError(QStringLiteral("Could not find theme path for theme id %1 to load from - reverting to default theme")
+                       .arg(themeId));
         map->setTheme(nullptr);
         return;
     }
@@ -876,10 +870,9 @@ void VLDDocument::writeICalAttribute(const QString &name, const QString &text)
 
 void VLDDocument::setICalAutoSync(const QVariant &value)
 {
-    setValue(&Self::setICalAutoSync, QStringLiteral("iCalAutoSync"), m_iCalAutoSync, value,
-             [this](const QVariant &v) {
-                 writeICalAttribute(QStringLiteral("auto-sync"), VLAttributeForm::booleanNumber(v));
-             });
+    setValue(&Self::setICalAutoSync, QStringLiteral("iCalAutoSync"), m_iCalAutoSync, value, [this](const QVariant &v) {
+        writeICalAttribute(QStringLiteral("auto-sync"), VLAttributeForm::booleanNumber(v));
+    });
 }
 
 void VLDDocument::setICalAcceptChanges(const QVariant &value)
@@ -1023,8 +1016,7 @@ void VLDDocument::removeTopicsTogether(const QList<TopicPtr> &topics, bool annou
     if (announcing) {
         for (const TopicPtr &topic : topics)
             if (leaving.contains(topic.get()))
-                VLNotificationCenter::defaultCenter().postNotificationName(TopicWillBeDeletedNotification,
-                                                                          topic.get());
+                VLNotificationCenter::defaultCenter().postNotificationName(TopicWillBeDeletedNotification, topic.get());
     }
     QList<int> positions;
     QList<TopicPtr> removed;
@@ -1431,8 +1423,8 @@ void VLDDocument::insertObject(const ColorSetPtr &colorSet, int index)
     m_colorSets.rawMembers().insert(index, colorSet);
     colorSet->setPersistentDocument(persistentDocument());
     colorSet->startObserving();
-    placeMemberElement(styleSheetRoot(), m_colorSets.containerElementName(), colorSet->element(),
-                       m_colorSets.members(), index);
+    placeMemberElement(styleSheetRoot(), m_colorSets.containerElementName(), colorSet->element(), m_colorSets.members(),
+                       index);
     didChange(VLKeyValueChangeKind::Insertion, indexes, m_colorSets.key());
 }
 
@@ -1518,8 +1510,8 @@ void VLDDocument::insertObject(const FontSetPtr &fontSet, int index)
     m_fontSets.rawMembers().insert(index, fontSet);
     fontSet->setPersistentDocument(persistentDocument());
     fontSet->startObserving();
-    placeMemberElement(styleSheetRoot(), m_fontSets.containerElementName(), fontSet->element(),
-                       m_fontSets.members(), index);
+    placeMemberElement(styleSheetRoot(), m_fontSets.containerElementName(), fontSet->element(), m_fontSets.members(),
+                       index);
     didChange(VLKeyValueChangeKind::Insertion, indexes, m_fontSets.key());
 }
 
@@ -1615,8 +1607,7 @@ void VLDDocument::setPrintInfoData(const QByteArray &data)
 QByteArray VLDDocument::printInfoSettings() const
 {
     const VLPersistentDocument *document = persistentDocument();
-    return document ? document->macMetaData().value(QStringLiteral("printInfoSettings")).toByteArray()
-                    : QByteArray();
+    return document ? document->macMetaData().value(QStringLiteral("printInfoSettings")).toByteArray() : QByteArray();
 }
 
 void VLDDocument::setPrintInfoSettings(const QByteArray &data)

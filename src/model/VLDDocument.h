@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -316,17 +315,17 @@ private:
     QVariant m_iCalSyncTasks;
     QString m_vellumarConnectId;
     VLToManyRelationship<VLDDocument, VLDColorSet> m_colorSets{QStringLiteral("colorSets"),
-                                                              QStringLiteral("color-sets")};
+                                                               QStringLiteral("color-sets")};
     VLToManyRelationship<VLDDocument, VLDFontSet> m_fontSets{QStringLiteral("fontSets"), QStringLiteral("font-sets")};
     VLToManyRelationship<VLDDocument, VLDTheme> m_themes{QStringLiteral("themes"), QStringLiteral("themes")};
     VLToManyRelationship<VLDDocument, VLDMap> m_maps{QStringLiteral("maps"), QStringLiteral("maps")};
-    VLToManyRelationship<VLDDocument, VLDPresentationSlide> m_presentationSlides{
-        QStringLiteral("presentationSlides"), QStringLiteral("presentation-slides")};
+    VLToManyRelationship<VLDDocument, VLDPresentationSlide> m_presentationSlides{QStringLiteral("presentationSlides"),
+                                                                                 QStringLiteral("presentation-slides")};
     MetadataPtr m_vlMetadata;
     IntroSettingsPtr m_presentationIntroSettings;
     QPointer<VLDMap> m_selectedMap;
     VLToManyRelationship<VLDDocument, VLDTaskResource> m_taskResources{QStringLiteral("taskResources"),
-                                                                      QStringLiteral("project-resources")};
+                                                                       QStringLiteral("project-resources")};
     VLToManyRelationship<VLDDocument, VLDTopic> m_topics{QStringLiteral("topics"), QStringLiteral("topics")};
     std::optional<qint64> m_spellCheckTag;
     // The pooled topics by identifier, kept in step with the pool.

@@ -63,10 +63,7 @@ void forEachNode(VLDTopicNode *node, const std::function<void(VLDTopicNode *)> &
 
 } // namespace
 
-VLDMap::VLDMap(Passkey passkey)
-    : VLDataObject(passkey)
-{
-}
+VLDMap::VLDMap(Passkey passkey) : VLDataObject(passkey) {}
 
 VLDMap::~VLDMap()
 {
@@ -293,8 +290,8 @@ void VLDMap::setName(const QString &name)
 
 void VLDMap::setNotesTextStyleDictionary(const QVariantMap &dictionary)
 {
-    setValue(&Self::setNotesTextStyleDictionary, QStringLiteral("notesTextStyleDictionary"),
-             m_notesTextStyleDictionary, dictionary, [this](const QVariantMap &stored) {
+    setValue(&Self::setNotesTextStyleDictionary, QStringLiteral("notesTextStyleDictionary"), m_notesTextStyleDictionary,
+             dictionary, [this](const QVariantMap &stored) {
                  ElementPtr child;
                  if (!stored.isEmpty()) {
                      child = VLXMLElement::initWithName(NotesTextStyleName);
@@ -573,9 +570,9 @@ void VLDMap::setDocument(VLDDocument *document)
 void VLDMap::insertObject(const TopicNodePtr &linkLine, int index)
 {
     if (linkLine && !linkLine->isLinkLine())
-        VLException::raise(QStringLiteral("IncorrectTopicType"),
-                           QStringLiteral("Trying to add a topic node of type %1 as a link line.")
-                               .arg(linkLine->topicNodeType()));
+        VLException::raise(
+            QStringLiteral("IncorrectTopicType"),
+            QStringLiteral("Trying to add a topic node of type %1 as a link line.").arg(linkLine->topicNodeType()));
     const auto self = sharedAs<VLDMap>();
     insertMember(m_linkLines, linkLine, index, &Self::removeLinkLine,
                  [&self](VLDTopicNode &node) { node.setMap(self); });
@@ -1013,8 +1010,8 @@ bool VLDMap::populateFromDictionary(const QVariantMap &dictionary, bool inSameDo
         ElementPtr backgroundElement = VLXML::elementForName(source, BackgroundStyleName);
         if (backgroundElement)
             backgroundElement->detach();
-        background->populateFromDictionary(dictionary.value(QStringLiteral("backgroundStyle")).toMap(),
-                                           inSameDocument, document, backgroundElement);
+        background->populateFromDictionary(dictionary.value(QStringLiteral("backgroundStyle")).toMap(), inSameDocument,
+                                           document, backgroundElement);
         if (background->element())
             background->element()->setName(BackgroundStyleName);
     }
@@ -1228,8 +1225,8 @@ QVariantMap VLDMap::dictionaryRepresentationOfTopicsInArray(const QList<VLDTopic
     }
     QVariantList lines;
     for (const TopicNodePtr &line : m_linkLines.members()) {
-        if (copiedNodes.contains(line->linkLineStartTopicNode().get()) ||
-            copiedNodes.contains(line->linkLineEndTopicNode().get()))
+        if (copiedNodes.contains(line->linkLineStartTopicNode().get())
+            || copiedNodes.contains(line->linkLineEndTopicNode().get()))
             lines.append(line->dictionaryRepresentation());
     }
 

@@ -86,10 +86,10 @@ class VLDMap : public VLDataObject, public VLDerivedSettingProtocol
     Q_PROPERTY(QVariant advancedGradientColors READ advancedGradientColors WRITE setAdvancedGradientColors)
     Q_PROPERTY(int advancedGradientMode READ advancedGradientMode WRITE setAdvancedGradientMode)
     Q_PROPERTY(double advancedGradientAngle READ advancedGradientAngle WRITE setAdvancedGradientAngle)
-    Q_PROPERTY(double advancedGradientRadialXOffset READ advancedGradientRadialXOffset WRITE
-                   setAdvancedGradientRadialXOffset)
-    Q_PROPERTY(double advancedGradientRadialYOffset READ advancedGradientRadialYOffset WRITE
-                   setAdvancedGradientRadialYOffset)
+    Q_PROPERTY(
+        double advancedGradientRadialXOffset READ advancedGradientRadialXOffset WRITE setAdvancedGradientRadialXOffset)
+    Q_PROPERTY(
+        double advancedGradientRadialYOffset READ advancedGradientRadialYOffset WRITE setAdvancedGradientRadialYOffset)
     Q_PROPERTY(bool drawsGlassyEffect READ drawsGlassyEffect WRITE setDrawsGlassyEffect)
     Q_PROPERTY(QImage textureNSImage READ textureNSImage WRITE setTextureNSImage)
     Q_PROPERTY(double textureImageScale READ textureImageScale WRITE setTextureImageScale)
@@ -374,8 +374,7 @@ private:
     // as it was read, becomes the root: it is not walked again for that.
     bool m_rootJoinedWhileRead = false;
     ThemePtr m_theme;
-    VLToManyRelationship<VLDMap, VLDTopicNode> m_linkLines{QStringLiteral("linkLines"),
-                                                           QStringLiteral("link-lines")};
+    VLToManyRelationship<VLDMap, VLDTopicNode> m_linkLines{QStringLiteral("linkLines"), QStringLiteral("link-lines")};
     bool m_populating = false;
     VLDPresentationSlide *m_slide = nullptr;
     QByteArray m_pdfRepresentation;

@@ -55,8 +55,9 @@ int backgroundWordCode(const VLDMap &map, const QString &key, const QStringList 
     if (index >= 0)
         return index;
     if (VLDStyleSubRecord::reportOncePerDocument(map.persistentDocument(), key + QLatin1Char('=') + word)) {
-        VLLogAt(VLLogger::loggerNamed(QStringLiteral("VLDMap")), VLLogLevel::Warn,
-                QStringLiteral("The stored background value '%1' of %2 is not known; the default is used").arg(word, key));
+        VLLogAt(
+            VLLogger::loggerNamed(QStringLiteral("VLDMap")), VLLogLevel::Warn,
+            QStringLiteral("The stored background value '%1' of %2 is not known; the default is used").arg(word, key));
     }
     return std::max(0, int(words.indexOf(VLDFillStyle::defaultValueForKey(key).toString())));
 }
@@ -275,7 +276,8 @@ void VLDMap::setTextureNSImage(const QImage &image)
                 QStringLiteral("A background texture needs a map of a document; the image is not used"));
         return;
     }
-    setTextureImage(resources->findOrCreateImageResourceFromInfo({{QStringLiteral("image"), QVariant::fromValue(image)}}));
+    setTextureImage(
+        resources->findOrCreateImageResourceFromInfo({{QStringLiteral("image"), QVariant::fromValue(image)}}));
 }
 
 double VLDMap::textureImageScale() const

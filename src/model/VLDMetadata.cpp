@@ -42,10 +42,7 @@ QString orDefault(const QString &value, const QString &fallback)
 
 const QString VLDMetadata::PlatformName = QStringLiteral("Mac");
 
-VLDMetadata::VLDMetadata(Passkey key)
-    : VLDataObject(key)
-{
-}
+VLDMetadata::VLDMetadata(Passkey key) : VLDataObject(key) {}
 
 std::shared_ptr<VLDMetadata> VLDMetadata::initWithDocument(VLPersistentDocument *document)
 {
@@ -128,8 +125,8 @@ void VLDMetadata::setGroupTimestamp(void (VLDMetadata::*setter)(const QDateTime 
 
 void VLDMetadata::setCreatedApplicationName(const QString &name)
 {
-    setGroupString(&Self::setCreatedApplicationName, QStringLiteral("createdApplicationName"),
-                   m_createdApplicationName, orUnknown(name), Created, Application, Name);
+    setGroupString(&Self::setCreatedApplicationName, QStringLiteral("createdApplicationName"), m_createdApplicationName,
+                   orUnknown(name), Created, Application, Name);
 }
 
 void VLDMetadata::setCreatedApplicationProductVersionID(const QString &id)

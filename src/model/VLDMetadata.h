@@ -37,8 +37,8 @@ class VLDMetadata : public VLDataObject
     Q_PROPERTY(QString createdApplicationVersionString READ createdApplicationVersionString WRITE
                    setCreatedApplicationVersionString)
     Q_PROPERTY(QString createdPlatformName READ createdPlatformName WRITE setCreatedPlatformName)
-    Q_PROPERTY(QString createdPlatformVersionString READ createdPlatformVersionString WRITE
-                   setCreatedPlatformVersionString)
+    Q_PROPERTY(
+        QString createdPlatformVersionString READ createdPlatformVersionString WRITE setCreatedPlatformVersionString)
     Q_PROPERTY(QDateTime createdTimestamp READ createdTimestamp WRITE setCreatedTimestamp)
     Q_PROPERTY(qint64 fileVersion READ fileVersion WRITE setFileVersion)
     Q_PROPERTY(QString lastSavedApplicationName READ lastSavedApplicationName WRITE setLastSavedApplicationName)

@@ -13,18 +13,16 @@ const QString IntroItemName = QStringLiteral("item");
 
 } // namespace
 
-VLDPresentationIntroSettings::VLDPresentationIntroSettings(Passkey key)
-    : VLDataObject(key)
-{
-}
+VLDPresentationIntroSettings::VLDPresentationIntroSettings(Passkey key) : VLDataObject(key) {}
 
-std::shared_ptr<VLDPresentationIntroSettings> VLDPresentationIntroSettings::initWithDocument(VLPersistentDocument *document)
+std::shared_ptr<VLDPresentationIntroSettings> VLDPresentationIntroSettings::initWithDocument(
+    VLPersistentDocument *document)
 {
     return makeWithDocument<VLDPresentationIntroSettings>(document);
 }
 
-std::shared_ptr<VLDPresentationIntroSettings>
-VLDPresentationIntroSettings::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
+std::shared_ptr<VLDPresentationIntroSettings> VLDPresentationIntroSettings::initWithElement(
+    const ElementPtr &element, VLPersistentDocument *document)
 {
     return makeWithElement<VLDPresentationIntroSettings>(element, document);
 }
@@ -44,8 +42,8 @@ void VLDPresentationIntroSettings::setTitle(const QString &title)
 
 void VLDPresentationIntroSettings::setSubTitle(const QString &subTitle)
 {
-    setAttributeValue(&Self::setSubTitle, QStringLiteral("subTitle"), m_subTitle, subTitle,
-                      QStringLiteral("sub-title"), VLAttributeForm::text);
+    setAttributeValue(&Self::setSubTitle, QStringLiteral("subTitle"), m_subTitle, subTitle, QStringLiteral("sub-title"),
+                      VLAttributeForm::text);
 }
 
 void VLDPresentationIntroSettings::setDisplayTime(const QVariant &displayTime)
@@ -83,8 +81,8 @@ void VLDPresentationIntroSettings::setSpreadTheWord(const QVariant &spreadTheWor
 
 void VLDPresentationIntroSettings::setIsHidden(const QVariant &isHidden)
 {
-    setAttributeValue(&Self::setIsHidden, QStringLiteral("isHidden"), m_isHidden, isHidden,
-                      QStringLiteral("is-hidden"), VLAttributeForm::booleanNumber);
+    setAttributeValue(&Self::setIsHidden, QStringLiteral("isHidden"), m_isHidden, isHidden, QStringLiteral("is-hidden"),
+                      VLAttributeForm::booleanNumber);
 }
 
 QString VLDPresentationIntroSettings::scrollingTextString() const
@@ -155,7 +153,8 @@ QString VLDPresentationIntroSettings::description() const
             QString text = QStringLiteral("(");
             const QStringList lines = value.toStringList();
             for (qsizetype i = 0; i < lines.size(); ++i)
-                text += QStringLiteral("\n    ") + lines.at(i) + (i + 1 < lines.size() ? QStringLiteral(",") : QString());
+                text +=
+                    QStringLiteral("\n    ") + lines.at(i) + (i + 1 < lines.size() ? QStringLiteral(",") : QString());
             return text + QStringLiteral("\n)");
         }
         return VLXMLValueClasses::description(value);

@@ -31,7 +31,7 @@ public:
     // The element is `presentation-intro-settings`; only displayTime is set (YES).
     static std::shared_ptr<VLDPresentationIntroSettings> initWithDocument(VLPersistentDocument *document);
     static std::shared_ptr<VLDPresentationIntroSettings> initWithElement(const ElementPtr &element,
-                                                                        VLPersistentDocument *document);
+                                                                         VLPersistentDocument *document);
 
     // Title of the intro slide (attribute `title`); none: the first map's name.
     QString title() const { return m_title; }

@@ -24,8 +24,7 @@ VL_LOGGER(VLDPresentationSlide)
 const QString VLDPresentationSlide::SlideImageChangedNotification = QStringLiteral("VLSlideImageChanged");
 const QString VLDPresentationSlide::InvalidateSlideNotification = QStringLiteral("InvalidateSlide");
 const QString VLDPresentationSlide::SlideHiddenStatusChangedNotification = QStringLiteral("SlideHiddenStatusChanged");
-const QString VLDPresentationSlide::ImageRepresentationType =
-    QStringLiteral("IKImageBrowserNSImageRepresentationType");
+const QString VLDPresentationSlide::ImageRepresentationType = QStringLiteral("IKImageBrowserNSImageRepresentationType");
 
 namespace {
 
@@ -153,10 +152,7 @@ double VLDPresentationSlide::maximumZoomForZoomMode(int zoomMode)
 
 // --- Creation and loading -------------------------------------------------------------------
 
-VLDPresentationSlide::VLDPresentationSlide(Passkey passkey)
-    : VLDataObject(passkey)
-{
-}
+VLDPresentationSlide::VLDPresentationSlide(Passkey passkey) : VLDataObject(passkey) {}
 
 VLDPresentationSlide::~VLDPresentationSlide()
 {
@@ -204,8 +200,7 @@ void VLDPresentationSlide::populateFromElement()
     m_vlObjectId = generateUUID();
     const QStringList topicIds = readIdentifierList(VLXML::elementForName(element(), TopicNodesName));
     QStringList collapsedIds;
-    for (const QString &identifier :
-         readIdentifierList(VLXML::elementForName(element(), CollapsedTopicNodesName))) {
+    for (const QString &identifier : readIdentifierList(VLXML::elementForName(element(), CollapsedTopicNodesName))) {
         if (findInDocument(identifier))
             collapsedIds.append(identifier);
         else
@@ -252,10 +247,9 @@ void VLDPresentationSlide::setTopicNodeIds(const std::optional<QStringList> &ide
 
 void VLDPresentationSlide::setCollapsedTopicNodeIds(const std::optional<QStringList> &identifiers)
 {
-    setValue(&Self::setCollapsedTopicNodeIds, QStringLiteral("collapsedTopicNodeIds"), m_collapsedTopicNodeIds,
-             identifiers, [this](const std::optional<QStringList> &stored) {
-                 writeIdentifierList(CollapsedTopicNodesName, stored);
-             });
+    setValue(
+        &Self::setCollapsedTopicNodeIds, QStringLiteral("collapsedTopicNodeIds"), m_collapsedTopicNodeIds, identifiers,
+        [this](const std::optional<QStringList> &stored) { writeIdentifierList(CollapsedTopicNodesName, stored); });
 }
 
 void VLDPresentationSlide::setZoomMode(int zoomMode)
@@ -506,7 +500,7 @@ QList<VLDTopicNode *> VLDPresentationSlide::entryNodes(const QList<VLDTopicNode 
 // --- Expand-for-slide marks ---------------------------------------------------------------------------------
 
 void VLDPresentationSlide::setBranchExpandedStatusForTopLevelTopics(const QList<VLDTopicNode *> &topLevelTopics,
-                                                                   const VLDPresentationSlide *slide)
+                                                                    const VLDPresentationSlide *slide)
 {
     for (VLDTopicNode *entry : topLevelTopics) {
         setBranchExpandedStatusForTopicNode(entry, slide);

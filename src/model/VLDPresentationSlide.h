@@ -53,14 +53,14 @@ public:
         DistantZoom = 1, // "Distant": margin 100, at most 1
         CloseUpZoom = 2, // "CloseUp": margin 1, at most 100
     };
-    static QString stringFromZoomMode(int zoomMode);  // other codes: "Normal"
+    static QString stringFromZoomMode(int zoomMode);    // other codes: "Normal"
     static int zoomModeFromString(const QString &text); // other texts: 0
     static double marginForZoomMode(int zoomMode);      // other codes: 0
     static double maximumZoomForZoomMode(int zoomMode); // other codes: 1
 
     // Notification names.
-    static const QString SlideImageChangedNotification;       // "VLSlideImageChanged" (object: the slide)
-    static const QString InvalidateSlideNotification;         // "InvalidateSlide" (object: the model root)
+    static const QString SlideImageChangedNotification;        // "VLSlideImageChanged" (object: the slide)
+    static const QString InvalidateSlideNotification;          // "InvalidateSlide" (object: the model root)
     static const QString SlideHiddenStatusChangedNotification; // "SlideHiddenStatusChanged" (object: the model root)
     // The image-browser representation type of the slide list.
     static const QString ImageRepresentationType; // "IKImageBrowserNSImageRepresentationType"
@@ -139,8 +139,8 @@ public:
     // The nodes the slide shows for its nodes, with boundaries when asked,
     // stopping at the collapsed nodes when there are any.
     QList<VLDTopicNode *> calculateSelectedTopicsFromSelection(const QList<VLDTopicNode *> &selection,
-                                                              bool automaticallyIncludeBoundary,
-                                                              const QList<VLDTopicNode *> &collapsedTopics) const;
+                                                               bool automaticallyIncludeBoundary,
+                                                               const QList<VLDTopicNode *> &collapsedTopics) const;
     // The slide's nodes that have no parent or an ancestor not on the slide.
     static QList<VLDTopicNode *> entryNodes(const QList<VLDTopicNode *> &nodes);
     // Shows the slide on its map: expands and collapses the map's branches

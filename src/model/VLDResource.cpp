@@ -11,11 +11,11 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLHyperlink.h"
-#include "styles/VLDFillStyle.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLLogger.h"
 #include "platform/VLPropertyList.h"
 #include "platform/VLXMLElement.h"
+#include "styles/VLDFillStyle.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -81,10 +81,7 @@ const QString VLDResource::UrlKey = QStringLiteral("url");
 const QString VLDResource::IdKey = QStringLiteral("id");
 const QString VLDResource::RoundtripDataKey = QStringLiteral("roundtripData");
 
-VLDResource::VLDResource(Passkey key)
-    : VLDataObject(key)
-{
-}
+VLDResource::VLDResource(Passkey key) : VLDataObject(key) {}
 
 std::shared_ptr<VLDResource> VLDResource::initWithDocument(VLPersistentDocument *document)
 {
@@ -159,7 +156,7 @@ QString VLDResource::sha1Hash(const QByteArray &data)
 }
 
 std::shared_ptr<VLDResource> VLDResource::registeredCounterpart(VLPersistentDocument *document,
-                                                               const std::shared_ptr<VLDResource> &resource)
+                                                                const std::shared_ptr<VLDResource> &resource)
 {
     if (!resource)
         return nullptr;
@@ -349,9 +346,9 @@ bool VLDResource::makeFallback(const QByteArray &data, const QImage &image)
         bitmap.save(&buffer, "PNG");
     }
     VLResourceManager *manager = resourceManager();
-    const QString emptyFilePath =
-        manager && isPackagePath(m_url) ? manager->pathInResourceFolder(withoutExtension(m_url) + QStringLiteral(".png"))
-                                        : QString();
+    const QString emptyFilePath = manager && isPackagePath(m_url)
+                                      ? manager->pathInResourceFolder(withoutExtension(m_url) + QStringLiteral(".png"))
+                                      : QString();
     const QString cachePath = VLResourceManager::fallbackCachePathForHash(m_contentHash);
 
     const auto fail = [](const QString &path) {

@@ -5,10 +5,7 @@
 
 const QString VLDResourceHolder::ResourceKey = QStringLiteral("resource");
 
-VLDResourceHolder::VLDResourceHolder(Passkey key)
-    : VLDataObject(key)
-{
-}
+VLDResourceHolder::VLDResourceHolder(Passkey key) : VLDataObject(key) {}
 
 void VLDResourceHolder::setResource(const std::shared_ptr<VLDResource> &resource)
 {

@@ -7,10 +7,7 @@
 
 const QString VLDTaskResource::InfoChangedNotification = QStringLiteral("VLTaskResourceInfoChanged");
 
-VLDTaskResource::VLDTaskResource(Passkey passkey)
-    : VLDataObject(passkey)
-{
-}
+VLDTaskResource::VLDTaskResource(Passkey passkey) : VLDataObject(passkey) {}
 
 std::shared_ptr<VLDTaskResource> VLDTaskResource::initWithDocument(VLPersistentDocument *document)
 {
@@ -55,8 +52,8 @@ void VLDTaskResource::setName(const QString &name)
 
 void VLDTaskResource::setInitials(const QString &initials)
 {
-    setAttributeValue(&Self::setInitials, QStringLiteral("initials"), m_initials, initials,
-                      QStringLiteral("initials"), VLAttributeForm::text);
+    setAttributeValue(&Self::setInitials, QStringLiteral("initials"), m_initials, initials, QStringLiteral("initials"),
+                      VLAttributeForm::text);
     VLNotificationCenter::defaultCenter().postNotificationName(InfoChangedNotification, this);
 }
 
@@ -99,7 +96,7 @@ bool VLDTaskResource::isEqualToTaskResource(const VLDTaskResource *other, bool i
     if (!ignoringId && !m_vlObjectId.isEmpty() && m_vlObjectId == other->m_vlObjectId)
         return true;
     return sameText(m_name, other->m_name) && sameText(m_abUniqueId, other->m_abUniqueId)
-        && sameText(m_initials, other->m_initials);
+           && sameText(m_initials, other->m_initials);
 }
 
 void VLDTaskResource::prepareForDeletion()

@@ -26,8 +26,7 @@ public:
 
     // Element `project-resource` with a new identifier.
     static std::shared_ptr<VLDTaskResource> initWithDocument(VLPersistentDocument *document);
-    static std::shared_ptr<VLDTaskResource> initWithElement(const ElementPtr &element,
-                                                            VLPersistentDocument *document);
+    static std::shared_ptr<VLDTaskResource> initWithElement(const ElementPtr &element, VLPersistentDocument *document);
 
     void populateFromElement() override;
     // Leaves the pool's document, then detaches the element.

@@ -12,8 +12,8 @@
 #include "model/VLDTopicNode.h"
 #include "model/VLHyperlink.h"
 #include "model/VLThumbnailInvalidation.h"
-#include "platform/VLLocalizedString.h"
 #include "platform/VLException.h"
+#include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
@@ -66,9 +66,9 @@ void insertInPlace(const VLDataObject::ElementPtr &element, const VLDataObject::
 } // namespace
 
 VLDTopic::VLDTopic(Passkey passkey)
-    : VLDataObject(passkey)
-    , VLDTopicTaskData(static_cast<VLDTopicContentHost &>(*this))
-    , VLDTopicAdornments(static_cast<VLDTopicContentHost &>(*this))
+    : VLDataObject(passkey),
+      VLDTopicTaskData(static_cast<VLDTopicContentHost &>(*this)),
+      VLDTopicAdornments(static_cast<VLDTopicContentHost &>(*this))
 {
 }
 
@@ -194,9 +194,8 @@ bool VLDTopic::readWrittenForm()
         || !own->hasChildElementNamesInOrder({"rich-text", "notes"}, 1))
         return false;
     // The usual value is one text, read where it stands.
-    const VLObjectIdentifier identifier = identifierText.isEmpty()
-        ? VLObjectIdentifier(own->attributeForName(u"id"))
-        : VLObjectIdentifier::fromUtf8(identifierText);
+    const VLObjectIdentifier identifier = identifierText.isEmpty() ? VLObjectIdentifier(own->attributeForName(u"id"))
+                                                                   : VLObjectIdentifier::fromUtf8(identifierText);
     if (identifier.isEmpty())
         return false;
     // Every child is one of the two elements, so the first and the last
@@ -215,7 +214,7 @@ bool VLDTopic::readWrittenForm()
     // seen on the tree, without a handle for it.
     bool titleHoldsNoResources = false;
     if (bool holdsMedia = false; own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run",
-                                                                "media-element", &holdsMedia)) {
+                                                               "media-element", &holdsMedia)) {
         titleHoldsNoResources = !holdsMedia;
     } else {
         const ElementPtr title = VLRichTextElement::cleanedInPlace(own->firstChild()->asElement());
@@ -312,22 +311,21 @@ void VLDTopic::setRichTextElement(const ElementPtr &richTextElement, bool handed
     willChangeValueForKey(QStringLiteral("plainTextTitle"));
     willChangeValueForKey(QStringLiteral("topicTextTitle"));
     willChangeValueForKey(kRichTextKey);
-    registerUndo<VLDTopic>(kRichTextKey,
-                           [old = m_richTextElement](VLDTopic &self) { self.setRichTextElement(old); });
+    registerUndo<VLDTopic>(kRichTextKey, [old = m_richTextElement](VLDTopic &self) { self.setRichTextElement(old); });
     const ElementPtr own = element();
     // A title read with the document is already our element's own child,
     // which nobody else holds: it is cleaned where it stands rather than
     // copied, and ends up where a copy would.
     const VLPersistentDocument *document = persistentDocument();
-    const bool readInPlace = richTextElement && own && document && document->isLoadingDocument()
-        && richTextElement->parent() == own;
+    const bool readInPlace =
+        richTextElement && own && document && document->isLoadingDocument() && richTextElement->parent() == own;
     // Undo and redo give back the element this topic held before, which
     // nothing else holds: it goes back as it was, the same element.
     const bool restoring = richTextElement && !readInPlace && !handedOver && !richTextElement->hasParent()
-        && topicIsRestoringOwnElement(*this, richTextElement, kRichText);
-    const ElementPtr stored = restoring           ? richTextElement
-        : readInPlace || handedOver ? VLRichTextElement::cleanedInPlace(richTextElement)
-                                    : VLRichTextElement::cleanedCopy(richTextElement);
+                           && topicIsRestoringOwnElement(*this, richTextElement, kRichText);
+    const ElementPtr stored = restoring                   ? richTextElement
+                              : readInPlace || handedOver ? VLRichTextElement::cleanedInPlace(richTextElement)
+                                                          : VLRichTextElement::cleanedCopy(richTextElement);
     if (stored)
         stored->setName(kRichText);
     m_richTextElement = stored;
@@ -374,9 +372,8 @@ void VLDTopic::setNotesRichTextElement(const ElementPtr &notesRichTextElement)
     m_readTextsHoldNoResources = false;
     willChangeValueForKey(QStringLiteral("plainTextTopicNotes"));
     willChangeValueForKey(kNotesRichTextKey);
-    registerUndo<VLDTopic>(kNotesRichTextKey, [old = m_notesRichTextElement](VLDTopic &self) {
-        self.setNotesRichTextElement(old);
-    });
+    registerUndo<VLDTopic>(kNotesRichTextKey,
+                           [old = m_notesRichTextElement](VLDTopic &self) { self.setNotesRichTextElement(old); });
     // Undo and redo give back the notes this topic held before, in the
     // wrapper they stood in, which nothing else holds.
     ElementPtr restoredWrapper;
@@ -448,8 +445,7 @@ void VLDTopic::clearCachedPlainTextNotes()
 
 void VLDTopic::setPlainTextTopicNotes(const QString &plainTextTopicNotes)
 {
-    setNotesRichTextElement(plainTextTopicNotes.isNull() ? nullptr
-                                                         : richTextElementWithPlainText(plainTextTopicNotes));
+    setNotesRichTextElement(plainTextTopicNotes.isNull() ? nullptr : richTextElementWithPlainText(plainTextTopicNotes));
 }
 
 bool VLDTopic::hasTextForRichTextElement(const ElementPtr &richText)
@@ -658,8 +654,7 @@ void VLDTopic::removeTopicNode(const NodePtr &topicNode)
         return;
     const QList<int> indexes = singleIndexList(index);
     willChange(VLKeyValueChangeKind::Removal, indexes, kTopicNodesKey);
-    registerUndo<VLDTopic>(QString(),
-                           [topicNode, index](VLDTopic &self) { self.insertObject(topicNode, index); });
+    registerUndo<VLDTopic>(QString(), [topicNode, index](VLDTopic &self) { self.insertObject(topicNode, index); });
     m_topicNodes.removeAt(index);
     didChange(VLKeyValueChangeKind::Removal, indexes, kTopicNodesKey);
 }
@@ -791,9 +786,8 @@ void VLDTopic::prepareForDeletion()
     const VLPersistentDocument *document = persistentDocument();
     // A title read straight, looked through then, whose handle was never
     // asked for, is what it was read as.
-    const bool titleHoldsNoResources =
-        (m_titleLeftToWrap.load(std::memory_order_acquire) && m_readTextsHoldNoResources)
-        || !mayHoldResources(richTextElement());
+    const bool titleHoldsNoResources = (m_titleLeftToWrap.load(std::memory_order_acquire) && m_readTextsHoldNoResources)
+                                       || !mayHoldResources(richTextElement());
     if (document && document->userIsClosingDocument() && titleHoldsNoResources) {
         m_titleLeftToWrap.store(false, std::memory_order_release);
         m_richTextElement.reset();

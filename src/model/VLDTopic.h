@@ -113,10 +113,7 @@ private:
 // copy of an element it is given, and that copy is the very element that
 // stands in the topic's XML.  Every text stored here is cleaned of the
 // characters XML 1.0 cannot hold, so a saved document always opens again.
-class VLDTopic : public VLDataObject,
-                 public VLDTopicContentHost,
-                 public VLDTopicTaskData,
-                 public VLDTopicAdornments
+class VLDTopic : public VLDataObject, public VLDTopicContentHost, public VLDTopicTaskData, public VLDTopicAdornments
 {
     Q_OBJECT
     Q_PROPERTY(QString vlObjectId READ vlObjectId WRITE setVlObjectId)
@@ -126,8 +123,7 @@ class VLDTopic : public VLDataObject,
     Q_PROPERTY(QString plainTextTopicNotes READ plainTextTopicNotes WRITE setPlainTextTopicNotes)
     Q_PROPERTY(bool hasTopicText READ hasTopicText)
     Q_PROPERTY(bool hasTopicNote READ hasTopicNote)
-    Q_PROPERTY(QDateTime lastICalRelevantChangeDate READ lastICalRelevantChangeDate WRITE
-                   setLastICalRelevantChangeDate)
+    Q_PROPERTY(QDateTime lastICalRelevantChangeDate READ lastICalRelevantChangeDate WRITE setLastICalRelevantChangeDate)
     // The keys of the content parts, for key-value coding.
     Q_PROPERTY(QVariant taskDuration READ taskDuration WRITE setTaskDuration)
     Q_PROPERTY(QString taskDurationUnit READ taskDurationUnit WRITE setTaskDurationUnit)
@@ -302,14 +298,14 @@ public:
     // --- Dictionary form for copy and paste (VLDTopicDictionary.cpp) ----------
 
     // Dictionary keys besides the base's.
-    static const QString OldObjectIdKey;                     // "oldObjectId"
-    static const QString NotesRichTextKey;                   // "notesRichText"
-    static const QString RichTextKey;                        // "richText"
-    static const QString TitleKey;                           // "title"
-    static const QString ResourceLookupDictionaryKey;        // "resourceLookupDictionary"
-    static const QString AdornmentsKey;                      // "adornments"
-    static const QString AttachmentsKey;                     // "attachments"
-    static const QString TaskResourceAssignmentsKey;         // "taskResourceAssignmentsDictionary"
+    static const QString OldObjectIdKey;              // "oldObjectId"
+    static const QString NotesRichTextKey;            // "notesRichText"
+    static const QString RichTextKey;                 // "richText"
+    static const QString TitleKey;                    // "title"
+    static const QString ResourceLookupDictionaryKey; // "resourceLookupDictionary"
+    static const QString AdornmentsKey;               // "adornments"
+    static const QString AttachmentsKey;              // "attachments"
+    static const QString TaskResourceAssignmentsKey;  // "taskResourceAssignmentsDictionary"
 
     // The base entries plus the topic's identifier, title and notes as XML
     // text (UTF-8 bytes; a QString from elsewhere reads alike), the

@@ -1,8 +1,8 @@
 #include "model/VLDTopicAdornments.h"
 
+#include "document/VLResourceManager.h"
 #include "foundation/VLNumber.h"
 #include "foundation/VLXML.h"
-#include "document/VLResourceManager.h"
 #include "model/VLDAdornment.h"
 #include "model/VLDAttachment.h"
 #include "model/VLDResource.h"
@@ -67,11 +67,9 @@ struct RecordList
             VLException::raise(QStringLiteral("NSInvalidArgumentException"),
                                QStringLiteral("Inserting no object into %1").arg(key));
         if (index < 0 || index > list.size())
-            VLException::raise(QStringLiteral("NSRangeException"),
-                               QStringLiteral("Index %1 is beyond the bounds 0...%2 of %3")
-                                   .arg(index)
-                                   .arg(list.size())
-                                   .arg(key));
+            VLException::raise(
+                QStringLiteral("NSRangeException"),
+                QStringLiteral("Index %1 is beyond the bounds 0...%2 of %3").arg(index).arg(list.size()).arg(key));
         const QList<int> indexes = VLObject::singleIndexList(index);
         object().willChange(VLKeyValueChangeKind::Insertion, indexes, key);
         registerUndo([removal, record] { removal(record); });
@@ -141,10 +139,7 @@ struct RecordList
 
 } // namespace
 
-VLDTopicAdornments::VLDTopicAdornments(VLDTopicContentHost &host)
-    : m_host(host)
-{
-}
+VLDTopicAdornments::VLDTopicAdornments(VLDTopicContentHost &host) : m_host(host) {}
 
 VLDTopicAdornments::~VLDTopicAdornments() = default;
 
@@ -187,8 +182,9 @@ void VLDTopicAdornments::removeAllAdornments()
 {
     // Without any record held, only a saved container may be left to go.
     QList<AdornmentPtr> none;
-    RecordList<VLDAdornment>{m_host, m_held.isMade() ? m_held.write().adornments : none, AdornmentsKey, AdornmentsName, true}.removeAll(
-        [this](const AdornmentPtr &record) { addAdornment(record); });
+    RecordList<VLDAdornment>{m_host, m_held.isMade() ? m_held.write().adornments : none, AdornmentsKey, AdornmentsName,
+                             true}
+        .removeAll([this](const AdornmentPtr &record) { addAdornment(record); });
 }
 
 void VLDTopicAdornments::moveAdornmentFromIndex(int from, int to)
@@ -242,9 +238,9 @@ void VLDTopicAdornments::removeAttachment(const AttachmentPtr &attachment)
 void VLDTopicAdornments::removeAllAttachments()
 {
     QList<AttachmentPtr> none;
-    RecordList<VLDAttachment>{m_host, m_held.isMade() ? m_held.write().attachments : none, AttachmentsKey, AttachmentsName, false}
-        .removeAll(
-        [this](const AttachmentPtr &record) { addAttachment(record); });
+    RecordList<VLDAttachment>{m_host, m_held.isMade() ? m_held.write().attachments : none, AttachmentsKey,
+                              AttachmentsName, false}
+        .removeAll([this](const AttachmentPtr &record) { addAttachment(record); });
 }
 
 // --- Edge images -------------------------------------------------------------------------

@@ -46,7 +46,6 @@ private:
     enum Side { EdgeLeft, EdgeRight, EdgeTop, EdgeBottom };
 
 public:
-
     explicit VLDTopicAdornments(VLDTopicContentHost &host);
     virtual ~VLDTopicAdornments();
     VLDTopicAdornments(const VLDTopicAdornments &) = delete;

@@ -142,7 +142,7 @@ void rewriteEmbeddedImages(const ElementPtr &root, const QVariantMap &lookup, bo
             } else {
                 VLLogWarn(QStringLiteral("Could not find resource with info %1")
                               .arg(QVariant(info).toString().isEmpty() ? QStringLiteral("(null)")
-                                                                        : QVariant(info).toString()));
+                                                                       : QVariant(info).toString()));
             }
         }
     }
@@ -230,9 +230,9 @@ namespace {
 // bring into another document).
 bool refersOutside(const ElementPtr &element)
 {
-    static const QSet<QString> referring{QStringLiteral("adornments"),    QStringLiteral("attachments"),
-                                         QStringLiteral("bottom-image"),  QStringLiteral("left-image"),
-                                         QStringLiteral("right-image"),   QStringLiteral("top-image"),
+    static const QSet<QString> referring{QStringLiteral("adornments"),         QStringLiteral("attachments"),
+                                         QStringLiteral("bottom-image"),       QStringLiteral("left-image"),
+                                         QStringLiteral("right-image"),        QStringLiteral("top-image"),
                                          QStringLiteral("assigned-resources"), kMediaElement};
     QList<ElementPtr> pending{element};
     while (!pending.isEmpty()) {
@@ -322,9 +322,9 @@ struct CopiedTopicEntries
 // what refersOutside looks for: none of its names appears in it otherwise.
 bool textMayReferOutside(QByteArrayView text)
 {
-    static const QByteArray names[] = {"adornments",  "attachments", "bottom-image", "left-image",
-                                       "right-image", "top-image",   "assigned-resources",
-                                       kMediaElement.toUtf8(), kResourceRef.toUtf8()};
+    static const QByteArray names[] = {"adornments",         "attachments",          "bottom-image",
+                                       "left-image",         "right-image",          "top-image",
+                                       "assigned-resources", kMediaElement.toUtf8(), kResourceRef.toUtf8()};
     for (const QByteArray &name : names) {
         if (text.contains(name))
             return true;
@@ -381,7 +381,7 @@ ElementPtr parseTopicText(const QVariant &text)
 } // namespace
 
 QList<std::shared_ptr<VLDTopic>> VLDTopic::initForPasteFromDictionaries(const QList<QVariantMap> &dictionaries,
-                                                                         VLPersistentDocument *document)
+                                                                        VLPersistentDocument *document)
 {
     QList<std::shared_ptr<VLDTopic>> topics(dictionaries.size());
     QList<qsizetype> readable;
@@ -441,8 +441,8 @@ bool VLDTopic::populateFromDictionary(const QVariantMap &dictionary, bool inSame
     setPersistentDocument(document);
     const ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
     if (source && source->name() != QStringLiteral("topic"))
-        VLLogWarn(QStringLiteral("Pasted topic element is <%1>; only the dictionary's texts are used")
-                      .arg(source->name()));
+        VLLogWarn(
+            QStringLiteral("Pasted topic element is <%1>; only the dictionary's texts are used").arg(source->name()));
     const ElementPtr element = source && source->name() == QStringLiteral("topic") ? source : nullptr;
     setOldObjectId(dictionary.value(OldObjectIdKey).toString());
     VLResourceManager *store = storeOf(document);
@@ -494,8 +494,7 @@ bool VLDTopic::populateFromDictionary(const QVariantMap &dictionary, bool inSame
                     continue;
                 if (inSameDocument && root) {
                     if (VLDTaskResource *own = root->findTaskResourceById(identifier)) {
-                        addTaskResourceAssignment(
-                            std::static_pointer_cast<VLDTaskResource>(own->shared_from_this()));
+                        addTaskResourceAssignment(std::static_pointer_cast<VLDTaskResource>(own->shared_from_this()));
                         continue;
                     }
                 }

@@ -1,10 +1,10 @@
 #include "model/VLDTopicMapView.h"
 
+#include "document/VLPersistentDocument.h"
 #include "foundation/VLMAxisLayoutSettings.h"
 #include "foundation/VLNumber.h"
 #include "foundation/VLXML.h"
 #include "model/VLChildrenLayoutState.h"
-#include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
@@ -16,8 +16,8 @@
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
-#include "platform/VLXMLImpliedContent.h"
 #include "platform/VLXMLElement.h"
+#include "platform/VLXMLImpliedContent.h"
 #include "styles/VLDColoringModeStyle.h"
 #include "styles/VLDConnectionStyle.h"
 #include "styles/VLDEffectStyle.h"
@@ -98,8 +98,7 @@ QVariant pointFromText(QStringView text)
 // The side's image element under the view element's shape layout, made when
 // missing; `made` is the outermost element this made (none when both were
 // there).
-VLDataObject::ElementPtr sideElementMade(const VLDataObject::ElementPtr &view, int side,
-                                         VLDataObject::ElementPtr *made)
+VLDataObject::ElementPtr sideElementMade(const VLDataObject::ElementPtr &view, int side, VLDataObject::ElementPtr *made)
 {
     *made = nullptr;
     if (!view)
@@ -149,10 +148,7 @@ void changePushedCount(const VLDTopicNode *node, int delta)
 
 } // namespace
 
-VLDTopicMapView::VLDTopicMapView(Passkey passkey)
-    : VLDTopicNodeStyle(passkey)
-{
-}
+VLDTopicMapView::VLDTopicMapView(Passkey passkey) : VLDTopicNodeStyle(passkey) {}
 
 const VLXMLImpliedForm &VLDTopicMapView::impliedForm()
 {
@@ -162,16 +158,13 @@ const VLXMLImpliedForm &VLDTopicMapView::impliedForm()
         for (const QString &name : subStyleElementNames())
             subStyles.push_back({name.toUtf8(), {}, nullptr});
         static const Form style(std::move(subStyles), true);
-        const auto side = [](const char *name) {
-            return Form::Child{name, {{"layout-mode", "Fit"}}, nullptr};
-        };
-        static const Form shapeLayout({side("bottom-image"), side("left-image"), side("right-image"),
-                                       side("top-image")},
-                                      true);
-        const Form::Child group{"layout-group-state",
-                                {{"previous-children-height", "0.00000"},
-                                 {"previous-children-displacement", "0.00000,0.00000"}},
-                                nullptr};
+        const auto side = [](const char *name) { return Form::Child{name, {{"layout-mode", "Fit"}}, nullptr}; };
+        static const Form shapeLayout(
+            {side("bottom-image"), side("left-image"), side("right-image"), side("top-image")}, true);
+        const Form::Child group{
+            "layout-group-state",
+            {{"previous-children-height", "0.00000"}, {"previous-children-displacement", "0.00000,0.00000"}},
+            nullptr};
         Form::Child leftGroup = group;
         leftGroup.attributes.push_back({"name", "Left"});
         static const Form groups({group, leftGroup}, false);
@@ -276,7 +269,7 @@ VLDataObject::ElementPtr layoutStateBeingRead(const VLDTopicMapView *view)
 } // namespace
 
 std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initWithElement(const ElementPtr &element,
-                                                                 VLPersistentDocument *document)
+                                                                  VLPersistentDocument *document)
 {
     g_viewMadeForLoading = true;
     auto view = makeWithElement<VLDTopicMapView>(element, document);
@@ -313,7 +306,7 @@ bool VLDTopicMapView::holdsOnlyImpliedContent(const ElementPtr &element)
 }
 
 std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initImpliedWithElement(const ElementPtr &element,
-                                                                        VLPersistentDocument *document)
+                                                                         VLPersistentDocument *document)
 {
     g_viewMadeImplied = true;
     const auto reset = qScopeGuard([] { g_viewMadeImplied = false; });
@@ -459,7 +452,7 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
     for (int k = 0; readInPlace && k < count; ++k) {
         const QByteArrayView bytes = inPlace[k];
         readInPlace = bytes.size() <= shortText
-            && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+                      && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
     }
     if (readInPlace) {
         for (int k = 0; k < count; ++k) {
@@ -484,9 +477,8 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
     }
     // Every child there or left out as it was read (the setters would make
     // those that are missing), and each of them only its implied form.
-    const bool complete = VLXMLImpliedContent::formOf(own)
-        ? VLXMLImpliedContent::accountsForAllChildren(own)
-        : own->childCount() == int(impliedForm().children().size());
+    const bool complete = VLXMLImpliedContent::formOf(own) ? VLXMLImpliedContent::accountsForAllChildren(own)
+                                                           : own->childCount() == int(impliedForm().children().size());
     if (!complete)
         return false;
     VLXMLImpliedContent::leaveOutDefaults(own);
@@ -544,9 +536,7 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
     // Every side reads a mode, "Fit" when it has none (or was never saved):
     // loading leaves the record in the writer's form, with the layout state,
     // the shape layout and its four sides present whatever the file held.
-    const auto mode = [](const ElementPtr &element) {
-        return layoutModeForString(attributeOf(element, kLayoutMode));
-    };
+    const auto mode = [](const ElementPtr &element) { return layoutModeForString(attributeOf(element, kLayoutMode)); };
 
     const bool readingOwnElement = !dictionary && source && source == element();
     const SidesBeingReadScope sidesBeingRead(this, readingOwnElement ? sides : nullptr,
@@ -863,7 +853,8 @@ void VLDTopicMapView::setSideLayoutMode(Setter setter, const QString &key, const
     undoTakesAwayMadeContainer(made);
     // As setFieldInElement does, for a field kept as a number.
     willChangeValueForKey(key);
-    registerUndo<VLDTopicMapView>(key, [setter, old = sideLayoutMode(side)](VLDTopicMapView &self) { (self.*setter)(old); });
+    registerUndo<VLDTopicMapView>(key,
+                                  [setter, old = sideLayoutMode(side)](VLDTopicMapView &self) { (self.*setter)(old); });
     m_sideLayoutModes[side] = stored.isNull() ? qint8(-1) : qint8(stored.toLongLong());
     writeAttribute(target, kLayoutMode, text);
     didChangeValueForKey(key);
@@ -882,8 +873,7 @@ void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, Ra
     }
     undoTakesAwayMadeContainer(existed ? nullptr : target);
     setFieldInElement(setter, key, rareField(field, stored), stored, target, attribute,
-                      boolean ? VLAttributeForm::booleanNumber(stored) : VLAttributeForm::cgFloatNumber(stored),
-                      false);
+                      boolean ? VLAttributeForm::booleanNumber(stored) : VLAttributeForm::cgFloatNumber(stored), false);
 }
 
 void VLDTopicMapView::setPoint(Setter setter, const QString &key, QVariant &field, QPointF &mirror,
@@ -957,8 +947,8 @@ void VLDTopicMapView::setIgnoreShapeInLayout(const QVariant &ignore)
 {
     const QVariant value = booleanNumber(ignore);
     setFieldInElement(&VLDTopicMapView::setIgnoreShapeInLayout, QStringLiteral("ignoreShapeInLayout"),
-                      rareField(&RareFields::ignoreShapeInLayout, value), value, element(), QStringLiteral("ignore-shape-in-layout"),
-                      VLAttributeForm::booleanNumber(value), true);
+                      rareField(&RareFields::ignoreShapeInLayout, value), value, element(),
+                      QStringLiteral("ignore-shape-in-layout"), VLAttributeForm::booleanNumber(value), true);
 }
 
 void VLDTopicMapView::setSelectedPluginIndicator(const QString &indicator)
@@ -990,15 +980,15 @@ void VLDTopicMapView::setPreferredTextHeight(const QVariant &height)
                       VLAttributeForm::cgFloatNumber(value), true);
 }
 
-#define VL_SIDE_NUMBER(Setter, key, field, side, attribute)                                                          \
-    void VLDTopicMapView::Setter(const QVariant &value)                                                              \
-    {                                                                                                                \
-        setSideNumber(&VLDTopicMapView::Setter, QStringLiteral(key), field, value, side, attribute);                 \
+#define VL_SIDE_NUMBER(Setter, key, field, side, attribute)                                                            \
+    void VLDTopicMapView::Setter(const QVariant &value)                                                                \
+    {                                                                                                                  \
+        setSideNumber(&VLDTopicMapView::Setter, QStringLiteral(key), field, value, side, attribute);                   \
     }
-#define VL_SIDE_MODE(Setter, key, side)                                                                       \
-    void VLDTopicMapView::Setter(const QVariant &value)                                                              \
-    {                                                                                                                \
-        setSideLayoutMode(&VLDTopicMapView::Setter, QStringLiteral(key), value, side);                               \
+#define VL_SIDE_MODE(Setter, key, side)                                                                                \
+    void VLDTopicMapView::Setter(const QVariant &value)                                                                \
+    {                                                                                                                  \
+        setSideLayoutMode(&VLDTopicMapView::Setter, QStringLiteral(key), value, side);                                 \
     }
 
 VL_SIDE_NUMBER(setImageTopHeight, "imageTopHeight", &RareFields::imageTopHeight, Top, kHeight)
@@ -1010,7 +1000,8 @@ VL_SIDE_MODE(setImageBottomLayoutMode, "imageBottomLayoutMode", Bottom)
 VL_SIDE_MODE(setImageLeftLayoutMode, "imageLeftLayoutMode", Left)
 VL_SIDE_MODE(setImageRightLayoutMode, "imageRightLayoutMode", Right)
 VL_SIDE_NUMBER(setImageTopOpacity, "imageTopOpacity", &RareFields::imageTopOpacity, Top, kViewOpacityAttribute)
-VL_SIDE_NUMBER(setImageBottomOpacity, "imageBottomOpacity", &RareFields::imageBottomOpacity, Bottom, kViewOpacityAttribute)
+VL_SIDE_NUMBER(setImageBottomOpacity, "imageBottomOpacity", &RareFields::imageBottomOpacity, Bottom,
+               kViewOpacityAttribute)
 VL_SIDE_NUMBER(setImageLeftOpacity, "imageLeftOpacity", &RareFields::imageLeftOpacity, Left, kViewOpacityAttribute)
 VL_SIDE_NUMBER(setImageRightOpacity, "imageRightOpacity", &RareFields::imageRightOpacity, Right, kViewOpacityAttribute)
 VL_SIDE_NUMBER(setPaddingTop, "paddingTop", &RareFields::paddingTop, Top, kPadding)
@@ -1025,14 +1016,14 @@ VL_SIDE_NUMBER(setPaddingRight, "paddingRight", &RareFields::paddingRight, Right
 
 void VLDTopicMapView::setBaselineOffset(const QVariant &value)
 {
-    setLayoutStateNumber(&VLDTopicMapView::setBaselineOffset, QStringLiteral("baselineOffset"), &RareFields::baselineOffset,
-                         value, QStringLiteral("baseline-offset"), false);
+    setLayoutStateNumber(&VLDTopicMapView::setBaselineOffset, QStringLiteral("baselineOffset"),
+                         &RareFields::baselineOffset, value, QStringLiteral("baseline-offset"), false);
 }
 
 void VLDTopicMapView::setHasBeenMoved(const QVariant &value)
 {
-    setLayoutStateNumber(&VLDTopicMapView::setHasBeenMoved, QStringLiteral("hasBeenMoved"), &RareFields::hasBeenMoved, value,
-                         QStringLiteral("has-been-moved"), true);
+    setLayoutStateNumber(&VLDTopicMapView::setHasBeenMoved, QStringLiteral("hasBeenMoved"), &RareFields::hasBeenMoved,
+                         value, QStringLiteral("has-been-moved"), true);
 }
 
 void VLDTopicMapView::setXOffset(const QVariant &value)
@@ -1105,9 +1096,8 @@ void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLay
     g_keepSavedChildrenLayoutState = false;
     const QString key = QStringLiteral("childrenLayoutState");
     willChangeValueForKey(key);
-    registerUndo<VLDTopicMapView>(key, [old = m_childrenLayoutState](VLDTopicMapView &self) {
-        self.setChildrenLayoutState(old);
-    });
+    registerUndo<VLDTopicMapView>(
+        key, [old = m_childrenLayoutState](VLDTopicMapView &self) { self.setChildrenLayoutState(old); });
     // The implied state is shared as it is (a held state is never changed
     // in place); any other is kept as a copy of its own.
     const bool implied = state && state.get() == g_impliedChildrenLayoutState.load(std::memory_order_acquire);
@@ -1121,8 +1111,8 @@ void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLay
     // A record read from a file in the writer's form keeps its element as
     // it stands: the element a fresh write would make equals it.
     const ElementPtr saved = keepSavedElement && m_childrenLayoutState && element()
-        ? VLXML::elementForName(element(), kChildrenLayoutState)
-        : nullptr;
+                                 ? VLXML::elementForName(element(), kChildrenLayoutState)
+                                 : nullptr;
     if (saved && m_childrenLayoutState->isWrittenAs(saved)) {
         didChangeValueForKey(key);
         return;
@@ -1374,11 +1364,11 @@ void VLDTopicMapView::resetVisualStyles()
             sub->setValueForKey(QVariant(), QStringLiteral("childrenInheritValues"));
     };
 
-    clear(lineStyle(), {QStringLiteral("drawsStroke"), QStringLiteral("lineCap"), QStringLiteral("lineDash"),
-                        QStringLiteral("lineEndTerminator"), QStringLiteral("lineEndTerminatorScale"),
-                        QStringLiteral("lineJoin"), QStringLiteral("lineStartTerminator"),
-                        QStringLiteral("lineStartTerminatorScale"), QStringLiteral("strokeColor"),
-                        QStringLiteral("strokeWidth")});
+    clear(lineStyle(),
+          {QStringLiteral("drawsStroke"), QStringLiteral("lineCap"), QStringLiteral("lineDash"),
+           QStringLiteral("lineEndTerminator"), QStringLiteral("lineEndTerminatorScale"), QStringLiteral("lineJoin"),
+           QStringLiteral("lineStartTerminator"), QStringLiteral("lineStartTerminatorScale"),
+           QStringLiteral("strokeColor"), QStringLiteral("strokeWidth")});
     handDown(QStringLiteral("lineStyle"), QStringLiteral("lineStyle.drawsStroke"));
     if (const auto fill = fillStyle()) {
         clear(fill, {QStringLiteral("drawsFill"), QStringLiteral("fillMode"), QStringLiteral("solidFillColor"),

@@ -87,8 +87,7 @@ public:
     // A new record: `topic-node-view` with `topic-node-style` (ten empty
     // sub-style records) and an empty `children-layout-state`.
     static std::shared_ptr<VLDTopicMapView> initWithDocument(VLPersistentDocument *document);
-    static std::shared_ptr<VLDTopicMapView> initWithElement(const ElementPtr &element,
-                                                           VLPersistentDocument *document);
+    static std::shared_ptr<VLDTopicMapView> initWithElement(const ElementPtr &element, VLPersistentDocument *document);
 
     bool isViewRecord() const override { return true; }
     // A view record always has a dictionary form.
@@ -383,8 +382,7 @@ private:
     // The setter pattern for a value in an attribute of `target` (made on
     // first use by `element`), with the key announced around it.
     void setFieldInElement(Setter setter, const QString &key, QVariant &field, const QVariant &value,
-                           const ElementPtr &target, const QString &attribute, const QString &text,
-                           bool thumbnails);
+                           const ElementPtr &target, const QString &attribute, const QString &text, bool thumbnails);
     void setSideNumber(Setter setter, const QString &key, RareField field, const QVariant &value, Side side,
                        const QString &attribute);
     void setSideLayoutMode(Setter setter, const QString &key, const QVariant &value, Side side);

@@ -2,8 +2,8 @@
 #include "model/VLDTopicNodeElementNames.h"
 
 #include "document/VLPersistentDocument.h"
-#include "foundation/VLNumber.h"
 #include "foundation/VLKVONotification.h"
+#include "foundation/VLNumber.h"
 #include "foundation/VLXML.h"
 #include "model/VLChildrenLayoutState.h"
 #include "model/VLDDocument.h"
@@ -11,6 +11,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNodeOutlineNumbering.h"
+#include "model/VLDTopicNodeSupport.h"
 #include "model/VLLLControlPoint.h"
 #include "model/VLThumbnailInvalidation.h"
 #include "platform/VLAlertPresenter.h"
@@ -23,7 +24,6 @@
 #include "platform/VLXMLElement.h"
 #include "styles/VLDLineStyle.h"
 #include "styles/VLDOutlineStyle.h"
-#include "model/VLDTopicNodeSupport.h"
 
 #include <QScopeGuard>
 #include <mutex>
@@ -60,19 +60,16 @@ const QString kMapKey = QStringLiteral("map");
 
 const QStringList &typeWords()
 {
-    static const QStringList words{QStringLiteral("Topic"),         QStringLiteral("Callout"),
-                                   QStringLiteral("Shape"),         QStringLiteral("FloatingTopic"),
-                                   QStringLiteral("Boundary"),      QStringLiteral("LinkLine")};
+    static const QStringList words{QStringLiteral("Topic"),    QStringLiteral("Callout"),
+                                   QStringLiteral("Shape"),    QStringLiteral("FloatingTopic"),
+                                   QStringLiteral("Boundary"), QStringLiteral("LinkLine")};
     return words;
 }
 
 
 } // namespace
 
-VLDTopicNode::VLDTopicNode(Passkey passkey)
-    : VLDataObject(passkey)
-{
-}
+VLDTopicNode::VLDTopicNode(Passkey passkey) : VLDataObject(passkey) {}
 
 VLDTopicNode::~VLDTopicNode()
 {
@@ -88,7 +85,8 @@ VLDTopicNode::~VLDTopicNode()
     const QString &beingDeallocated = TopicNodeBeingDeallocatedNotification;
     if (VLNotificationCenter::defaultCenter().hasObservers(beingDeallocated, nullptr))
         post(beingDeallocated, nullptr,
-             {{QStringLiteral("pointerString"), pointerString()}, {QStringLiteral("vlObjectId"), QString(m_vlObjectId)}});
+             {{QStringLiteral("pointerString"), pointerString()},
+              {QStringLiteral("vlObjectId"), QString(m_vlObjectId)}});
 }
 
 // --- Creation and loading -----------------------------------------------------------
@@ -261,8 +259,7 @@ void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
         if (child.identifierParsed) {
             // Only ASCII text can parse, and then it is the identifier's
             // own characters: the key is what parsing the string would give.
-            child.nodeKeyed =
-                VLIdentifierKey::parseUtf8(texts[0].data(), texts[0].size(), &child.nodeKey);
+            child.nodeKeyed = VLIdentifierKey::parseUtf8(texts[0].data(), texts[0].size(), &child.nodeKey);
             child.identifier =
                 child.nodeKeyed ? VLObjectIdentifier(child.nodeKey) : VLObjectIdentifier(QString::fromUtf8(texts[0]));
         } else {
@@ -282,9 +279,9 @@ void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
             map.prefetchTopicNodeById(child.nodeKey);
     }
     for (ReadAhead &child : ahead) {
-        child.topic = child.keyed                    ? root->findTopicById(child.key)
-                    : child.topicReference.isEmpty() ? nullptr
-                                                     : root->findTopicById(child.topicReference);
+        child.topic = child.keyed                      ? root->findTopicById(child.key)
+                      : child.topicReference.isEmpty() ? nullptr
+                                                       : root->findTopicById(child.topicReference);
         if (child.topic)
             child.topic->prefetchForReadTopicNode();
     }
@@ -387,8 +384,7 @@ void VLDTopicNode::populateThroughSetters()
     if (!topic && !isBoundary() && !isLinkLine())
         VLException::raise(QStringLiteral("MissingTopic"),
                            QStringLiteral("There is no topic with the id %1 found to match up with the topic node %2")
-                               .arg(topicReference.isNull() ? QStringLiteral("(null)") : topicReference,
-                                    m_vlObjectId));
+                               .arg(topicReference.isNull() ? QStringLiteral("(null)") : topicReference, m_vlObjectId));
     setTopic(topic);
 
     // 5. View record.  A node saved without one gets an empty record read
@@ -458,10 +454,11 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
         return false;
     const VLObjectIdentifier identifier = ahead ? ahead->identifier : VLObjectIdentifier(own->attributeForName(kId));
     // Nearly every node is a Topic: that word is matched in place.
-    const int typeCode = (ahead ? ahead->typeIsTopic : own->hasAttributeValue(kType, "Topic")) ? int(TopicType) : [&own] {
-        const QString type = own->attributeForName(kType);
-        return type.isEmpty() ? -1 : int(typeWords().indexOf(type));
-    }();
+    const int typeCode =
+        (ahead ? ahead->typeIsTopic : own->hasAttributeValue(kType, "Topic")) ? int(TopicType) : [&own] {
+            const QString type = own->attributeForName(kType);
+            return type.isEmpty() ? -1 : int(typeWords().indexOf(type));
+        }();
     const QString topicReference = ahead ? QString() : own->attributeForName(kTopicRef);
     const bool hasTopicReference = ahead ? ahead->hasTopicReference() : !topicReference.isEmpty();
     if (identifier.isEmpty() || typeCode < 0 || typeCode == LinkLineType || !hasTopicReference)
@@ -1084,9 +1081,8 @@ void VLDTopicNode::setIsAutomaticLinkLine(const QVariant &isAutomaticLinkLine)
     const QString key = QStringLiteral("isAutomaticLinkLine");
     const QVariant value = isAutomaticLinkLine.isValid() ? QVariant(isAutomaticLinkLine.toBool()) : QVariant();
     willChangeValueForKey(key);
-    registerUndo<VLDTopicNode>(key, [old = rare().isAutomaticLinkLine](VLDTopicNode &self) {
-        self.setIsAutomaticLinkLine(old);
-    });
+    registerUndo<VLDTopicNode>(
+        key, [old = rare().isAutomaticLinkLine](VLDTopicNode &self) { self.setIsAutomaticLinkLine(old); });
     if (m_rare.isMade() || value.isValid())
         m_rare.write().isAutomaticLinkLine = value;
     writeAttribute(linkLineDataElement(), kIsAutomaticLinkLine, VLAttributeForm::booleanNumber(value));
@@ -1097,9 +1093,8 @@ void VLDTopicNode::setLinkLineControlPoints(const std::optional<ControlPoints> &
 {
     const QString key = QStringLiteral("linkLineControlPoints");
     willChangeValueForKey(key);
-    registerUndo<VLDTopicNode>(key, [old = rare().linkLineControlPoints](VLDTopicNode &self) {
-        self.setLinkLineControlPoints(old);
-    });
+    registerUndo<VLDTopicNode>(
+        key, [old = rare().linkLineControlPoints](VLDTopicNode &self) { self.setLinkLineControlPoints(old); });
     if (m_rare.isMade() || controlPoints)
         m_rare.write().linkLineControlPoints = controlPoints;
     ElementPtr pointsElement;
@@ -1328,7 +1323,8 @@ void VLDTopicNode::childrenChangedForKeyPath(const QString &, VLObject *, const 
     }
 }
 
-void VLDTopicNode::parentChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, const QVariant &)
+void VLDTopicNode::parentChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                           const QVariant &)
 {
     // A branch outside every map (one being read, or built before it is
     // put in place) has no visuals to take away: listing it on each parent

@@ -687,9 +687,9 @@ private:
 };
 
 // The sections of the node, each a class of its own that the node forwards to.
-#include "model/VLDTopicNodeTreeEditor.h"
-#include "model/VLDTopicNodeDictionaryForm.h"
-#include "model/VLDTopicNodeQueries.h"
 #include "model/VLDTopicNodeCheckStates.h"
-#include "model/VLDTopicNodeOutlineNumbers.h"
+#include "model/VLDTopicNodeDictionaryForm.h"
 #include "model/VLDTopicNodeDisplayText.h"
+#include "model/VLDTopicNodeOutlineNumbers.h"
+#include "model/VLDTopicNodeQueries.h"
+#include "model/VLDTopicNodeTreeEditor.h"

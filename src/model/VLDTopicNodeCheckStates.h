@@ -12,7 +12,8 @@ public:
     static bool getCheckStateValue(const VLDTopicNode &self, QVariant &value, VLDTopicNode *child);
     static bool setState(VLDTopicNode &self, const QVariant &state, const QList<VLDTopicNode::NodePtr> &children);
     static bool checkStateValue(VLDTopicNode &self, QVariant &state);
-    static void setCheckValueFromChildrenWithAncestor(VLDTopicNode &self, VLDTopicNode *ancestor, VLDTopicNode *sourceNode);
+    static void setCheckValueFromChildrenWithAncestor(VLDTopicNode &self, VLDTopicNode *ancestor,
+                                                      VLDTopicNode *sourceNode);
     static void refreshCheckHierarchyInfoRefreshingSelf(VLDTopicNode &self, bool refreshingSelf);
 };
 

@@ -24,6 +24,7 @@
 #include "model/VLDTaskResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNodeSupport.h"
 #include "model/VLLLControlPoint.h"
 #include "model/VLPasteRollback.h"
 #include "platform/VLError.h"
@@ -34,7 +35,6 @@
 #include "platform/VLXMLElement.h"
 #include "platform/VLXMLImpliedContent.h"
 #include "styles/VLDLineStyle.h"
-#include "model/VLDTopicNodeSupport.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -133,8 +133,8 @@ VLDTopicNode::ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, V
     // and say so; a text from elsewhere is read whatever encoding its
     // declaration names.
     const auto document = text.typeId() == QMetaType::QByteArray
-        ? VLXMLDocument::initWithData(text.toByteArray(), VLXMLNodeOptionsNone, &error, target)
-        : VLXMLDocument::initWithXMLString(text.toString(), VLXMLNodeOptionsNone, &error, target);
+                              ? VLXMLDocument::initWithData(text.toByteArray(), VLXMLNodeOptionsNone, &error, target)
+                              : VLXMLDocument::initWithXMLString(text.toString(), VLXMLNodeOptionsNone, &error, target);
     const VLDTopicNode::ElementPtr root = document ? document->rootElement() : nullptr;
     if (root)
         root->detach();
@@ -205,15 +205,15 @@ static QByteArray branchElementData(const VLDataObject::ElementPtr &element, qsi
     constexpr qsizetype bytesPerTopicNode = 1024;
     constexpr qsizetype mostReserved = qsizetype(256) << 20;
     QByteArray text;
-    text.reserve(qMin(topicNodes, mostReserved / bytesPerTopicNode) * bytesPerTopicNode + qsizetype(sizeof declaration));
+    text.reserve(qMin(topicNodes, mostReserved / bytesPerTopicNode) * bytesPerTopicNode
+                 + qsizetype(sizeof declaration));
     text.append(declaration, qsizetype(sizeof declaration - 1));
     static const QByteArray viewName = kTopicNodeView.toUtf8();
     const qsizetype start = text.size();
     if (leavingOutImplied && !ancestorsDeclare
         && VLXMLImpliedContent::appendLeavingOutImplied(text, element, viewName, VLDTopicMapView::impliedForm())) {
         // The marker goes among the root's attributes, right after its name.
-        static const QByteArray marker =
-            ' ' + VLDTopicNode::ImpliedLeftOutMarker.toUtf8() + "=\"" + viewName + '"';
+        static const QByteArray marker = ' ' + VLDTopicNode::ImpliedLeftOutMarker.toUtf8() + "=\"" + viewName + '"';
         text.insert(start + 1 + element->name().toUtf8().size(), marker);
     } else if (ancestorsDeclare)
         element->copy()->appendXMLData(text, VLXMLNodeOptionsNone);
@@ -229,7 +229,8 @@ static QByteArray branchElementData(const VLDataObject::ElementPtr &element, qsi
 // elements between it and its parent node's element.
 static thread_local int t_parentElementReaches = -1;
 
-QVariantMap VLDTopicNodeDictionaryForm::branchDictionaryRepresentation(VLDTopicNode &self, bool carryingSubtree, VLDMap *map, bool leavingOutImplied)
+QVariantMap VLDTopicNodeDictionaryForm::branchDictionaryRepresentation(VLDTopicNode &self, bool carryingSubtree,
+                                                                       VLDMap *map, bool leavingOutImplied)
 {
     QVariantMap dictionary;
     const VLDTopicNode::ElementPtr ownElement = self.element();
@@ -250,8 +251,8 @@ QVariantMap VLDTopicNodeDictionaryForm::branchDictionaryRepresentation(VLDTopicN
         // branch to compare against; where it stands, since a branch's
         // element is large and copying it first costs as much again.
         if (ownElement)
-            dictionary.insert(VLDTopicNode::ElementKey,
-                              branchElementData(ownElement, self.selfAndAllSubtopics().size(), reached, leavingOutImplied));
+            dictionary.insert(VLDTopicNode::ElementKey, branchElementData(ownElement, self.selfAndAllSubtopics().size(),
+                                                                          reached, leavingOutImplied));
         dictionary.insert(VLDTopicNode::ClassNameKey, self.className());
         const VLPersistentDocument *document = self.persistentDocument();
         if (document && document->vellumarDocument())
@@ -263,7 +264,8 @@ QVariantMap VLDTopicNodeDictionaryForm::branchDictionaryRepresentation(VLDTopicN
         // again (a branch's copy would otherwise grow with the square of its
         // depth).
         if (ownElement)
-            dictionary.insert(VLDTopicNode::ElementKey, VLDTopicNode::elementDataOf(ownElement, kSubTopics, reached ? 1 : 0));
+            dictionary.insert(VLDTopicNode::ElementKey,
+                              VLDTopicNode::elementDataOf(ownElement, kSubTopics, reached ? 1 : 0));
         dictionary.insert(VLDTopicNode::ClassNameKey, self.className());
         const VLPersistentDocument *document = self.persistentDocument();
         if (document && document->vellumarDocument())
@@ -303,10 +305,13 @@ QVariantMap VLDTopicNodeDictionaryForm::branchDictionaryRepresentation(VLDTopicN
 
 // --- Filling a node ---------------------------------------------------------------------------
 
-bool VLDTopicNodeDictionaryForm::populateFromDictionary(VLDTopicNode &self, const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document, VLDTopicNode::ElementPtr withElement)
+bool VLDTopicNodeDictionaryForm::populateFromDictionary(VLDTopicNode &self, const QVariantMap &dictionary,
+                                                        bool inSameDocument, VLPersistentDocument *document,
+                                                        VLDTopicNode::ElementPtr withElement)
 {
     // 1. The element, and its children's elements set aside.
-    VLDTopicNode::ElementPtr source = withElement ? withElement : VLDTopicNode::extractElementFromDictionary(dictionary);
+    VLDTopicNode::ElementPtr source =
+        withElement ? withElement : VLDTopicNode::extractElementFromDictionary(dictionary);
     if (source && source->name() != kTopicNode) {
         VLLogWarn(QStringLiteral("Ignoring pasted XML <%1> that is no topic node").arg(source->name()));
         source.reset();
@@ -322,7 +327,8 @@ bool VLDTopicNodeDictionaryForm::populateFromDictionary(VLDTopicNode &self, cons
     // 3. Link-line data.
     const VLDTopicNode::ElementPtr lineData = VLXML::elementForName(source, kLinkLineData);
     if (lineData) {
-        self.setIsAutomaticLinkLine(VLNumber::booleanNumberFromString(lineData->attributeForName(kIsAutomaticLinkLine)));
+        self.setIsAutomaticLinkLine(
+            VLNumber::booleanNumberFromString(lineData->attributeForName(kIsAutomaticLinkLine)));
         if (const VLDTopicNode::ElementPtr pointsElement = VLXML::elementForName(lineData, kControlPoints)) {
             VLDTopicNode::ControlPoints points;
             for (const VLDTopicNode::ElementPtr &item : pointsElement->elementsForName(kControlPoint)) {
@@ -424,8 +430,8 @@ bool VLDTopicNodeDictionaryForm::populateFromDictionary(VLDTopicNode &self, cons
         child->setTopicNodeType(childDictionary.value(VLDTopicNode::TopicNodeTypeKey).toInt());
         VLDTopicNode *parentNode = child->isFloatingTopic() ? topmostAncestor(&self) : (&self);
         parentNode->addChild(child);
-        parentNode->registerUndo<VLDTopicNode>(
-            QString(), [child](VLDTopicNode &self) { self.processUndoRedoForAddChild(child); });
+        parentNode->registerUndo<VLDTopicNode>(QString(),
+                                               [child](VLDTopicNode &self) { self.processUndoRedoForAddChild(child); });
         if (paired) {
             const VLDTopicNode::ElementPtr &childElement = childElements.at(size_t(i));
             childElement->detach();
@@ -449,12 +455,14 @@ void VLDTopicNodeDictionaryForm::tidyMutableDictionaryForPaste(QVariantMap &dict
         VLDTopicNode::tidyMutableDictionaryForPaste(childDictionary);
         child = childDictionary;
         selected = selected || isMarked(childDictionary, VLDTopicNode::IsSelectedKey);
-        kept = kept || isMarked(childDictionary, VLDTopicNode::IsSelectedKey) || isMarked(childDictionary, VLDTopicNode::ShouldBeKeptKey);
+        kept = kept || isMarked(childDictionary, VLDTopicNode::IsSelectedKey)
+               || isMarked(childDictionary, VLDTopicNode::ShouldBeKeptKey);
     }
     if (selected) {
         for (qsizetype i = children.size() - 1; i >= 0; --i) {
             const QVariantMap childDictionary = children.at(i).toMap();
-            if (!isMarked(childDictionary, VLDTopicNode::IsSelectedKey) && !isMarked(childDictionary, VLDTopicNode::ShouldBeKeptKey))
+            if (!isMarked(childDictionary, VLDTopicNode::IsSelectedKey)
+                && !isMarked(childDictionary, VLDTopicNode::ShouldBeKeptKey))
                 children.removeAt(i);
         }
     }
@@ -466,7 +474,8 @@ void VLDTopicNodeDictionaryForm::tidyMutableDictionaryForPaste(QVariantMap &dict
 
 // --- Top-level nodes ------------------------------------------------------------------------------
 
-void VLDTopicNodeDictionaryForm::addTopicNodesFromSet(VLDTopicNode &self, QSet<VLDTopicNode *> &set, QList<VLDTopicNode *> &ordered)
+void VLDTopicNodeDictionaryForm::addTopicNodesFromSet(VLDTopicNode &self, QSet<VLDTopicNode *> &set,
+                                                      QList<VLDTopicNode *> &ordered)
 {
     if (set.isEmpty())
         return;
@@ -541,7 +550,8 @@ QList<VLDTopicNode *> VLDTopicNodeDictionaryForm::getTopLevelTopicNodesFromArray
     return topLevelNodes(nodes, false);
 }
 
-QList<VLDTopicNode *> VLDTopicNodeDictionaryForm::getTopLevelTopicNodesFromArrayHonoringFloatingTopics(const QList<VLDTopicNode *> &nodes)
+QList<VLDTopicNode *> VLDTopicNodeDictionaryForm::getTopLevelTopicNodesFromArrayHonoringFloatingTopics(
+    const QList<VLDTopicNode *> &nodes)
 {
     return topLevelNodes(nodes, true);
 }
@@ -562,8 +572,7 @@ namespace {
 class PausedUndoRegistration
 {
 public:
-    explicit PausedUndoRegistration(VLUndoManager *manager)
-        : m_manager(manager)
+    explicit PausedUndoRegistration(VLUndoManager *manager) : m_manager(manager)
     {
         if (m_manager)
             m_manager->disableUndoRegistration();
@@ -694,7 +703,10 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const VLDTopicNode::
 
 } // namespace
 
-VLDTopicNode::NodePtr VLDTopicNodeDictionaryForm::pasteBranchAsLoaded(const QVariantMap &dictionary, const VLDTopicNode::ElementPtr &element, VLPersistentDocument *document, QList<NodePtr> *selected)
+VLDTopicNode::NodePtr VLDTopicNodeDictionaryForm::pasteBranchAsLoaded(const QVariantMap &dictionary,
+                                                                      const VLDTopicNode::ElementPtr &element,
+                                                                      VLPersistentDocument *document,
+                                                                      QList<NodePtr> *selected)
 {
     VLDDocument *root = document ? document->vellumarDocument() : nullptr;
     if (!root || !element)
@@ -743,16 +755,19 @@ VLDTopicNode::NodePtr VLDTopicNodeDictionaryForm::pasteBranchAsLoaded(const QVar
                 pendingNodes.push_back(below.at(i).get());
         }
         if (!pendingNodes.empty() || position != prepared.size())
-            VLException::raise(QStringLiteral("PasteError"),
-                               QStringLiteral("The pasted branch has other topics than the %1 copied")
-                                   .arg(prepared.size()));
+            VLException::raise(
+                QStringLiteral("PasteError"),
+                QStringLiteral("The pasted branch has other topics than the %1 copied").arg(prepared.size()));
     }
     return branch;
 }
 
 // --- Pasting copied topics ------------------------------------------------------------------------
 
-QList<VLDTopicNode::NodePtr> VLDTopicNodeDictionaryForm::pasteTopicNodesFromDictionary(VLDTopicNode &self, const QVariantMap &copiedTopics, int index, bool pruneToSelection, QString *errorReason)
+QList<VLDTopicNode::NodePtr> VLDTopicNodeDictionaryForm::pasteTopicNodesFromDictionary(VLDTopicNode &self,
+                                                                                       const QVariantMap &copiedTopics,
+                                                                                       int index, bool pruneToSelection,
+                                                                                       QString *errorReason)
 {
     VLPersistentDocument *document = self.persistentDocument();
     VLDDocument *root = document ? document->vellumarDocument() : nullptr;
@@ -780,7 +795,8 @@ QList<VLDTopicNode::NodePtr> VLDTopicNodeDictionaryForm::pasteTopicNodesFromDict
     // would nest deeper than a saved file can be read back.
     for (const QVariant &entry : entries) {
         const QVariantMap dictionary = entry.toMap();
-        const bool floating = dictionary.value(VLDTopicNode::TopicNodeTypeKey).toInt() == VLDTopicNode::FloatingTopicType;
+        const bool floating =
+            dictionary.value(VLDTopicNode::TopicNodeTypeKey).toInt() == VLDTopicNode::FloatingTopicType;
         const VLDTopicNode *parentNode = floating ? topmostAncestor(&self) : (&self);
         if (const QString refusal = parentNode->depthRefusalForBranchOfHeight(dictionaryHeight(dictionary));
             !refusal.isEmpty())

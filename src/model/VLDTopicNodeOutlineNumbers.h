@@ -13,7 +13,8 @@ public:
     static void refreshOutlineNumbers(VLDTopicNode &self);
     static void refreshChildrenOutlineNumbers(VLDTopicNode &self, int fromIndex, bool pruning);
     static void clearChildrenOutlineNumbersAfterReading(VLDTopicNode &self);
-    static void refreshOutlineNumbersAfterInserting(VLDTopicNode &self, const VLDTopicNode::NodePtr &child, bool newBranch);
+    static void refreshOutlineNumbersAfterInserting(VLDTopicNode &self, const VLDTopicNode::NodePtr &child,
+                                                    bool newBranch);
 };
 
 // The node's public face forwards to this section.

@@ -20,19 +20,19 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNodeOutlineNumbering.h"
+#include "model/VLDTopicNodeSupport.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLAttributedString.h"
-#include "platform/VLUserDefaults.h"
-#include "platform/VLXMLElement.h"
-#include "richtext/VLTextStorage.h"
-#include "styles/VLThemedColor.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
+#include "platform/VLUserDefaults.h"
+#include "platform/VLXMLElement.h"
+#include "richtext/VLTextStorage.h"
 #include "styles/VLDFillStyle.h"
 #include "styles/VLDOutlineStyle.h"
-#include "model/VLDTopicNodeSupport.h"
+#include "styles/VLThemedColor.h"
 
 #include <QFontDatabase>
 #include <QSet>
@@ -150,8 +150,7 @@ const void *propagationKey(const VLDTopicNode *node)
 class PropagationScope
 {
 public:
-    explicit PropagationScope(const VLDTopicNode *node)
-        : m_key(propagationKey(node))
+    explicit PropagationScope(const VLDTopicNode *node) : m_key(propagationKey(node))
     {
         propagationsInProgress().insert(m_key);
     }
@@ -181,7 +180,9 @@ QList<NodePtr> VLDTopicNodeQueries::selfAndAllSubtopicsBreadthFirst(VLDTopicNode
     return nodes;
 }
 
-QList<NodePtr> VLDTopicNodeQueries::getDescendantTopicNodesMatchingPredicate(VLDTopicNode &self, const std::function<bool(VLDTopicNode *)> &predicate, bool includingSelf, bool recursive, bool stopRecursionOnMismatch)
+QList<NodePtr> VLDTopicNodeQueries::getDescendantTopicNodesMatchingPredicate(
+    VLDTopicNode &self, const std::function<bool(VLDTopicNode *)> &predicate, bool includingSelf, bool recursive,
+    bool stopRecursionOnMismatch)
 {
     QList<NodePtr> nodes;
     if (includingSelf && (!predicate || predicate(&self)))
@@ -191,8 +192,8 @@ QList<NodePtr> VLDTopicNodeQueries::getDescendantTopicNodesMatchingPredicate(VLD
         if (matches)
             nodes.append(child);
         if (recursive && (matches || !stopRecursionOnMismatch))
-            nodes.append(child->getDescendantTopicNodesMatchingPredicate(predicate, false, true,
-                                                                         stopRecursionOnMismatch));
+            nodes.append(
+                child->getDescendantTopicNodesMatchingPredicate(predicate, false, true, stopRecursionOnMismatch));
     }
     return nodes;
 }
@@ -402,7 +403,8 @@ QList<NodePtr> VLDTopicNodeQueries::allVisibleTopicNodesIncludingSelfChildrenFir
     return nodes;
 }
 
-void VLDTopicNodeQueries::postOrderTaverseVisibleTreeWithCallback(VLDTopicNode &self, const std::function<void(VLDTopicNode *)> &callback)
+void VLDTopicNodeQueries::postOrderTaverseVisibleTreeWithCallback(VLDTopicNode &self,
+                                                                  const std::function<void(VLDTopicNode *)> &callback)
 {
     for (const NodePtr &child : self.directlyVisibleChildren())
         child->postOrderTaverseVisibleTreeWithCallback(callback);
@@ -530,7 +532,8 @@ QList<NodePtr> VLDTopicNodeQueries::screenwriterOrderedTopics(VLDTopicNode &self
         return nodes;
     std::function<void(const NodePtr &)> visit = [&](const NodePtr &node) {
         nodes.append(node);
-        for (const int type : {int(VLDTopicNode::TopicType), int(VLDTopicNode::CalloutType), int(VLDTopicNode::FloatingTopicType)}) {
+        for (const int type :
+             {int(VLDTopicNode::TopicType), int(VLDTopicNode::CalloutType), int(VLDTopicNode::FloatingTopicType)}) {
             for (const NodePtr &child : node->orderedChildrenOfType(type))
                 visit(child);
         }
@@ -553,7 +556,8 @@ NodePtr screenwriterNeighbour(VLDTopicNode *node, int step)
         return node->parent();
     if (node->isLinkLine())
         return node->linkLineStartTopicNode();
-    VLLogWarn(QStringLiteral("Error: Could not find topic %1 in list of topics").arg(node->VLDataObject::description()));
+    VLLogWarn(
+        QStringLiteral("Error: Could not find topic %1 in list of topics").arg(node->VLDataObject::description()));
     return nullptr;
 }
 
@@ -639,7 +643,8 @@ bool VLDTopicNodeCheckStates::checkStateValue(VLDTopicNode &self, QVariant &stat
     return topicState(&self) != stateNumber(state) || self.m_topic->checkedState().isNull();
 }
 
-void VLDTopicNodeCheckStates::setCheckValueFromChildrenWithAncestor(VLDTopicNode &self, VLDTopicNode *ancestor, VLDTopicNode *sourceNode)
+void VLDTopicNodeCheckStates::setCheckValueFromChildrenWithAncestor(VLDTopicNode &self, VLDTopicNode *ancestor,
+                                                                    VLDTopicNode *sourceNode)
 {
     if (!ancestor || !takesPart(ancestor) || ancestor == sourceNode || !showsCheckbox(ancestor))
         return;
@@ -797,7 +802,8 @@ void VLDTopicNodeOutlineNumbers::clearChildrenOutlineNumbersAfterReading(VLDTopi
     }
 }
 
-void VLDTopicNodeOutlineNumbers::refreshOutlineNumbersAfterInserting(VLDTopicNode &self, const NodePtr &child, bool newBranch)
+void VLDTopicNodeOutlineNumbers::refreshOutlineNumbersAfterInserting(VLDTopicNode &self, const NodePtr &child,
+                                                                     bool newBranch)
 {
     const int index = child ? int(self.m_children.indexOf(child)) : -1;
     if (index < 0)
@@ -832,7 +838,8 @@ double VLDTopicNodeDisplayText::outlineTextPointSize()
 {
     const VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
     const QString key = QStringLiteral("OutlineTextSize");
-    double size = defaults.objectForKey(key).isValid() ? double(defaults.floatForKey(key)) : VLDTopicNode::systemFontSize();
+    double size =
+        defaults.objectForKey(key).isValid() ? double(defaults.floatForKey(key)) : VLDTopicNode::systemFontSize();
     if (size < 6.0 || size > 40.0)
         size = VLDTopicNode::systemFontSize();
     return size;
@@ -860,7 +867,8 @@ VLAttributedString VLDTopicNodeDisplayText::simplifiedAttributedString(VLDTopicN
         return *self.m_simplifiedAttributedString;
     VLTextStorage storage;
     prepareTextStorage(storage, (&self), topicTextStyleDictionary(&self));
-    storage.regenerateSimplifiedFromXMLElement(self.m_topic ? self.m_topic->richTextElement() : nullptr, VLDTopicNode::outlineTextPointSize());
+    storage.regenerateSimplifiedFromXMLElement(self.m_topic ? self.m_topic->richTextElement() : nullptr,
+                                               VLDTopicNode::outlineTextPointSize());
     self.m_simplifiedAttributedString = std::make_shared<const VLAttributedString>(storage.attributedString());
     storage.stopObserving();
     return *self.m_simplifiedAttributedString;
@@ -1002,10 +1010,12 @@ void VLDTopicNodeDisplayText::setImageFromDictionary(VLDTopicNode &self, const Q
         return;
     }
     VLResourceManager *manager = VLResourceManager::resourceManagerForDocument(self.persistentDocument());
-    const std::shared_ptr<VLDResource> resource = manager ? manager->findOrCreateImageResourceFromInfo(imageInfo) : nullptr;
+    const std::shared_ptr<VLDResource> resource =
+        manager ? manager->findOrCreateImageResourceFromInfo(imageInfo) : nullptr;
     if (!resource) {
         QStringList keys = imageInfo.keys();
-        VLLogError(QStringLiteral("Could not find or create image resource from: %1").arg(keys.join(QStringLiteral(", "))));
+        VLLogError(
+            QStringLiteral("Could not find or create image resource from: %1").arg(keys.join(QStringLiteral(", "))));
         VLAlert alert;
         alert.alertStyle = VLAlertStyle::Critical;
         alert.messageText = VLLocalizedString("Could not create image from file");

@@ -9,7 +9,9 @@ class VLDTopicNodeQueries
 {
 public:
     static QList<VLDTopicNode::NodePtr> selfAndAllSubtopicsBreadthFirst(VLDTopicNode &self);
-    static QList<VLDTopicNode::NodePtr> getDescendantTopicNodesMatchingPredicate(VLDTopicNode &self, const std::function<bool(VLDTopicNode *)> &predicate, bool includingSelf, bool recursive, bool stopRecursionOnMismatch);
+    static QList<VLDTopicNode::NodePtr> getDescendantTopicNodesMatchingPredicate(
+        VLDTopicNode &self, const std::function<bool(VLDTopicNode *)> &predicate, bool includingSelf, bool recursive,
+        bool stopRecursionOnMismatch);
     static QList<VLDTopicNode::NodePtr> orderedChildrenOfType(const VLDTopicNode &self, int topicNodeType);
     static bool hasAttachedShapes(const VLDTopicNode &self);
     static VLDTopicNode::NodePtr boundary(const VLDTopicNode &self);
@@ -28,7 +30,8 @@ public:
     static QList<VLDTopicNode::NodePtr> allVisibleTopicNodesIncludingSelf(VLDTopicNode &self);
     static QList<VLDTopicNode::NodePtr> allVisibleTopicNodesIncludingSelfButExcludingFloatingTopics(VLDTopicNode &self);
     static QList<VLDTopicNode::NodePtr> allVisibleTopicNodesIncludingSelfChildrenFirst(VLDTopicNode &self);
-    static void postOrderTaverseVisibleTreeWithCallback(VLDTopicNode &self, const std::function<void(VLDTopicNode *)> &callback);
+    static void postOrderTaverseVisibleTreeWithCallback(VLDTopicNode &self,
+                                                        const std::function<void(VLDTopicNode *)> &callback);
     static VLDTopicNode::NodePtr topicNodeAbove(VLDTopicNode &self, VLDTopicNode *node);
     static VLDTopicNode::NodePtr topicNodeBelow(VLDTopicNode &self, VLDTopicNode *node);
     static VLDTopicNode::NodePtr siblingTopicNodeAbove(VLDTopicNode &self, VLDTopicNode *node);
@@ -48,9 +51,12 @@ inline QList<VLDTopicNode::NodePtr> VLDTopicNode::selfAndAllSubtopicsBreadthFirs
     return VLDTopicNodeQueries::selfAndAllSubtopicsBreadthFirst(*this);
 }
 
-inline QList<VLDTopicNode::NodePtr> VLDTopicNode::getDescendantTopicNodesMatchingPredicate(const std::function<bool(VLDTopicNode *)> &predicate, bool includingSelf, bool recursive, bool stopRecursionOnMismatch)
+inline QList<VLDTopicNode::NodePtr> VLDTopicNode::getDescendantTopicNodesMatchingPredicate(
+    const std::function<bool(VLDTopicNode *)> &predicate, bool includingSelf, bool recursive,
+    bool stopRecursionOnMismatch)
 {
-    return VLDTopicNodeQueries::getDescendantTopicNodesMatchingPredicate(*this, predicate, includingSelf, recursive, stopRecursionOnMismatch);
+    return VLDTopicNodeQueries::getDescendantTopicNodesMatchingPredicate(*this, predicate, includingSelf, recursive,
+                                                                         stopRecursionOnMismatch);
 }
 
 inline QList<VLDTopicNode::NodePtr> VLDTopicNode::orderedChildrenOfType(int topicNodeType) const

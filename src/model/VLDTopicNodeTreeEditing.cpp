@@ -12,6 +12,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNodeOutlineNumbering.h"
+#include "model/VLDTopicNodeSupport.h"
 #include "platform/VLException.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
@@ -24,7 +25,6 @@
 #include "styles/VLDLineStyle.h"
 #include "styles/VLDOutlineStyle.h"
 #include "styles/VLThemedColor.h"
-#include "model/VLDTopicNodeSupport.h"
 
 #include <QSet>
 
@@ -37,7 +37,6 @@ using namespace VLDTopicNodeSupport;
 namespace {
 
 using NodePtr = VLDTopicNode::NodePtr;
-
 
 
 void postWillBeRemoved(QObject *map, const QList<NodePtr> &nodes)
@@ -123,7 +122,8 @@ QString VLDTopicNodeTreeEditor::depthRefusal(const VLDTopicNode &self, int level
 
 // --- Reordering -------------------------------------------------------------------------
 
-void VLDTopicNodeTreeEditor::setReorderedChildrenArray(VLDTopicNode &self, const QList<NodePtr> &reordered, bool invalidatingLayout)
+void VLDTopicNodeTreeEditor::setReorderedChildrenArray(VLDTopicNode &self, const QList<NodePtr> &reordered,
+                                                       bool invalidatingLayout)
 {
     if (reordered.size() != self.m_children.size())
         VLException::raise(QStringLiteral("ChildrenReorderingError"),
@@ -135,9 +135,10 @@ void VLDTopicNodeTreeEditor::setReorderedChildrenArray(VLDTopicNode &self, const
                                QStringLiteral("Child %1 not found in original children array %2")
                                    .arg(child->VLDataObject::description(), describeNodes(self.m_children)));
     }
-    self.registerUndo<VLDTopicNode>(QString(), [old = QList<NodePtr>(self.m_children), invalidatingLayout](VLDTopicNode &self) {
-        self.setReorderedChildrenArray(old, invalidatingLayout);
-    });
+    self.registerUndo<VLDTopicNode>(QString(),
+                                    [old = QList<NodePtr>(self.m_children), invalidatingLayout](VLDTopicNode &self) {
+                                        self.setReorderedChildrenArray(old, invalidatingLayout);
+                                    });
     self.willChangeValueForKey(kChildrenKey);
     for (const NodePtr &child : self.m_children) {
         if (child->element() && child->element()->hasParent())
@@ -159,11 +160,13 @@ void VLDTopicNodeTreeEditor::setReorderedChildrenArray(VLDTopicNode &self, const
 
 // --- Creation -----------------------------------------------------------------------------
 
-VLDTopicNode::NodePtr VLDTopicNodeTreeEditor::createChildOfType(VLDTopicNode &self, int topicNodeType, int index, const QString &initialText)
+VLDTopicNode::NodePtr VLDTopicNodeTreeEditor::createChildOfType(VLDTopicNode &self, int topicNodeType, int index,
+                                                                const QString &initialText)
 {
     if (index < 0 || index > self.countOfChildren())
-        VLException::raise(QStringLiteral("NSInvalidArgumentException"),
-                           QStringLiteral("Index %1 is beyond the children count %2").arg(index).arg(self.countOfChildren()));
+        VLException::raise(
+            QStringLiteral("NSInvalidArgumentException"),
+            QStringLiteral("Index %1 is beyond the children count %2").arg(index).arg(self.countOfChildren()));
     if (!self.canAddSubtopicOfType(topicNodeType)) {
         VLLogError(QStringLiteral("Trying to add subtopic of type %1 to topic of type %2")
                        .arg(topicNodeType)
@@ -195,7 +198,8 @@ VLDTopicNode::NodePtr VLDTopicNodeTreeEditor::createChildOfType(VLDTopicNode &se
     return child;
 }
 
-VLDTopicNode::NodePtr VLDTopicNodeTreeEditor::createChildOfType(VLDTopicNode &self, int topicNodeType, const QString &initialText)
+VLDTopicNode::NodePtr VLDTopicNodeTreeEditor::createChildOfType(VLDTopicNode &self, int topicNodeType,
+                                                                const QString &initialText)
 {
     return self.createChildOfType(topicNodeType, self.countOfChildren(), initialText);
 }
@@ -280,7 +284,8 @@ void VLDTopicNodeTreeEditor::deleteChild(VLDTopicNode &self, const NodePtr &chil
 {
     if (!child || !self.m_children.contains(child))
         return;
-    self.registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForDeleteChild(child); });
+    self.registerUndo<VLDTopicNode>(QString(),
+                                    [child](VLDTopicNode &self) { self.processUndoRedoForDeleteChild(child); });
     const QList<NodePtr> branch = child->selfAndAllSubtopics();
     const auto map = self.derivedMap();
     // The link lines that touch the branch, in any map of the document, found
@@ -344,14 +349,17 @@ void VLDTopicNodeTreeEditor::moveChild(VLDTopicNode &self, const NodePtr &child,
     const QList<int> indexes{oldIndex};
     self.willChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
     if (VLUndoManager *manager = child->undoManager(); manager && manager->isUndoRegistrationEnabled()) {
-        manager->registerUndoWithTarget(newParent, [child, thisNode = self.sharedAs<VLDTopicNode>(), oldIndex](
-                                                       VLDTopicNode &target) { target.moveChild(child, thisNode, oldIndex); });
+        manager->registerUndoWithTarget(
+            newParent, [child, thisNode = self.sharedAs<VLDTopicNode>(), oldIndex](VLDTopicNode &target) {
+                target.moveChild(child, thisNode, oldIndex);
+            });
     }
     self.m_children.removeAt(oldIndex);
     if (child->element() && child->element()->hasParent())
         child->element()->detach();
     if (self.m_children.isEmpty()) {
-        if (const VLDTopicNode::ElementPtr subTopics = self.childElement(kSubTopics); subTopics && subTopics->childElements().empty())
+        if (const VLDTopicNode::ElementPtr subTopics = self.childElement(kSubTopics);
+            subTopics && subTopics->childElements().empty())
             subTopics->detach();
     }
     // The move's inverse stands for the insertion; what the insertion sets
@@ -462,7 +470,8 @@ void VLDTopicNodeTreeEditor::recreateTopicNodeVisualsForUndoAndRedo(VLDTopicNode
 {
     self.removeTopicNodeVisuals();
     self.createTopicNodeVisuals();
-    self.registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.recreateTopicNodeVisualsForUndoAndRedo(); });
+    self.registerUndo<VLDTopicNode>(QString(),
+                                    [](VLDTopicNode &self) { self.recreateTopicNodeVisualsForUndoAndRedo(); });
 }
 
 void VLDTopicNodeTreeEditor::processUndoRedoForAddChild(VLDTopicNode &self, const NodePtr &child)
@@ -505,7 +514,8 @@ void VLDTopicNodeTreeEditor::processUndoRedoForDeleteChild(VLDTopicNode &self, c
     self.queueChildrenChangedNotice();
 }
 
-void VLDTopicNodeTreeEditor::refreshChildrenDisplayForAddedNodes(VLDTopicNode &self, const QList<NodePtr> &added, const QList<NodePtr> &removed)
+void VLDTopicNodeTreeEditor::refreshChildrenDisplayForAddedNodes(VLDTopicNode &self, const QList<NodePtr> &added,
+                                                                 const QList<NodePtr> &removed)
 {
     VLUndoManager *manager = self.undoManager();
     const auto map = self.derivedMap();
@@ -534,9 +544,8 @@ void VLDTopicNodeTreeEditor::refreshChildrenDisplayForAddedNodes(VLDTopicNode &s
     const NodePtr root = map ? map->rootTopicNode() : nullptr;
     post(VLTopicNodeDidModifyChildrenNotification, map.get(),
          {{QStringLiteral("topicNodes"), variantNodes(root ? QList<NodePtr>{root} : QList<NodePtr>())}});
-    self.registerUndo<VLDTopicNode>(QString(), [added, removed](VLDTopicNode &self) {
-        self.refreshChildrenDisplayForAddedNodes(added, removed);
-    });
+    self.registerUndo<VLDTopicNode>(
+        QString(), [added, removed](VLDTopicNode &self) { self.refreshChildrenDisplayForAddedNodes(added, removed); });
 }
 
 void VLDTopicNodeTreeEditor::refreshDisplayOfChildrenForUndo(VLDTopicNode &self)
@@ -545,7 +554,8 @@ void VLDTopicNodeTreeEditor::refreshDisplayOfChildrenForUndo(VLDTopicNode &self)
     VLUndoManager *manager = self.undoManager();
     if (manager && manager->isUndoing()) {
         const auto map = self.derivedMap();
-        post(VLTopicNodeIsExpandedChanged, map.get(), {{QStringLiteral("topicNode"), VLObject::variantFromObject(&self)}});
+        post(VLTopicNodeIsExpandedChanged, map.get(),
+             {{QStringLiteral("topicNode"), VLObject::variantFromObject(&self)}});
     }
     self.refreshOutlineNumbers();
 }
@@ -556,7 +566,8 @@ void VLDTopicNodeTreeEditor::refreshDisplayOfChildrenForRedo(VLDTopicNode &self)
     VLUndoManager *manager = self.undoManager();
     if (manager && manager->isRedoing()) {
         const auto map = self.derivedMap();
-        post(VLTopicNodeIsExpandedChanged, map.get(), {{QStringLiteral("topicNode"), VLObject::variantFromObject(&self)}});
+        post(VLTopicNodeIsExpandedChanged, map.get(),
+             {{QStringLiteral("topicNode"), VLObject::variantFromObject(&self)}});
     }
     self.refreshOutlineNumbers();
 }

@@ -14,17 +14,21 @@ public:
     static QString depthRefusalForBranchOfHeight(const VLDTopicNode &self, int levels);
     static QString depthRefusalForBranch(const VLDTopicNode &self, const VLDTopicNode &branch);
     static QString depthRefusal(const VLDTopicNode &self, int levels, const VLDTopicNode *branch);
-    static void setReorderedChildrenArray(VLDTopicNode &self, const QList<VLDTopicNode::NodePtr> &reordered, bool invalidatingLayout);
-    static VLDTopicNode::NodePtr createChildOfType(VLDTopicNode &self, int topicNodeType, int index, const QString &initialText);
+    static void setReorderedChildrenArray(VLDTopicNode &self, const QList<VLDTopicNode::NodePtr> &reordered,
+                                          bool invalidatingLayout);
+    static VLDTopicNode::NodePtr createChildOfType(VLDTopicNode &self, int topicNodeType, int index,
+                                                   const QString &initialText);
     static VLDTopicNode::NodePtr createChildOfType(VLDTopicNode &self, int topicNodeType, const QString &initialText);
     static VLDTopicNode::NodePtr createChildOfType(VLDTopicNode &self, int topicNodeType);
     static void setInitialZOrder(VLDTopicNode &self);
-    static VLDTopicNode::NodePtr createLinkLineFromTopicNode(const VLDTopicNode::NodePtr &start, const VLDTopicNode::NodePtr &end);
+    static VLDTopicNode::NodePtr createLinkLineFromTopicNode(const VLDTopicNode::NodePtr &start,
+                                                             const VLDTopicNode::NodePtr &end);
     static void removeRelatedLinkLinesForTopicNode(VLDTopicNode &self, VLDTopicNode *node);
     static void removeLinkLinesTouching(VLDTopicNode &self, const QSet<const VLDTopicNode *> &nodes);
     static void deleteChild(VLDTopicNode &self, const VLDTopicNode::NodePtr &child);
     static void queueChildrenChangedNotice(VLDTopicNode &self);
-    static void moveChild(VLDTopicNode &self, const VLDTopicNode::NodePtr &child, const VLDTopicNode::NodePtr &newParent, int index);
+    static void moveChild(VLDTopicNode &self, const VLDTopicNode::NodePtr &child,
+                          const VLDTopicNode::NodePtr &newParent, int index);
     static void addChildren(VLDTopicNode &self, const QList<VLDTopicNode::NodePtr> &nodes);
     static void addChildren(VLDTopicNode &self, const QList<VLDTopicNode::NodePtr> &nodes, int startingAtIndex);
     static void indent(VLDTopicNode &self);
@@ -35,7 +39,8 @@ public:
     static void recreateTopicNodeVisualsForUndoAndRedo(VLDTopicNode &self);
     static void processUndoRedoForAddChild(VLDTopicNode &self, const VLDTopicNode::NodePtr &child);
     static void processUndoRedoForDeleteChild(VLDTopicNode &self, const VLDTopicNode::NodePtr &child);
-    static void refreshChildrenDisplayForAddedNodes(VLDTopicNode &self, const QList<VLDTopicNode::NodePtr> &added, const QList<VLDTopicNode::NodePtr> &removed);
+    static void refreshChildrenDisplayForAddedNodes(VLDTopicNode &self, const QList<VLDTopicNode::NodePtr> &added,
+                                                    const QList<VLDTopicNode::NodePtr> &removed);
     static void refreshDisplayOfChildrenForUndo(VLDTopicNode &self);
     static void refreshDisplayOfChildrenForRedo(VLDTopicNode &self);
 };
@@ -67,7 +72,8 @@ inline QString VLDTopicNode::depthRefusal(int levels, const VLDTopicNode *branch
     return VLDTopicNodeTreeEditor::depthRefusal(*this, levels, branch);
 }
 
-inline void VLDTopicNode::setReorderedChildrenArray(const QList<VLDTopicNode::NodePtr> &reordered, bool invalidatingLayout)
+inline void VLDTopicNode::setReorderedChildrenArray(const QList<VLDTopicNode::NodePtr> &reordered,
+                                                    bool invalidatingLayout)
 {
     VLDTopicNodeTreeEditor::setReorderedChildrenArray(*this, reordered, invalidatingLayout);
 }
@@ -92,7 +98,8 @@ inline void VLDTopicNode::setInitialZOrder()
     VLDTopicNodeTreeEditor::setInitialZOrder(*this);
 }
 
-inline VLDTopicNode::NodePtr VLDTopicNode::createLinkLineFromTopicNode(const VLDTopicNode::NodePtr &start, const VLDTopicNode::NodePtr &end)
+inline VLDTopicNode::NodePtr VLDTopicNode::createLinkLineFromTopicNode(const VLDTopicNode::NodePtr &start,
+                                                                       const VLDTopicNode::NodePtr &end)
 {
     return VLDTopicNodeTreeEditor::createLinkLineFromTopicNode(start, end);
 }
@@ -117,7 +124,8 @@ inline void VLDTopicNode::queueChildrenChangedNotice()
     VLDTopicNodeTreeEditor::queueChildrenChangedNotice(*this);
 }
 
-inline void VLDTopicNode::moveChild(const VLDTopicNode::NodePtr &child, const VLDTopicNode::NodePtr &newParent, int index)
+inline void VLDTopicNode::moveChild(const VLDTopicNode::NodePtr &child, const VLDTopicNode::NodePtr &newParent,
+                                    int index)
 {
     VLDTopicNodeTreeEditor::moveChild(*this, child, newParent, index);
 }
@@ -172,7 +180,8 @@ inline void VLDTopicNode::processUndoRedoForDeleteChild(const VLDTopicNode::Node
     VLDTopicNodeTreeEditor::processUndoRedoForDeleteChild(*this, child);
 }
 
-inline void VLDTopicNode::refreshChildrenDisplayForAddedNodes(const QList<VLDTopicNode::NodePtr> &added, const QList<VLDTopicNode::NodePtr> &removed)
+inline void VLDTopicNode::refreshChildrenDisplayForAddedNodes(const QList<VLDTopicNode::NodePtr> &added,
+                                                              const QList<VLDTopicNode::NodePtr> &removed)
 {
     VLDTopicNodeTreeEditor::refreshChildrenDisplayForAddedNodes(*this, added, removed);
 }

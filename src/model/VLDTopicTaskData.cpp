@@ -49,15 +49,12 @@ QString taskAttributeText(const VLDataObject::ElementPtr &element, QStringView n
 
 } // namespace
 
-const QStringList VLDTopicTaskData::DurationUnits = {QStringLiteral("Days"),  QStringLiteral("Minutes"),
-                                                    QStringLiteral("Hours"), QStringLiteral("Weeks"),
-                                                    QStringLiteral("Months"), QStringLiteral("Years")};
+const QStringList VLDTopicTaskData::DurationUnits = {QStringLiteral("Days"),   QStringLiteral("Minutes"),
+                                                     QStringLiteral("Hours"),  QStringLiteral("Weeks"),
+                                                     QStringLiteral("Months"), QStringLiteral("Years")};
 const QString VLDTopicTaskData::LastUsedDurationUnitsKey = QStringLiteral("LastUsedDurationUnits");
 
-VLDTopicTaskData::VLDTopicTaskData(VLDTopicContentHost &host)
-    : m_host(host)
-{
-}
+VLDTopicTaskData::VLDTopicTaskData(VLDTopicContentHost &host) : m_host(host) {}
 
 VLDTopicTaskData::~VLDTopicTaskData() = default;
 
@@ -106,9 +103,18 @@ VLDTopicTaskData::TaskFields &VLDTopicTaskData::madeTask()
 
 namespace {
 
-bool isUnset(const QVariant &value) { return !value.isValid() || value.isNull(); }
-bool isUnset(const QString &value) { return value.isNull(); }
-bool isUnset(const QDateTime &value) { return !value.isValid(); }
+bool isUnset(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+bool isUnset(const QString &value)
+{
+    return value.isNull();
+}
+bool isUnset(const QDateTime &value)
+{
+    return !value.isValid();
+}
 
 } // namespace
 
@@ -173,9 +179,11 @@ void VLDTopicTaskData::refreshCheckHierarchies(bool refreshingSelf)
 
 void VLDTopicTaskData::setTaskDuration(const QVariant &duration)
 {
-    setTaskValue(&Self::setTaskDuration, "taskDuration", taskField(&TaskFields::taskDuration, duration), duration, Relevance | Thumbnails,
-                 [this](const QVariant &v) { writeTaskAttribute(QStringLiteral("duration"), VLNumber::cgFloatStringValue(v)); },
-                 [] {});
+    setTaskValue(
+        &Self::setTaskDuration, "taskDuration", taskField(&TaskFields::taskDuration, duration), duration,
+        Relevance | Thumbnails,
+        [this](const QVariant &v) { writeTaskAttribute(QStringLiteral("duration"), VLNumber::cgFloatStringValue(v)); },
+        [] {});
 }
 
 void VLDTopicTaskData::setTaskDurationUnit(const QString &unit)
@@ -188,8 +196,10 @@ void VLDTopicTaskData::setTaskDurationUnit(const QString &unit)
                                .arg(unit));
     if (!value.isNull())
         VLUserDefaults::standardUserDefaults().setObjectForKey(value, LastUsedDurationUnitsKey);
-    setTaskValue(&Self::setTaskDurationUnit, "taskDurationUnit", taskField(&TaskFields::taskDurationUnit, value), value, Relevance | Thumbnails,
-                 [this](const QString &v) { writeTaskAttribute(QStringLiteral("duration-unit"), v); }, [] {});
+    setTaskValue(
+        &Self::setTaskDurationUnit, "taskDurationUnit", taskField(&TaskFields::taskDurationUnit, value), value,
+        Relevance | Thumbnails, [this](const QString &v) { writeTaskAttribute(QStringLiteral("duration-unit"), v); },
+        [] {});
 }
 
 void VLDTopicTaskData::setTaskStart(const QDateTime &start)
@@ -198,9 +208,10 @@ void VLDTopicTaskData::setTaskStart(const QDateTime &start)
         m_task->hasCachedTaskStartString = false;
         m_task->cachedTaskStartStringForPanel.clear();
     }
-    setTaskValue(&Self::setTaskStart, "taskStart", taskField(&TaskFields::taskStart, start), start, Relevance | Thumbnails,
-                 [this](const QDateTime &v) { writeTaskAttribute(QStringLiteral("start-time"), VLDate::vlStringValue(v)); },
-                 [] {});
+    setTaskValue(
+        &Self::setTaskStart, "taskStart", taskField(&TaskFields::taskStart, start), start, Relevance | Thumbnails,
+        [this](const QDateTime &v) { writeTaskAttribute(QStringLiteral("start-time"), VLDate::vlStringValue(v)); },
+        [] {});
 }
 
 void VLDTopicTaskData::setTaskEnd(const QDateTime &end)
@@ -209,24 +220,29 @@ void VLDTopicTaskData::setTaskEnd(const QDateTime &end)
         m_task->hasCachedTaskEndString = false;
         m_task->cachedTaskEndStringForPanel.clear();
     }
-    setTaskValue(&Self::setTaskEnd, "taskEnd", taskField(&TaskFields::taskEnd, end), end, Relevance | Thumbnails,
-                 [this](const QDateTime &v) { writeTaskAttribute(QStringLiteral("end-time"), VLDate::vlStringValue(v)); },
-                 [] {});
+    setTaskValue(
+        &Self::setTaskEnd, "taskEnd", taskField(&TaskFields::taskEnd, end), end, Relevance | Thumbnails,
+        [this](const QDateTime &v) { writeTaskAttribute(QStringLiteral("end-time"), VLDate::vlStringValue(v)); },
+        [] {});
 }
 
 void VLDTopicTaskData::setTaskPriority(const QVariant &priority)
 {
-    setTaskValue(&Self::setTaskPriority, "taskPriority", taskField(&TaskFields::taskPriority, priority), priority, Relevance | Thumbnails,
-                 [this](const QVariant &v) { writeTaskAttribute(QStringLiteral("priority"), VLNumber::integerStringValue(v)); },
-                 [] {});
+    setTaskValue(
+        &Self::setTaskPriority, "taskPriority", taskField(&TaskFields::taskPriority, priority), priority,
+        Relevance | Thumbnails,
+        [this](const QVariant &v) { writeTaskAttribute(QStringLiteral("priority"), VLNumber::integerStringValue(v)); },
+        [] {});
 }
 
 void VLDTopicTaskData::setTaskPercentComplete(const QVariant &percentComplete)
 {
     setTaskValue(
-        &Self::setTaskPercentComplete, "taskPercentComplete", taskField(&TaskFields::taskPercentComplete, percentComplete), percentComplete,
-        Thumbnails | AnnounceAroundAll,
-        [this](const QVariant &v) { writeTaskAttribute(QStringLiteral("percentage-complete"), VLNumber::integerStringValue(v)); },
+        &Self::setTaskPercentComplete, "taskPercentComplete",
+        taskField(&TaskFields::taskPercentComplete, percentComplete), percentComplete, Thumbnails | AnnounceAroundAll,
+        [this](const QVariant &v) {
+            writeTaskAttribute(QStringLiteral("percentage-complete"), VLNumber::integerStringValue(v));
+        },
         [] {});
 }
 
@@ -234,16 +250,23 @@ void VLDTopicTaskData::setTaskPercentComplete(const QVariant &percentComplete)
 
 void VLDTopicTaskData::setShowCheckbox(const QVariant &showCheckbox)
 {
-    setTaskValue(&Self::setShowCheckbox, "showCheckbox", taskField(&TaskFields::showCheckbox, showCheckbox), showCheckbox, Relevance | Thumbnails,
-                 [this](const QVariant &v) { writeTopicAttribute(QStringLiteral("show-checkbox"), VLNumber::booleanStringValue(v)); },
-                 [this] { refreshCheckHierarchies(true); });
+    setTaskValue(
+        &Self::setShowCheckbox, "showCheckbox", taskField(&TaskFields::showCheckbox, showCheckbox), showCheckbox,
+        Relevance | Thumbnails,
+        [this](const QVariant &v) {
+            writeTopicAttribute(QStringLiteral("show-checkbox"), VLNumber::booleanStringValue(v));
+        },
+        [this] { refreshCheckHierarchies(true); });
 }
 
 void VLDTopicTaskData::setAutomaticCheckbox(const QVariant &automaticCheckbox)
 {
     setTaskValue(
-        &Self::setAutomaticCheckbox, "automaticCheckbox", taskField(&TaskFields::automaticCheckbox, automaticCheckbox), automaticCheckbox, Relevance | Thumbnails,
-        [this](const QVariant &v) { writeTopicAttribute(QStringLiteral("automatic-checkbox"), VLNumber::booleanStringValue(v)); },
+        &Self::setAutomaticCheckbox, "automaticCheckbox", taskField(&TaskFields::automaticCheckbox, automaticCheckbox),
+        automaticCheckbox, Relevance | Thumbnails,
+        [this](const QVariant &v) {
+            writeTopicAttribute(QStringLiteral("automatic-checkbox"), VLNumber::booleanStringValue(v));
+        },
         [this] { refreshCheckHierarchies(true); });
 }
 
@@ -275,36 +298,40 @@ void VLDTopicTaskData::setRealCheckedState(const QVariant &checkedState)
 
 void VLDTopicTaskData::setICalEventId(const QString &identifier)
 {
-    setTaskValue(&Self::setICalEventId, "iCalEventId", taskField(&TaskFields::iCalEventId, identifier), identifier, AnnounceAroundAll,
-                 [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-event-id"), v); },
-                 [this, identifier] {
-                     if (!identifier.isEmpty())
-                         m_host.deRegisterDeletedEventId(identifier);
-                 });
+    setTaskValue(
+        &Self::setICalEventId, "iCalEventId", taskField(&TaskFields::iCalEventId, identifier), identifier,
+        AnnounceAroundAll, [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-event-id"), v); },
+        [this, identifier] {
+            if (!identifier.isEmpty())
+                m_host.deRegisterDeletedEventId(identifier);
+        });
 }
 
 void VLDTopicTaskData::setICalTaskId(const QString &identifier)
 {
-    setTaskValue(&Self::setICalTaskId, "iCalTaskId", taskField(&TaskFields::iCalTaskId, identifier), identifier, AnnounceAroundAll,
-                 [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-task-id"), v); },
-                 [this, identifier] {
-                     if (!identifier.isEmpty())
-                         m_host.deRegisterDeletedTaskId(identifier);
-                 });
+    setTaskValue(
+        &Self::setICalTaskId, "iCalTaskId", taskField(&TaskFields::iCalTaskId, identifier), identifier,
+        AnnounceAroundAll, [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-task-id"), v); },
+        [this, identifier] {
+            if (!identifier.isEmpty())
+                m_host.deRegisterDeletedTaskId(identifier);
+        });
 }
 
 void VLDTopicTaskData::setICalEventCalendarId(const QString &identifier)
 {
-    setTaskValue(&Self::setICalEventCalendarId, "iCalEventCalendarId", taskField(&TaskFields::iCalEventCalendarId, identifier), identifier, Relevance,
-                 [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-event-calendar-id"), v); },
-                 [] {});
+    setTaskValue(
+        &Self::setICalEventCalendarId, "iCalEventCalendarId", taskField(&TaskFields::iCalEventCalendarId, identifier),
+        identifier, Relevance,
+        [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-event-calendar-id"), v); }, [] {});
 }
 
 void VLDTopicTaskData::setICalTaskCalendarId(const QString &identifier)
 {
-    setTaskValue(&Self::setICalTaskCalendarId, "iCalTaskCalendarId", taskField(&TaskFields::iCalTaskCalendarId, identifier), identifier, Relevance,
-                 [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-task-calendar-id"), v); },
-                 [] {});
+    setTaskValue(
+        &Self::setICalTaskCalendarId, "iCalTaskCalendarId", taskField(&TaskFields::iCalTaskCalendarId, identifier),
+        identifier, Relevance,
+        [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-task-calendar-id"), v); }, [] {});
 }
 
 // --- Assignments ------------------------------------------------------------------------------------
@@ -362,7 +389,8 @@ void VLDTopicTaskData::removeAllTaskResourceAssignments()
 {
     // Nothing assigned, in the record or in the element: nothing changes.
     const auto taskElement = VLXML::elementForName(m_host.contentObject().element(), ProjectTask);
-    if (task().taskResourceAssignments.isEmpty() && (!taskElement || !taskElement->firstElementForName(AssignedResources)))
+    if (task().taskResourceAssignments.isEmpty()
+        && (!taskElement || !taskElement->firstElementForName(AssignedResources)))
         return;
     const QString key = QStringLiteral("taskResourceAssignments");
     taskWillChange(key);
@@ -522,8 +550,9 @@ void VLDTopicTaskData::populateTaskDataFromElement()
             continue;
         const TaskResourcePtr resource = m_host.findTaskResourceById(identifier);
         if (!resource)
-            VLException::raise(QStringLiteral("TaskRecource"),
-                               QStringLiteral("Could not find a resource with an id of %1 in the file").arg(identifier));
+            VLException::raise(
+                QStringLiteral("TaskRecource"),
+                QStringLiteral("Could not find a resource with an id of %1 in the file").arg(identifier));
         addTaskResourceAssignment(resource);
     }
 }

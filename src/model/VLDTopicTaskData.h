@@ -72,7 +72,10 @@ public:
     // Boolean numbers or null; automaticCheckbox reads YES when unset.
     QVariant showCheckbox() const { return task().showCheckbox; }
     void setShowCheckbox(const QVariant &showCheckbox);
-    QVariant automaticCheckbox() const { return task().automaticCheckbox.isNull() ? QVariant(true) : task().automaticCheckbox; }
+    QVariant automaticCheckbox() const
+    {
+        return task().automaticCheckbox.isNull() ? QVariant(true) : task().automaticCheckbox;
+    }
     void setAutomaticCheckbox(const QVariant &automaticCheckbox);
     // 1 checked, 0 unchecked, -1 indeterminate, or null.
     QVariant checkedState() const { return task().checkedState; }

@@ -12,13 +12,13 @@
 #include "platform/VLXMLElement.h"
 #include "platform/VLXMLImpliedContent.h"
 
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
-#include <QStringList>
-#include <QRandomGenerator>
-#include <QUuid>
 
 #include <cstring>
 
@@ -86,9 +86,7 @@ const QString VLDataObject::ElementKey = QStringLiteral("element");
 const QString VLDataObject::ClassNameKey = QStringLiteral("className");
 const QString VLDataObject::DocAddressKey = QStringLiteral("docAddress");
 
-VLDataObject::VLDataObject(Passkey)
-{
-}
+VLDataObject::VLDataObject(Passkey) {}
 
 VLDataObject::~VLDataObject()
 {
@@ -104,7 +102,8 @@ void VLDataObject::runReleaseChecks(VLDataObject *object) noexcept
     try {
         object->releaseObservations();
     } catch (const std::exception &e) {
-        VLLogError(QStringLiteral("Exception while releasing %1: %2").arg(object->className(), QString::fromUtf8(e.what())));
+        VLLogError(
+            QStringLiteral("Exception while releasing %1: %2").arg(object->className(), QString::fromUtf8(e.what())));
     }
 }
 
@@ -256,10 +255,7 @@ namespace {
 thread_local bool t_readingNewBranch = false;
 } // namespace
 
-VLDataObject::ReadingNewBranch::ReadingNewBranch()
-    : m_outer(std::exchange(t_readingNewBranch, true))
-{
-}
+VLDataObject::ReadingNewBranch::ReadingNewBranch() : m_outer(std::exchange(t_readingNewBranch, true)) {}
 
 VLDataObject::ReadingNewBranch::~ReadingNewBranch()
 {
@@ -407,8 +403,7 @@ thread_local int t_knownParentDeclares = -1;
 } // namespace
 
 VLDataObject::KnownAncestorDeclarations::KnownAncestorDeclarations(const ElementPtr &parent, bool declares)
-    : m_outerParent(t_knownParent)
-    , m_outerDeclares(t_knownParentDeclares)
+    : m_outerParent(t_knownParent), m_outerDeclares(t_knownParentDeclares)
 {
     t_knownParent = parent.get();
     t_knownParentDeclares = declares ? 1 : 0;
@@ -479,8 +474,8 @@ VLDataObject::ElementPtr VLDataObject::parseCopiedXML(const QVariant &value, boo
     // Bytes made here are UTF-8 and say so; a text from elsewhere is read
     // whatever encoding its declaration names.
     const auto document = value.typeId() == QMetaType::QByteArray
-        ? VLXMLDocument::initWithData(value.toByteArray(), options, error)
-        : VLXMLDocument::initWithXMLString(value.toString(), options, error);
+                              ? VLXMLDocument::initWithData(value.toByteArray(), options, error)
+                              : VLXMLDocument::initWithXMLString(value.toString(), options, error);
     ElementPtr root = document ? document->rootElement() : nullptr;
     if (root)
         root->detach();
@@ -617,8 +612,7 @@ thread_local VLDataObject::ReplacedElements *t_replacedElements = nullptr;
 
 } // namespace
 
-VLDataObject::ReplacedElementsScope::ReplacedElementsScope(ReplacedElements *record)
-    : m_previous(t_replacedElements)
+VLDataObject::ReplacedElementsScope::ReplacedElementsScope(ReplacedElements *record) : m_previous(t_replacedElements)
 {
     t_replacedElements = record;
 }

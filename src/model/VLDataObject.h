@@ -61,8 +61,7 @@ public:
     using MemberPtr = std::shared_ptr<Member>;
 
     explicit VLToManyRelationship(QString key, QString containerElementName = QString())
-        : m_key(std::move(key))
-        , m_containerElementName(std::move(containerElementName))
+        : m_key(std::move(key)), m_containerElementName(std::move(containerElementName))
     {
     }
 
@@ -497,8 +496,9 @@ protected:
     void setAttributeValue(void (Self::*setter)(Arg), const QString &key, std::decay_t<Arg> &field,
                            const std::decay_t<Arg> &value, const QString &attributeName, Form form)
     {
-        setValue(setter, key, field, value,
-                 [this, &attributeName, &form](const auto &stored) { this->writeAttribute(attributeName, form(stored)); });
+        setValue(setter, key, field, value, [this, &attributeName, &form](const auto &stored) {
+            this->writeAttribute(attributeName, form(stored));
+        });
     }
 
     // The same for a value that saves itself as one child element (a
@@ -545,8 +545,7 @@ protected:
         if constexpr (!std::is_same_v<std::decay_t<Bind>, std::nullptr_t>)
             bind(*member);
         member->startObserving();
-        placeMemberElement(m_element, relation.containerElementName(), member->element(), relation.members(),
-                           index);
+        placeMemberElement(m_element, relation.containerElementName(), member->element(), relation.members(), index);
         didChange(VLKeyValueChangeKind::Insertion, indexes, relation.key());
     }
 
@@ -566,8 +565,7 @@ protected:
         const VLPendingChangeGuard guard;
         const QList<int> indexes = VLObject::singleIndexList(index);
         willChange(VLKeyValueChangeKind::Removal, indexes, relation.key());
-        registerUndo<Owner>(QString(),
-                            [insertion, kept, index](Owner &owner) { (owner.*insertion)(kept, index); });
+        registerUndo<Owner>(QString(), [insertion, kept, index](Owner &owner) { (owner.*insertion)(kept, index); });
         relation.rawMembers().removeAt(index);
         didChange(VLKeyValueChangeKind::Removal, indexes, relation.key());
         kept->prepareForDeletion();
@@ -656,10 +654,7 @@ private:
     template <class T>
     struct Made final : T
     {
-        Made()
-            : T(VLDataObject::Passkey())
-        {
-        }
+        Made() : T(VLDataObject::Passkey()) {}
         ~Made() override { runReleaseChecks(this); }
     };
     static void runReleaseChecks(VLDataObject *object) noexcept;

@@ -30,9 +30,7 @@ const QByteArray kURLCharactersKept = QByteArrayLiteral(":/?#[]@!$&'()*+,;=");
 } // namespace
 
 VLHyperlink::VLHyperlink(const QString &displayName, const QString &url, const QString &bookmark)
-    : m_displayName(cleanedLinkText(displayName))
-    , m_url(cleanedLinkText(url))
-    , m_bookmark(cleanedLinkText(bookmark))
+    : m_displayName(cleanedLinkText(displayName)), m_url(cleanedLinkText(url)), m_bookmark(cleanedLinkText(bookmark))
 {
 }
 
@@ -108,8 +106,8 @@ bool VLHyperlink::isEqual(const VLHyperlink &other) const
     // An unset name or URL equals only an unset one; an empty one equals an
     // empty one.
     return m_displayName.isNull() == other.m_displayName.isNull() && m_displayName == other.m_displayName
-        && m_url.isNull() == other.m_url.isNull() && m_url == other.m_url
-        && m_bookmark.isNull() == other.m_bookmark.isNull() && m_bookmark == other.m_bookmark;
+           && m_url.isNull() == other.m_url.isNull() && m_url == other.m_url
+           && m_bookmark.isNull() == other.m_bookmark.isNull() && m_bookmark == other.m_bookmark;
 }
 
 void VLHyperlink::registerValueClass()

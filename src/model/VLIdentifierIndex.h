@@ -20,7 +20,10 @@ struct VLIdentifierKey
 {
     quint64 high = 0;
     quint64 low = 0;
-    friend bool operator==(const VLIdentifierKey &a, const VLIdentifierKey &b) { return a.high == b.high && a.low == b.low; }
+    friend bool operator==(const VLIdentifierKey &a, const VLIdentifierKey &b)
+    {
+        return a.high == b.high && a.low == b.low;
+    }
     friend size_t qHash(const VLIdentifierKey &key, size_t seed = 0) noexcept
     {
         // Mixed like a 64-bit hash of both halves; ordered, so that
@@ -121,9 +124,9 @@ struct VLIdentifierKey
             return quint64(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
         };
         key->high = pack(values(first, firstLetters)) ^ (quint64(nibble(text[32])) << shiftOf(8))
-                  ^ (quint64(nibble(text[33])) << shiftOf(13));
+                    ^ (quint64(nibble(text[33])) << shiftOf(13));
         key->low = pack(values(second, secondLetters)) ^ (quint64(nibble(text[34])) << shiftOf(2))
-                 ^ (quint64(nibble(text[35])) << shiftOf(7));
+                   ^ (quint64(nibble(text[35])) << shiftOf(7));
         return true;
     }
 #endif
@@ -151,11 +154,20 @@ struct VLIdentifierKey
     }
 
 private:
-    static bool isDigit(unsigned c) { return (c - u'0') <= 9u || (c - u'A') <= 5u; }
+    static bool isDigit(unsigned c)
+    {
+        return (c - u'0') <= 9u || (c - u'A') <= 5u;
+    }
     // A digit's value; a dash gives 13.
-    static unsigned nibble(unsigned c) { return (c & 0xFu) + ((c - u'A') <= 5u ? 9u : 0u); }
+    static unsigned nibble(unsigned c)
+    {
+        return (c & 0xFu) + ((c - u'A') <= 5u ? 9u : 0u);
+    }
     // Where the 4 bits of the digit at `place` (0 to 15) of a run sit.
-    static constexpr int shiftOf(int place) { return 8 * (place / 2) + (place % 2 == 0 ? 4 : 0); }
+    static constexpr int shiftOf(int place)
+    {
+        return 8 * (place / 2) + (place % 2 == 0 ? 4 : 0);
+    }
 };
 
 // Objects filed by identifier, several under one identifier allowed (a

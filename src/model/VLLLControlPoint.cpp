@@ -91,6 +91,6 @@ std::shared_ptr<VLXMLElement> VLLLControlPoint::freshXMLElementNamed(const QStri
 void VLLLControlPoint::registerValueClass()
 {
     static std::once_flag once;
-    std::call_once(once,
-                   [] { VLXMLValueClasses::registerSharedClass<VLLLControlPoint>(QStringLiteral("VLLLControlPoint")); });
+    std::call_once(
+        once, [] { VLXMLValueClasses::registerSharedClass<VLLLControlPoint>(QStringLiteral("VLLLControlPoint")); });
 }

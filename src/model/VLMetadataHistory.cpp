@@ -80,16 +80,16 @@ std::shared_ptr<VLXMLElement> VLMetadataHistory::freshXMLElementNamed(const QStr
 bool VLMetadataHistory::isEqual(const VLMetadataHistory &other) const
 {
     return sameDate(m_timestamp, other.m_timestamp) && sameHistoryText(m_message, other.m_message)
-        && sameHistoryText(m_applicationName, other.m_applicationName)
-        && sameHistoryText(m_applicationVersionString, other.m_applicationVersionString)
-        && sameHistoryText(m_platformName, other.m_platformName)
-        && sameHistoryText(m_platformVersionString, other.m_platformVersionString)
-        && sameHistoryText(m_applicationProductVersionID, other.m_applicationProductVersionID);
+           && sameHistoryText(m_applicationName, other.m_applicationName)
+           && sameHistoryText(m_applicationVersionString, other.m_applicationVersionString)
+           && sameHistoryText(m_platformName, other.m_platformName)
+           && sameHistoryText(m_platformVersionString, other.m_platformVersionString)
+           && sameHistoryText(m_applicationProductVersionID, other.m_applicationProductVersionID);
 }
 
 void VLMetadataHistory::registerValueClass()
 {
     static std::once_flag once;
-    std::call_once(once,
-                   [] { VLXMLValueClasses::registerSharedClass<VLMetadataHistory>(QStringLiteral("VLMetadataHistory")); });
+    std::call_once(
+        once, [] { VLXMLValueClasses::registerSharedClass<VLMetadataHistory>(QStringLiteral("VLMetadataHistory")); });
 }

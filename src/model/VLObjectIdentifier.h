@@ -19,11 +19,7 @@ class VLObjectIdentifier
 public:
     VLObjectIdentifier() noexcept { new (&m_text) QString(); }
     VLObjectIdentifier(const QString &text) { assign(text); }
-    explicit VLObjectIdentifier(const VLIdentifierKey &key) noexcept
-        : m_key(key)
-        , m_keyed(true)
-    {
-    }
+    explicit VLObjectIdentifier(const VLIdentifierKey &key) noexcept : m_key(key), m_keyed(true) {}
     // An identifier as a file holds it, UTF-8.
     static VLObjectIdentifier fromUtf8(QByteArrayView text)
     {
@@ -127,7 +123,8 @@ private:
             m_text.~QString();
     }
 
-    union {
+    union
+    {
         QString m_text;
         VLIdentifierKey m_key;
     };

@@ -13,9 +13,7 @@ namespace {
 const QString kTaskResourceContainer = QStringLiteral("project-resources");
 }
 
-VLPasteRollback::VLPasteRollback(VLDDocument *root, VLResourceManager *store)
-    : m_root(root)
-    , m_store(store)
+VLPasteRollback::VLPasteRollback(VLDDocument *root, VLResourceManager *store) : m_root(root), m_store(store)
 {
     if (m_root) {
         m_topics = m_root->topics();

@@ -6,8 +6,7 @@
 #include "platform/VLXMLElement.h"
 
 VLProportionAndColorHolder::VLProportionAndColorHolder(float proportion, std::optional<VLThemedColor> color)
-    : m_proportion(proportion)
-    , m_color(std::move(color))
+    : m_proportion(proportion), m_color(std::move(color))
 {
 }
 
@@ -33,8 +32,8 @@ void VLProportionAndColorHolder::setColor(const std::optional<VLThemedColor> &co
     m_color = color;
 }
 
-std::shared_ptr<VLProportionAndColorHolder>
-VLProportionAndColorHolder::objectWithXMLElement(const std::shared_ptr<VLXMLElement> &element)
+std::shared_ptr<VLProportionAndColorHolder> VLProportionAndColorHolder::objectWithXMLElement(
+    const std::shared_ptr<VLXMLElement> &element)
 {
     auto stop = std::make_shared<VLProportionAndColorHolder>();
     if (!element)
@@ -77,8 +76,7 @@ QString VLProportionAndColorHolder::description() const
 {
     const auto stopColor = color();
     return QStringLiteral("VLProportionAndColorHolder: %1: %2 at %3")
-        .arg(VLObject::pointerString(this),
-             stopColor ? stopColor->attributeRepresentation() : QStringLiteral("(null)"),
+        .arg(VLObject::pointerString(this), stopColor ? stopColor->attributeRepresentation() : QStringLiteral("(null)"),
              QString::asprintf("%f", double(proportion())));
 }
 

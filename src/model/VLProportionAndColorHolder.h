@@ -29,8 +29,8 @@ public:
     // `location` ("%f" of the proportion; absent: 0) and `color` (the themed
     // colour's attribute text; absent: no colour).  A null element gives a
     // stop at 0 without colour.
-    static std::shared_ptr<VLProportionAndColorHolder>
-    objectWithXMLElement(const std::shared_ptr<VLXMLElement> &element);
+    static std::shared_ptr<VLProportionAndColorHolder> objectWithXMLElement(
+        const std::shared_ptr<VLXMLElement> &element);
     std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QString &name) const override;
 
     std::shared_ptr<VLProportionAndColorHolder> copy() const;

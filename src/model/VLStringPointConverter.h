@@ -12,8 +12,8 @@ public:
     // The error domain of unreadable point texts; codes below.
     static const QString ErrorDomain; // "Vellumar"
     enum ErrorCode {
-        NoXValueError = 12, // "Could not scan x value from %@"
-        NoYValueError = 13, // "No y value found in %@"
+        NoXValueError = 12,  // "Could not scan x value from %@"
+        NoYValueError = 13,  // "No y value found in %@"
         BadYValueError = 14, // "Could not scan y value from %@"
     };
 

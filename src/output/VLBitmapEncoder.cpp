@@ -237,8 +237,8 @@ QByteArray VLBitmapEncoder::dataOfType(const QImage &image, int type, float comp
         painter.drawImage(0, 0, image);
     }
     if (!writer.write(flat)) {
-        VLLogError(QStringLiteral("Could not encode a %1 image: %2")
-                       .arg(QString::fromLatin1(format), writer.errorString()));
+        VLLogError(
+            QStringLiteral("Could not encode a %1 image: %2").arg(QString::fromLatin1(format), writer.errorString()));
         return QByteArray();
     }
     return data;
@@ -274,8 +274,8 @@ QByteArray VLBitmapEncoder::gifData(const QImage &image)
     bool written = gif != nullptr;
     if (gif) {
         EGifSetGifVersion(gif, true);
-        written = EGifPutScreenDesc(gif, indexed.width(), indexed.height(), bits, 0, colorMap) == GIF_OK &&
-                  EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
+        written = EGifPutScreenDesc(gif, indexed.width(), indexed.height(), bits, 0, colorMap) == GIF_OK
+                  && EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
         std::vector<GifPixelType> line(size_t(indexed.width()));
         for (int y = 0; written && y < indexed.height(); ++y) {
             const uchar *row = indexed.constScanLine(y);

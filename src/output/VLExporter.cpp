@@ -326,8 +326,8 @@ QImage VLExporter::imageRepForMap(const std::shared_ptr<VLDMap> &map)
 void VLExporter::exportBitmapToFile(const QString &path, int bitmapType)
 {
     const float compression = bitmapType == VLBitmapImageTypeJPEG
-        ? exporterDefaults().floatForKey(QStringLiteral("ExportJpegCompressionFactor"))
-        : 0.7f;
+                                  ? exporterDefaults().floatForKey(QStringLiteral("ExportJpegCompressionFactor"))
+                                  : 0.7f;
     if (g_isSandboxed && g_isSandboxed() && m_mapsToExport.size() > 1) {
         const QString folder = QFileInfo(path).absolutePath();
         if (!obtainFolderAccess(folder, folder))
@@ -353,8 +353,8 @@ void VLExporter::exportVectorToFile(const QString &path, int vectorType)
 bool VLExporter::writeDataToFile(const QByteArray &data, const QString &path)
 {
     QSaveFile file(path);
-    const bool written = !data.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(data) == data.size() &&
-                         file.commit();
+    const bool written =
+        !data.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     if (written)
         return true;
     VLLogError(QStringLiteral("Could not write the export file %1: %2").arg(path, file.errorString()));

@@ -35,8 +35,7 @@ QCheckBox *boundCheckBox(const QString &title, const QString &key, const QString
 } // namespace
 
 VLExporterPanels::VLExporterPanels()
-    : m_maps(std::make_unique<QStandardItemModel>()),
-      m_selection(std::make_unique<QItemSelectionModel>(m_maps.get()))
+    : m_maps(std::make_unique<QStandardItemModel>()), m_selection(std::make_unique<QItemSelectionModel>(m_maps.get()))
 {
 }
 
@@ -112,21 +111,23 @@ QWidget *VLExporterPanels::makeAccessoryView(AccessoryKind kind)
         quality->setObjectName(QStringLiteral("jpegQualityField"));
         quality->setRange(0, 100);
         quality->setSuffix(QStringLiteral(" %"));
-        quality->setValue(int(std::lround(panelDefaults().floatForKey(QStringLiteral("ExportJpegCompressionFactor")) * 100)));
+        quality->setValue(
+            int(std::lround(panelDefaults().floatForKey(QStringLiteral("ExportJpegCompressionFactor")) * 100)));
         QObject::connect(quality, &QSpinBox::valueChanged, view, [](int percent) {
             panelDefaults().setFloatForKey(float(percent) / 100.0f, QStringLiteral("ExportJpegCompressionFactor"));
         });
         options->addRow(VLLocalizedString("JPEG quality:"), quality);
     }
     if (kind == JpegAccessory || kind == BitmapAccessory) {
-        auto *scale = boundCheckBox(VLLocalizedString("Scale to width:"), QStringLiteral("ExportBitmapSpecificWidthEnabled"),
-                                    QStringLiteral("specificWidthCheckBox"), view);
+        auto *scale =
+            boundCheckBox(VLLocalizedString("Scale to width:"), QStringLiteral("ExportBitmapSpecificWidthEnabled"),
+                          QStringLiteral("specificWidthCheckBox"), view);
         auto *width = new QSpinBox(view);
         width->setObjectName(QStringLiteral("specificWidthField"));
         width->setRange(1, 32000);
         width->setSuffix(QStringLiteral(" px"));
-        width->setValue(int(std::clamp<qint64>(
-            panelDefaults().integerForKey(QStringLiteral("ExportBitmapSpecificWidth")), 1, 32000)));
+        width->setValue(int(
+            std::clamp<qint64>(panelDefaults().integerForKey(QStringLiteral("ExportBitmapSpecificWidth")), 1, 32000)));
         width->setEnabled(scale->isChecked());
         QObject::connect(scale, &QCheckBox::toggled, width, &QWidget::setEnabled);
         QObject::connect(width, &QSpinBox::valueChanged, view, [](int pixels) {

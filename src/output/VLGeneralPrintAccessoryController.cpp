@@ -58,8 +58,8 @@ std::optional<VLTextSizeWarning> VLTextSizeWarning::forSizes(double smallest, do
         return std::nullopt;
     const double printed = smallest / unitsPerPoint;
     VLTextSizeWarning warning;
-    warning.text = VLLocalizedString("Text Minimum Size: %.0fpt").replace(QLatin1String("%.0f"),
-                                                                          QString::number(printed, 'f', 0));
+    warning.text =
+        VLLocalizedString("Text Minimum Size: %.0fpt").replace(QLatin1String("%.0f"), QString::number(printed, 'f', 0));
     warning.textColor = Qt::black;
     if (printed < 8) {
         warning.textColor = Qt::white;
@@ -430,7 +430,7 @@ void VLGeneralPrintAccessoryController::chooseImage(const QString &band)
 {
     VLFilePanelRequest request;
     request.title = VLLocalizedString("Choose an image");
-    request.extensions = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+    request.extensions = {QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
                           QStringLiteral("tiff"), QStringLiteral("gif"), QStringLiteral("bmp")};
     request.typeDescription = VLLocalizedString("Images");
     request.allowsMultipleSelection = false;
@@ -439,8 +439,8 @@ void VLGeneralPrintAccessoryController::chooseImage(const QString &band)
         return;
     QImageReader reader(chosen.first());
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > VLPrintSettings::MaximumImageSide ||
-        size.height() > VLPrintSettings::MaximumImageSide) {
+    if (!size.isValid() || size.width() > VLPrintSettings::MaximumImageSide
+        || size.height() > VLPrintSettings::MaximumImageSide) {
         VLLogWarn(QStringLiteral("Not using %1 in the %2: not an image of a usable size").arg(chosen.first(), band));
         QApplication::beep();
         return;
@@ -477,8 +477,8 @@ void VLGeneralPrintAccessoryController::updateTextSizeDisplay()
     m_warningField->setText(warning->text);
     QPalette palette = m_warningField->palette();
     palette.setColor(QPalette::WindowText, warning->textColor);
-    palette.setColor(QPalette::Window,
-                     warning->backgroundColor.isValid() ? warning->backgroundColor : this->palette().color(QPalette::Window));
+    palette.setColor(QPalette::Window, warning->backgroundColor.isValid() ? warning->backgroundColor
+                                                                          : this->palette().color(QPalette::Window));
     m_warningField->setPalette(palette);
     m_warningField->update();
 }
@@ -490,7 +490,9 @@ QList<QPair<QString, QString>> VLGeneralPrintAccessoryController::localizedSumma
         return settings.value(QLatin1String(key)).toBool() ? VLLocalizedString("Yes") : VLLocalizedString("No");
     };
     QList<QPair<QString, QString>> items;
-    const auto add = [&items](const char *name, const QString &value) { items.append({VLLocalizedString(name), value}); };
+    const auto add = [&items](const char *name, const QString &value) {
+        items.append({VLLocalizedString(name), value});
+    };
     const int what = settings.value(QStringLiteral("whatToPrint")).toInt();
     if (what == 1) {
         add("What To Print", VLLocalizedString("Outline View"));
@@ -513,10 +515,9 @@ QList<QPair<QString, QString>> VLGeneralPrintAccessoryController::localizedSumma
     const char *positions[] = {"Left", "Center", "Right"};
     for (const bool header : {true, false}) {
         const QString band = header ? QStringLiteral("header") : QStringLiteral("footer");
-        add(header ? "Headers" : "Footers",
-            settings.value(band + QStringLiteral("OnEachPageOption")).toInt() != 0
-                ? VLLocalizedString("Once For The Document")
-                : VLLocalizedString("On Each Page"));
+        add(header ? "Headers" : "Footers", settings.value(band + QStringLiteral("OnEachPageOption")).toInt() != 0
+                                                ? VLLocalizedString("Once For The Document")
+                                                : VLLocalizedString("On Each Page"));
         const char *names[2][3] = {{"Left Side Header", "Center Header", "Right Side Header"},
                                    {"Left Side Footer", "Center Footer", "Right Side Footer"}};
         const char *sides[] = {"LeftValue", "CenterValue", "RightValue"};

@@ -37,12 +37,9 @@ QList<VLMapImageProducer::OperationPtr> VLMapImageProducer::operations() const
     return m_jobs;
 }
 
-VLMapImageProducer::OperationPtr VLMapImageProducer::produceImageForMapDict(const QVariantMap &mapDict,
-                                                                             bool immediately,
-                                                                             const QList<SlidePtr> &slides,
-                                                                             std::shared_ptr<QByteArray> data,
-                                                                             int drawingMode,
-                                                                             std::function<void()> completion)
+VLMapImageProducer::OperationPtr VLMapImageProducer::produceImageForMapDict(
+    const QVariantMap &mapDict, bool immediately, const QList<SlidePtr> &slides, std::shared_ptr<QByteArray> data,
+    int drawingMode, std::function<void()> completion)
 {
     if (!slides.isEmpty()) {
         for (const OperationPtr &job : operations()) {
@@ -52,8 +49,8 @@ VLMapImageProducer::OperationPtr VLMapImageProducer::produceImageForMapDict(cons
             }
         }
     }
-    const OperationPtr job = VLMapImageRendererOperation::initWithMapDict(mapDict, slides, std::move(data),
-                                                                          drawingMode);
+    const OperationPtr job =
+        VLMapImageRendererOperation::initWithMapDict(mapDict, slides, std::move(data), drawingMode);
     if (immediately) {
         job->start();
         job->applyResults();
@@ -84,9 +81,8 @@ VLMapImageProducer::OperationPtr VLMapImageProducer::produceImageForMapDict(cons
     return job;
 }
 
-VLMapImageRendererOperation::OutputDictionary
-VLMapImageProducer::produceImagesForMapDict(const QVariantMap &mapDict, const QList<SlidePtr> &slides,
-                                            const QSizeF &size, int drawingMode, int backgroundType)
+VLMapImageRendererOperation::OutputDictionary VLMapImageProducer::produceImagesForMapDict(
+    const QVariantMap &mapDict, const QList<SlidePtr> &slides, const QSizeF &size, int drawingMode, int backgroundType)
 {
     auto output = std::make_shared<VLMapImageRendererOperation::OutputDictionary>();
     const OperationPtr job =

@@ -2,11 +2,11 @@
 
 #include "canvas/VLSCanvasHost.h"
 #include "document/VLPersistentDocument.h"
+#include "layout/VLMLayoutCancellation.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDPresentationSlide.h"
 #include "model/VLDTopicNode.h"
-#include "layout/VLMLayoutCancellation.h"
 #include "output/VLOffscreenMapCanvas.h"
 #include "platform/VLLogger.h"
 #include "platform/VLObjectThreadHandover.h"
@@ -20,8 +20,7 @@ VL_LOGGER(VLMapImageRendererOperation)
 namespace {
 // A cancelled job stops at the next checkpoint.
 struct Cancelled
-{
-};
+{};
 
 } // namespace
 
@@ -31,16 +30,14 @@ VLMapImageRendererOperation::VLMapImageRendererOperation(const QVariantMap &mapD
 {
     for (const SlidePtr &slide : slides) {
         if (slide)
-            m_slideSnapshots.append({slide->vlObjectId(), slide->topicNodeIds(), slide->collapsedTopicNodeIds(),
-                                     slide->zoomMode(), slide});
+            m_slideSnapshots.append(
+                {slide->vlObjectId(), slide->topicNodeIds(), slide->collapsedTopicNodeIds(), slide->zoomMode(), slide});
     }
     // Slide thumbnails take the screen's proportions, which only this
     // thread may read; the job's canvas finds them kept.
     VLSCanvasHost::mainScreenAspectRatio();
-    m_rootTopicNodeId = mapDict.value(QStringLiteral("rootTopicNode"))
-                            .toMap()
-                            .value(VLDTopicNode::OldObjectIdKey)
-                            .toString();
+    m_rootTopicNodeId =
+        mapDict.value(QStringLiteral("rootTopicNode")).toMap().value(VLDTopicNode::OldObjectIdKey).toString();
 }
 
 std::shared_ptr<VLMapImageRendererOperation> VLMapImageRendererOperation::initWithMapDict(

@@ -124,8 +124,8 @@ QRectF VLMapPrintingView::rectForPage(int n)
     const QVariantMap &settings = m_operation->printSettings();
     QPrinter *printer = m_operation->printer();
     const QPageLayout page = printer->pageLayout();
-    const double inset = (settings.value(QStringLiteral("printCropMarks")).toBool() ? 10 : 0) +
-                         (settings.value(QStringLiteral("printBorder")).toBool() ? 1 : 0);
+    const double inset = (settings.value(QStringLiteral("printCropMarks")).toBool() ? 10 : 0)
+                         + (settings.value(QStringLiteral("printBorder")).toBool() ? 1 : 0);
     const VLPrintBands::Room room = VLPrintBands::reservedRoom(settings);
     VLVMapVisualController *visuals = m_canvas->controller()->mapView()->mapVisualController();
     const QRectF bounds = visuals ? visuals->boundsOfVisibleTopicsWithReflections() : QRectF();
@@ -177,8 +177,8 @@ void VLMapPrintingView::updateViewContents()
     const bool background = setting(m_operation, "printMapBackground").toBool();
     const bool hidden = setting(m_operation, "hideTopicText").toBool();
     const QRectF bounds = integralRect(QRectF(m_layout.boundsOrigin, m_layout.boundsSize));
-    if (m_rendered && m_lastGeneratedSize == bounds.size() && m_lastGeneratedWithBackground == background &&
-        m_lastGeneratedWithTextHidden == hidden) {
+    if (m_rendered && m_lastGeneratedSize == bounds.size() && m_lastGeneratedWithBackground == background
+        && m_lastGeneratedWithTextHidden == hidden) {
         VLLogDebug(QStringLiteral("Not regenerating because we are the samesize."));
         return;
     }
@@ -234,8 +234,7 @@ void VLMapPrintingView::drawPage(QPainter *painter, int n)
     const QRectF part = rectForPage(n);
     updateViewContents();
     const QMarginsF &margins = m_layout.margins;
-    drawMapPart(painter, part,
-                QRectF(margins.left(), margins.top(), m_layout.contentWidth, m_layout.contentHeight));
+    drawMapPart(painter, part, QRectF(margins.left(), margins.top(), m_layout.contentWidth, m_layout.contentHeight));
     drawPageBorderWithSize(painter, m_layout.paper);
 }
 

@@ -115,17 +115,16 @@ QByteArray VLOffscreenMapCanvas::pdfData(const QSizeF &page) const
                                          QPageLayout::Portrait, QMarginsF()));
         QPainter painter(&writer);
         const QSizeF drawn = size().scaled(page, Qt::KeepAspectRatio);
-        render(&painter, QRectF(QPointF((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2),
-                                drawn));
+        render(&painter,
+               QRectF(QPointF((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2), drawn));
     }
     return data;
 }
 
 QImage VLOffscreenMapCanvas::image(const QSize &pixels) const
 {
-    const QSize size = pixels.isEmpty() ? QSize(int(std::ceil(this->size().width())),
-                                                int(std::ceil(this->size().height())))
-                                        : pixels;
+    const QSize size =
+        pixels.isEmpty() ? QSize(int(std::ceil(this->size().width())), int(std::ceil(this->size().height()))) : pixels;
     // Opaque: the base colour fills every pixel, so files need no alpha.
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     // Filled as memory: an antialiasing painter fills even a whole image

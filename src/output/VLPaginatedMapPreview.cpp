@@ -13,8 +13,7 @@
 
 VL_LOGGER(VLPaginatedMapPreview)
 
-VLPaginatedMapPreview::VLPaginatedMapPreview(QWidget *parent)
-    : QWidget(parent)
+VLPaginatedMapPreview::VLPaginatedMapPreview(QWidget *parent) : QWidget(parent)
 {
     setMinimumSize(120, 90);
 }

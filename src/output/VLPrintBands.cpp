@@ -38,8 +38,7 @@ Placement placement(const Page &page, bool onceForDocument)
         return {page.left, page.left + page.width / 2, page.left + page.width};
     const int column = (page.page - 1) % page.pagesWide;
     const double rowLeft = page.left - column * page.width;
-    return {rowLeft, rowLeft + page.pagesWide * page.width / 2,
-            page.left + (page.pagesWide - column) * page.width};
+    return {rowLeft, rowLeft + page.pagesWide * page.width / 2, page.left + (page.pagesWide - column) * page.width};
 }
 
 struct BandTexts
@@ -126,10 +125,10 @@ Room reservedRoom(const QVariantMap &settings)
     Room room;
     const auto bandRoom = [&settings](const QString &band) {
         double extra = 0;
-        const QString joined = (items(settings, band + QStringLiteral("LeftValue")) +
-                                items(settings, band + QStringLiteral("CenterValue")) +
-                                items(settings, band + QStringLiteral("RightValue")))
-                                   .join(QString());
+        const QString joined =
+            (items(settings, band + QStringLiteral("LeftValue")) + items(settings, band + QStringLiteral("CenterValue"))
+             + items(settings, band + QStringLiteral("RightValue")))
+                .join(QString());
         if (!joined.isEmpty())
             extra += textHeight(VLPrintSettings::font(settings, band + QStringLiteral("Font"))) + 5;
         const QImage image = VLPrintSettings::image(settings, band + QStringLiteral("Image"));

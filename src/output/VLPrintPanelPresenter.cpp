@@ -37,8 +37,8 @@ void VLPrintPanelPresenter::setSharedPresenter(std::shared_ptr<VLPrintPanelPrese
 bool VLDialogPrintPanelPresenter::runPrintPanel(const VLPrintPanelRequest &request, QWidget *parent)
 {
     QPrintDialog dialog(request.printer, parent);
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
-                      QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
+                      | QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
     // The grid can change while the dialog is up: any range of its pages.
     dialog.setMinMax(1, 50 * 50);
     dialog.setOptionTabs(request.optionTabs);

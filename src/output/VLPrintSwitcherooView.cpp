@@ -61,4 +61,3 @@ bool VLPrintSwitcherooView::printOutline(const VLDMap &map, QPrinter *printer)
     text.print(printer);
     return printer->printerState() != QPrinter::Error;
 }
-

@@ -17,10 +17,7 @@ class VLPrintOperation;
 class VLPrintSwitcherooView
 {
 public:
-    explicit VLPrintSwitcherooView(VLPrintOperation *operation)
-        : m_operation(operation)
-    {
-    }
+    explicit VLPrintSwitcherooView(VLPrintOperation *operation) : m_operation(operation) {}
 
     void setMindMapView(VLMapPrintingView *view) { m_mindMapView = view; }
     VLMapPrintingView *mindMapView() const { return m_mindMapView; }

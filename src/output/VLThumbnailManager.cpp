@@ -1,10 +1,10 @@
 #include "output/VLThumbnailManager.h"
 
+#include "canvas/VLSCanvasHost.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
-#include "canvas/VLSCanvasHost.h"
 #include "output/VLOffscreenMapCanvas.h"
 #include "platform/VLLogger.h"
 
@@ -16,10 +16,7 @@
 
 VL_LOGGER(VLThumbnailManager)
 
-VLThumbnailManager::VLThumbnailManager(VLDDocument *document)
-    : m_document(document)
-{
-}
+VLThumbnailManager::VLThumbnailManager(VLDDocument *document) : m_document(document) {}
 
 std::shared_ptr<VLThumbnailManager> VLThumbnailManager::initWithDocument(VLDDocument *document)
 {
@@ -93,8 +90,7 @@ void VLThumbnailManager::synchronouslyUpdateImageForMap(VLDMap *map)
     QSize pixels = canvas.size().toSize();
     pixels.scale(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio);
     const QImage image = canvas.image(pixels.expandedTo(QSize(1, 1)));
-    const QString path =
-        QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(found - maps.begin()).arg(mapId));
+    const QString path = QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(found - maps.begin()).arg(mapId));
     if (image.isNull() || !image.save(path))
         VLLogError(QStringLiteral("Could not write the thumbnail of map %1 to %2").arg(mapId, path));
 }

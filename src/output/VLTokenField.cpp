@@ -62,8 +62,7 @@ QString tokenAt(const QTextDocument *document, int position)
 
 const QString VLTokenField::DraggedTokenType = QStringLiteral("VLDraggedToken");
 
-VLTokenField::VLTokenField(QWidget *parent)
-    : QTextEdit(parent)
+VLTokenField::VLTokenField(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::NoWrap);

@@ -25,7 +25,7 @@ struct VLAlert
     QString informativeText;
     QStringList buttonTitles;
     bool showsSuppressionButton = false;
-    QString suppressionButtonTitle;       // empty: "Do not show this message again"
+    QString suppressionButtonTitle; // empty: "Do not show this message again"
     // Set by the presenter: whether the user ticked the suppression box.
     bool suppressionButtonChecked = false;
 

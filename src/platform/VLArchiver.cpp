@@ -118,8 +118,8 @@ void writeValue(QDataStream &out, const QVariant &root)
             out << quint8(DateTag) << qint64(value.toDateTime().toMSecsSinceEpoch());
             break;
         default:
-            VLLogWarn(QStringLiteral("Archiving a value of type %1 as its text")
-                          .arg(QString::fromLatin1(value.typeName())));
+            VLLogWarn(
+                QStringLiteral("Archiving a value of type %1 as its text").arg(QString::fromLatin1(value.typeName())));
             out << quint8(StringTag);
             writeString(out, value.toString());
             break;
@@ -132,9 +132,7 @@ void writeValue(QDataStream &out, const QVariant &root)
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &data)
-        : m_buffer(const_cast<QByteArray *>(&data))
-        , m_size(data.size())
+    explicit Reader(const QByteArray &data) : m_buffer(const_cast<QByteArray *>(&data)), m_size(data.size())
     {
         m_buffer.open(QIODevice::ReadOnly);
         m_in.setDevice(&m_buffer);

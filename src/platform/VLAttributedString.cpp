@@ -13,8 +13,7 @@
 #include <algorithm>
 #include <optional>
 
-VLAttributedString::VLAttributedString(const QString &string, const QVariantMap &attributes)
-    : m_string(string)
+VLAttributedString::VLAttributedString(const QString &string, const QVariantMap &attributes) : m_string(string)
 {
     if (!string.isEmpty())
         m_runs.append({int(string.size()), attributes});
@@ -155,7 +154,8 @@ void VLAttributedString::coalesce()
     m_runs = merged;
 }
 
-template <typename F> void VLAttributedString::modifyRange(const VLRange &range, F modify)
+template <typename F>
+void VLAttributedString::modifyRange(const VLRange &range, F modify)
 {
     const VLRange cut = clamp(range);
     if (cut.length == 0)
@@ -259,8 +259,9 @@ QString VLAttributedString::debugDescription() const
     QStringList parts;
     int start = 0;
     for (const Run &run : m_runs) {
-        parts.append(QStringLiteral("\"%1\"{%2}")
-                         .arg(m_string.mid(start, run.length), QStringList(run.attributes.keys()).join(QLatin1Char(','))));
+        parts.append(
+            QStringLiteral("\"%1\"{%2}")
+                .arg(m_string.mid(start, run.length), QStringList(run.attributes.keys()).join(QLatin1Char(','))));
         start += run.length;
     }
     return parts.join(QLatin1Char(' '));
@@ -321,11 +322,21 @@ QTextBlockFormat blockFormatForAttributes(const QVariantMap &attributes)
     }
     const VLParagraphStyle style = value.value<VLParagraphStyle>();
     switch (style.alignment) {
-    case 0: format.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
-    case 1: format.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
-    case 2: format.setAlignment(Qt::AlignHCenter); break;
-    case 3: format.setAlignment(Qt::AlignJustify); break;
-    default: format.setAlignment(Qt::AlignLeading); break;
+    case 0:
+        format.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        break;
+    case 1:
+        format.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        break;
+    case 2:
+        format.setAlignment(Qt::AlignHCenter);
+        break;
+    case 3:
+        format.setAlignment(Qt::AlignJustify);
+        break;
+    default:
+        format.setAlignment(Qt::AlignLeading);
+        break;
     }
     if (style.baseWritingDirection == 0)
         format.setLayoutDirection(Qt::LeftToRight);
@@ -376,7 +387,7 @@ bool isBlockSeparator(QChar c)
 {
     // Everything a text cursor turns into a new block.
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2029) || c == QChar(0xFDD0)
-        || c == QChar(0xFDD1);
+           || c == QChar(0xFDD1);
 }
 
 // The attributes of a fragment: the dictionary it carries with the changes
@@ -479,7 +490,8 @@ std::unique_ptr<QTextDocument> VLAttributedString::toTextDocument() const
                 blockFormatted = false;
             } else if (c == VLAttachmentCharacter && attributes.contains(VLTextAttribute::Attachment)) {
                 flush();
-                const VLTextAttachment attachment = attributes.value(VLTextAttribute::Attachment).value<VLTextAttachment>();
+                const VLTextAttachment attachment =
+                    attributes.value(VLTextAttribute::Attachment).value<VLTextAttachment>();
                 const QString name = QStringLiteral("vlattachment://%1").arg(++imageCount);
                 document->addResource(QTextDocument::ImageResource, QUrl(name), attachment.image);
                 QTextImageFormat image;
@@ -521,8 +533,7 @@ VLAttributedString VLAttributedString::fromTextDocument(const QTextDocument &doc
                 continue;
             QVariantMap attributes = attributesForFormat(fragment.charFormat(), newAlignment, document);
             if (indented) {
-                VLParagraphStyle style =
-                    attributes.value(VLTextAttribute::ParagraphStyle).value<VLParagraphStyle>();
+                VLParagraphStyle style = attributes.value(VLTextAttribute::ParagraphStyle).value<VLParagraphStyle>();
                 style.headIndent = margin;
                 style.firstLineHeadIndent = firstLine;
                 attributes.insert(VLTextAttribute::ParagraphStyle, QVariant::fromValue(style));

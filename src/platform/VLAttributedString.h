@@ -31,31 +31,34 @@ struct VLRange
 // carried along untouched (the rich-text storage keeps its own keys, which
 // begin with "VLAttribute:", and the themed values under "<name>(Themed)").
 namespace VLTextAttribute {
-inline const QString Font = QStringLiteral("NSFont");                                  // QFont
-inline const QString ForegroundColor = QStringLiteral("NSColor");                      // QColor
-inline const QString BackgroundColor = QStringLiteral("NSBackgroundColor");            // QColor
-inline const QString StrokeColor = QStringLiteral("NSStrokeColor");                    // QColor
-inline const QString UnderlineColor = QStringLiteral("NSUnderlineColor");              // QColor
-inline const QString StrikethroughColor = QStringLiteral("NSStrikethroughColor");      // QColor
-inline const QString Shadow = QStringLiteral("NSShadow");                              // VLTextShadow
-inline const QString Attachment = QStringLiteral("NSAttachment");                      // VLTextAttachment
-inline const QString Link = QStringLiteral("NSLink");                                  // QString or QUrl
-inline const QString ToolTip = QStringLiteral("NSToolTip");                            // QString
-inline const QString Cursor = QStringLiteral("NSCursor");                              // int (Qt::CursorShape)
-inline const QString ParagraphStyle = QStringLiteral("NSParagraphStyle");              // VLParagraphStyle
-inline const QString UnderlineStyle = QStringLiteral("NSUnderline");                   // int
-inline const QString StrikethroughStyle = QStringLiteral("NSStrikethrough");           // int
-inline const QString StrokeWidth = QStringLiteral("NSStrokeWidth");                    // double
-inline const QString Kern = QStringLiteral("NSKern");                                  // double
-inline const QString Superscript = QStringLiteral("NSSuperscript");                    // double
-inline const QString BaselineOffset = QStringLiteral("NSBaselineOffset");              // double
-inline const QString Obliqueness = QStringLiteral("NSObliqueness");                    // double
-inline const QString Expansion = QStringLiteral("NSExpansion");                        // double
-inline const QString Ligature = QStringLiteral("NSLigature");                          // int
+inline const QString Font = QStringLiteral("NSFont");                             // QFont
+inline const QString ForegroundColor = QStringLiteral("NSColor");                 // QColor
+inline const QString BackgroundColor = QStringLiteral("NSBackgroundColor");       // QColor
+inline const QString StrokeColor = QStringLiteral("NSStrokeColor");               // QColor
+inline const QString UnderlineColor = QStringLiteral("NSUnderlineColor");         // QColor
+inline const QString StrikethroughColor = QStringLiteral("NSStrikethroughColor"); // QColor
+inline const QString Shadow = QStringLiteral("NSShadow");                         // VLTextShadow
+inline const QString Attachment = QStringLiteral("NSAttachment");                 // VLTextAttachment
+inline const QString Link = QStringLiteral("NSLink");                             // QString or QUrl
+inline const QString ToolTip = QStringLiteral("NSToolTip");                       // QString
+inline const QString Cursor = QStringLiteral("NSCursor");                         // int (Qt::CursorShape)
+inline const QString ParagraphStyle = QStringLiteral("NSParagraphStyle");         // VLParagraphStyle
+inline const QString UnderlineStyle = QStringLiteral("NSUnderline");              // int
+inline const QString StrikethroughStyle = QStringLiteral("NSStrikethrough");      // int
+inline const QString StrokeWidth = QStringLiteral("NSStrokeWidth");               // double
+inline const QString Kern = QStringLiteral("NSKern");                             // double
+inline const QString Superscript = QStringLiteral("NSSuperscript");               // double
+inline const QString BaselineOffset = QStringLiteral("NSBaselineOffset");         // double
+inline const QString Obliqueness = QStringLiteral("NSObliqueness");               // double
+inline const QString Expansion = QStringLiteral("NSExpansion");                   // double
+inline const QString Ligature = QStringLiteral("NSLigature");                     // int
 // The suffix of the key beside a platform attribute that holds the themed
 // value it was resolved from.
 inline const QString ThemedSuffix = QStringLiteral("(Themed)");
-inline QString themedKey(const QString &name) { return name + ThemedSuffix; }
+inline QString themedKey(const QString &name)
+{
+    return name + ThemedSuffix;
+}
 } // namespace VLTextAttribute
 
 // The character that stands for an inline attachment.
@@ -209,7 +212,8 @@ private:
     // starts there (runs count when at the end).
     int splitAt(int index);
     void coalesce();
-    template <typename F> void modifyRange(const VLRange &range, F modify);
+    template <typename F>
+    void modifyRange(const VLRange &range, F modify);
 
     QString m_string;
     QList<Run> m_runs;

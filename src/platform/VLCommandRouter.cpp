@@ -17,8 +17,7 @@ const char *const kSelectorProperty = "selector";
 const char *const kTagProperty = "tag";
 } // namespace
 
-VLCommandRouter::VLCommandRouter(QObject *parent)
-    : QObject(parent)
+VLCommandRouter::VLCommandRouter(QObject *parent) : QObject(parent)
 {
     // Shortcuts act on the enabling last decided: decide again whenever the
     // chain may have changed, and before a command key is matched against
@@ -165,7 +164,8 @@ bool VLCommandRouter::sendAction(const QString &selector, QAction *sender)
     if (sender && !target->validateUserInterfaceItem(selector, sender))
         return false;
     target->performSelector(selector, sender);
-    QMetaObject::invokeMethod(this, [this] { validateAllActions(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { validateAllActions(); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -69,12 +69,24 @@ QString unescapeValue(const QString &value)
         }
         const QChar next = value.at(++i);
         switch (next.unicode()) {
-        case 's': out.append(QLatin1Char(' ')); break;
-        case 'n': out.append(QLatin1Char('\n')); break;
-        case 't': out.append(QLatin1Char('\t')); break;
-        case 'r': out.append(QLatin1Char('\r')); break;
-        case '\\': out.append(QLatin1Char('\\')); break;
-        default: out.append(QLatin1Char('\\')).append(next); break;
+        case 's':
+            out.append(QLatin1Char(' '));
+            break;
+        case 'n':
+            out.append(QLatin1Char('\n'));
+            break;
+        case 't':
+            out.append(QLatin1Char('\t'));
+            break;
+        case 'r':
+            out.append(QLatin1Char('\r'));
+            break;
+        case '\\':
+            out.append(QLatin1Char('\\'));
+            break;
+        default:
+            out.append(QLatin1Char('\\')).append(next);
+            break;
         }
     }
     return out;
@@ -169,8 +181,7 @@ VLDesktopApplications::VLDesktopApplications()
 }
 
 VLDesktopApplications::VLDesktopApplications(QStringList dataFolders, QStringList configFolders)
-    : m_dataFolders(std::move(dataFolders)),
-      m_configFolders(std::move(configFolders))
+    : m_dataFolders(std::move(dataFolders)), m_configFolders(std::move(configFolders))
 {
 }
 
@@ -252,12 +263,38 @@ QStringList VLDesktopApplications::argumentsForOpening(const VLDesktopApplicatio
                 return {}; // a lone percent sign
             const QChar code = word.at(++i);
             switch (code.unicode()) {
-            case '%': filled.append(QLatin1Char('%')); onlyDroppedCodes = false; break;
-            case 'f': case 'F': filled.append(file); namesFile = true; onlyDroppedCodes = false; break;
-            case 'u': case 'U': filled.append(url); namesFile = true; onlyDroppedCodes = false; break;
-            case 'c': filled.append(application.name); onlyDroppedCodes = false; break;
-            case 'k': filled.append(application.path); onlyDroppedCodes = false; break;
-            case 'i': case 'd': case 'D': case 'n': case 'N': case 'v': case 'm': break; // dropped
+            case '%':
+                filled.append(QLatin1Char('%'));
+                onlyDroppedCodes = false;
+                break;
+            case 'f':
+            case 'F':
+                filled.append(file);
+                namesFile = true;
+                onlyDroppedCodes = false;
+                break;
+            case 'u':
+            case 'U':
+                filled.append(url);
+                namesFile = true;
+                onlyDroppedCodes = false;
+                break;
+            case 'c':
+                filled.append(application.name);
+                onlyDroppedCodes = false;
+                break;
+            case 'k':
+                filled.append(application.path);
+                onlyDroppedCodes = false;
+                break;
+            case 'i':
+            case 'd':
+            case 'D':
+            case 'n':
+            case 'N':
+            case 'v':
+            case 'm':
+                break; // dropped
             default:
                 VLLogWarn(QStringLiteral("Unknown field code %%1 in %2").arg(code).arg(application.exec));
                 return {};
@@ -282,7 +319,8 @@ QList<VLDesktopApplication> VLDesktopApplications::installedApplications() const
         if (!folder.exists())
             continue;
         QStringList found;
-        QDirIterator it(folder.absolutePath(), {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(folder.absolutePath(), {QStringLiteral("*.desktop")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             found.append(it.next());
         found.sort();
@@ -308,7 +346,8 @@ VLDesktopApplications::Associations VLDesktopApplications::associationsFor(const
     // In each folder the current desktops' own lists come before the
     // common one.
     QStringList names;
-    for (const QString &desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    for (const QString &desktop :
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
         names.append(desktop.toLower() + QStringLiteral("-mimeapps.list"));
     names.append(QStringLiteral("mimeapps.list"));
     QStringList files;
@@ -396,13 +435,15 @@ QList<VLDesktopApplication> VLDesktopApplications::applicationsForType(const QSt
     return listed;
 }
 
-std::optional<VLDesktopApplication> VLDesktopApplications::preferredApplicationForFileName(const QString &fileName) const
+std::optional<VLDesktopApplication> VLDesktopApplications::preferredApplicationForFileName(
+    const QString &fileName) const
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     return preferredApplicationForType(type.name());
 }
 
-QList<VLDesktopApplication> VLDesktopApplications::applicationsForFile(const QString &path, const QString &fileName) const
+QList<VLDesktopApplication> VLDesktopApplications::applicationsForFile(const QString &path,
+                                                                       const QString &fileName) const
 {
     QMimeDatabase database;
     QMimeType type;

@@ -10,9 +10,7 @@ const QString VLError::FilePathKey = QStringLiteral("NSFilePath");
 const QString VLError::LineNumberKey = QStringLiteral("VLLineNumber");
 
 VLError::VLError(QString domain, int code, QString localizedDescription, QVariantMap userInfo)
-    : m_domain(std::move(domain))
-    , m_code(code)
-    , m_userInfo(std::move(userInfo))
+    : m_domain(std::move(domain)), m_code(code), m_userInfo(std::move(userInfo))
 {
     if (!localizedDescription.isEmpty())
         m_userInfo.insert(LocalizedDescriptionKey, localizedDescription);
@@ -23,9 +21,7 @@ QString VLError::localizedDescription() const
     const QString given = m_userInfo.value(LocalizedDescriptionKey).toString();
     if (!given.isEmpty())
         return given;
-    return VLLocalizedString("The operation couldn\u2019t be completed. (%1 error %2.)")
-        .arg(m_domain)
-        .arg(m_code);
+    return VLLocalizedString("The operation couldn\u2019t be completed. (%1 error %2.)").arg(m_domain).arg(m_code);
 }
 
 QString VLError::localizedFailureReason() const

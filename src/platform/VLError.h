@@ -32,12 +32,12 @@ public:
     bool operator==(const VLError &other) const;
 
     // User-info keys, kept with the platform's spelling so saved reports match.
-    static const QString LocalizedDescriptionKey;    // "NSLocalizedDescription"
-    static const QString LocalizedFailureReasonKey;  // "NSLocalizedFailureReason"
+    static const QString LocalizedDescriptionKey;        // "NSLocalizedDescription"
+    static const QString LocalizedFailureReasonKey;      // "NSLocalizedFailureReason"
     static const QString LocalizedRecoverySuggestionKey; // "NSLocalizedRecoverySuggestion"
-    static const QString UnderlyingErrorKey;         // "NSUnderlyingError"
-    static const QString FilePathKey;                // "NSFilePath"
-    static const QString LineNumberKey;              // "VLLineNumber"
+    static const QString UnderlyingErrorKey;             // "NSUnderlyingError"
+    static const QString FilePathKey;                    // "NSFilePath"
+    static const QString LineNumberKey;                  // "VLLineNumber"
 
 private:
     QString m_domain;

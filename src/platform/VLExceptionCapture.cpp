@@ -9,8 +9,8 @@
 #include <QSemaphore>
 #include <QThread>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <mutex>
 #include <typeinfo>

@@ -14,9 +14,9 @@ namespace VLExceptionCapture {
 // An exception as the error reports show it.
 struct Description
 {
-    QString className; // "VLException", "std::bad_alloc", ...
-    QString name;      // a VLException's own name, else the class name
-    QString reason;    // what() or the VLException's reason
+    QString className;  // "VLException", "std::bad_alloc", ...
+    QString name;       // a VLException's own name, else the class name
+    QString reason;     // what() or the VLException's reason
     QString stackTrace; // frames joined with line feeds; where it was made when known
 };
 

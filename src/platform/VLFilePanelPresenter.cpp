@@ -54,8 +54,7 @@ namespace {
 class AccessoryDialog
 {
 public:
-    AccessoryDialog(QFileDialog &dialog, const VLFilePanelRequest &request)
-        : m_accessory(request.accessoryView)
+    AccessoryDialog(QFileDialog &dialog, const VLFilePanelRequest &request) : m_accessory(request.accessoryView)
     {
         if (!request.prompt.isEmpty())
             dialog.setLabelText(QFileDialog::Accept, request.prompt);

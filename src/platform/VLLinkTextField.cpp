@@ -33,8 +33,7 @@ QUrl urlFromLinkText(const QString &text)
 
 } // namespace
 
-VLLinkTextField::VLLinkTextField(QWidget *parent)
-    : QWidget(parent)
+VLLinkTextField::VLLinkTextField(QWidget *parent) : QWidget(parent)
 {
     // Neither editable nor selectable: the field only shows its text.
     setFocusPolicy(Qt::NoFocus);
@@ -140,8 +139,7 @@ QUrl VLLinkTextField::urlAtMouse(const QPointF &point) const
     if (m_value.isEmpty() || !textArea().contains(point.toPoint()))
         return {};
     QTextDocument *storage = URLStorage();
-    const int index =
-        storage->documentLayout()->hitTest(point - QPointF(textArea().topLeft()), Qt::FuzzyHit);
+    const int index = storage->documentLayout()->hitTest(point - QPointF(textArea().topLeft()), Qt::FuzzyHit);
     if (index < 0 || index >= m_value.length())
         return {};
     VLRange run;

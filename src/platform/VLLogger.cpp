@@ -52,13 +52,20 @@ struct VLLoggerRegistry
 QString VLLogLevelName(VLLogLevel level)
 {
     switch (level) {
-    case VLLogLevel::All: return QStringLiteral("ALL");
-    case VLLogLevel::Debug: return QStringLiteral("DEBUG");
-    case VLLogLevel::Info: return QStringLiteral("INFO");
-    case VLLogLevel::Warn: return QStringLiteral("WARN");
-    case VLLogLevel::Error: return QStringLiteral("ERROR");
-    case VLLogLevel::Fatal: return QStringLiteral("FATAL");
-    case VLLogLevel::Off: return QStringLiteral("OFF");
+    case VLLogLevel::All:
+        return QStringLiteral("ALL");
+    case VLLogLevel::Debug:
+        return QStringLiteral("DEBUG");
+    case VLLogLevel::Info:
+        return QStringLiteral("INFO");
+    case VLLogLevel::Warn:
+        return QStringLiteral("WARN");
+    case VLLogLevel::Error:
+        return QStringLiteral("ERROR");
+    case VLLogLevel::Fatal:
+        return QStringLiteral("FATAL");
+    case VLLogLevel::Off:
+        return QStringLiteral("OFF");
     }
     return QString::number(int(level));
 }
@@ -66,7 +73,7 @@ QString VLLogLevelName(VLLogLevel level)
 VLLogLevel VLLogLevelFromString(const QString &text, VLLogLevel fallback)
 {
     const QString t = text.trimmed().toUpper();
-    static const VLLogLevel all[] = {VLLogLevel::All, VLLogLevel::Debug, VLLogLevel::Info, VLLogLevel::Warn,
+    static const VLLogLevel all[] = {VLLogLevel::All,   VLLogLevel::Debug, VLLogLevel::Info, VLLogLevel::Warn,
                                      VLLogLevel::Error, VLLogLevel::Fatal, VLLogLevel::Off};
     for (VLLogLevel level : all) {
         if (t == VLLogLevelName(level))
@@ -89,14 +96,11 @@ QString VLDefaultLogLayout::format(const VLLogEvent &event) const
 {
     // Concatenated, not formatted: the message is never read as a format.
     return VLLogLevelName(event.level) + QStringLiteral(" - ") + QString::number(event.millisecondsSinceStart)
-        + QStringLiteral("ms (") + event.file + QLatin1Char(':') + QString::number(event.line)
-        + QStringLiteral(") ") + event.method + QStringLiteral(" - ") + event.message;
+           + QStringLiteral("ms (") + event.file + QLatin1Char(':') + QString::number(event.line) + QStringLiteral(") ")
+           + event.method + QStringLiteral(" - ") + event.message;
 }
 
-VLLogAppender::VLLogAppender()
-    : m_layout(std::make_shared<VLDefaultLogLayout>())
-{
-}
+VLLogAppender::VLLogAppender() : m_layout(std::make_shared<VLDefaultLogLayout>()) {}
 
 void VLLogAppender::setLayout(std::shared_ptr<VLLogLayout> layout)
 {
@@ -136,9 +140,7 @@ struct VLFileAppender::Impl
     }
 };
 
-VLFileAppender::VLFileAppender(QString path)
-    : m_path(std::move(path))
-    , d(std::make_unique<Impl>())
+VLFileAppender::VLFileAppender(QString path) : m_path(std::move(path)), d(std::make_unique<Impl>())
 {
     d->file.setFileName(m_path);
     if (!d->file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
@@ -172,7 +174,8 @@ QString VLFileAppender::rotatedPath(const QString &path, int generation)
     const QFileInfo info(path);
     const QString suffix = info.suffix();
     const QString base = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
-    return base + QLatin1Char('.') + QString::number(generation) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    return base + QLatin1Char('.') + QString::number(generation)
+           + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
 }
 
 void VLFileAppender::append(const VLLogEvent &event)
@@ -231,11 +234,7 @@ void VLMemoryAppender::clear()
     m_messages.clear();
 }
 
-VLLogger::VLLogger(QString name)
-    : m_name(std::move(name))
-    , m_level(-1)
-{
-}
+VLLogger::VLLogger(QString name) : m_name(std::move(name)), m_level(-1) {}
 
 VLLogger &VLLogger::loggerNamed(const QString &name)
 {

@@ -2,9 +2,9 @@
 
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -32,7 +32,7 @@ struct VLLogEvent
     VLLogLevel level = VLLogLevel::Info;
     QString loggerName;
     QString message;
-    QString file;      // source file name without its folder
+    QString file; // source file name without its folder
     int line = 0;
     QString method;
     qint64 millisecondsSinceStart = 0;
@@ -169,20 +169,20 @@ private:
 #define VL_LOGGER_CAT2(a, b) a##b
 #define VL_LOGGER_CAT(a, b) VL_LOGGER_CAT2(a, b)
 #define vlClassLogger VL_LOGGER_CAT(vlClassLogger_, VL_UNITY_ID)
-#define VL_LOGGER(className)                                                          \
-    namespace {                                                                        \
-    [[maybe_unused]] VLLogger &vlClassLogger()                                         \
-    {                                                                                  \
-        static VLLogger &logger = VLLogger::loggerNamed(QStringLiteral(#className));   \
-        return logger;                                                                 \
-    }                                                                                  \
+#define VL_LOGGER(className)                                                                                           \
+    namespace {                                                                                                        \
+    [[maybe_unused]] VLLogger &vlClassLogger()                                                                         \
+    {                                                                                                                  \
+        static VLLogger &logger = VLLogger::loggerNamed(QStringLiteral(#className));                                   \
+        return logger;                                                                                                 \
+    }                                                                                                                  \
     }
 
-#define VLLogAt(logger, level, message)                                                \
-    do {                                                                               \
-        const VLLogger &vl_logger_ = (logger);                                         \
-        if (vl_logger_.isEnabledFor(level))                                            \
-            vl_logger_.log((level), (message), __FILE__, __LINE__, __func__);          \
+#define VLLogAt(logger, level, message)                                                                                \
+    do {                                                                                                               \
+        const VLLogger &vl_logger_ = (logger);                                                                         \
+        if (vl_logger_.isEnabledFor(level))                                                                            \
+            vl_logger_.log((level), (message), __FILE__, __LINE__, __func__);                                          \
     } while (0)
 
 #define VLLogDebug(message) VLLogAt(vlClassLogger(), VLLogLevel::Debug, message)

@@ -12,9 +12,15 @@ QMessageBox *makeBox(const VLAlert &alert, QWidget *parent, QList<QAbstractButto
 {
     auto *box = new QMessageBox(parent);
     switch (alert.alertStyle) {
-    case VLAlertStyle::Critical: box->setIcon(QMessageBox::Critical); break;
-    case VLAlertStyle::Informational: box->setIcon(QMessageBox::Information); break;
-    case VLAlertStyle::Warning: box->setIcon(QMessageBox::Warning); break;
+    case VLAlertStyle::Critical:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case VLAlertStyle::Informational:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case VLAlertStyle::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
     }
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);

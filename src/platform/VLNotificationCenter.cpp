@@ -22,7 +22,7 @@ namespace {
 struct Registration
 {
     quint64 id = 0;
-    QString name;                    // empty: any name
+    QString name; // empty: any name
     const QObject *observerIdentity = nullptr;
     QPointer<QObject> observer;
     const QObject *senderIdentity = nullptr; // null: any sender
@@ -36,8 +36,7 @@ struct Registration
     // A registration bound to an object that has gone can never fire again.
     bool isDead() const
     {
-        return removed.load() || (observerIdentity && observer.isNull())
-            || (senderIdentity && sender.isNull());
+        return removed.load() || (observerIdentity && observer.isNull()) || (senderIdentity && sender.isNull());
     }
 };
 
@@ -200,10 +199,7 @@ struct VLNotificationCenter::Impl
     }
 };
 
-VLNotificationCenter::VLNotificationCenter()
-    : d(std::make_unique<Impl>())
-{
-}
+VLNotificationCenter::VLNotificationCenter() : d(std::make_unique<Impl>()) {}
 
 VLNotificationCenter::~VLNotificationCenter()
 {

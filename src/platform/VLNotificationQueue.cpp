@@ -223,8 +223,7 @@ struct VLNotificationQueue::Impl
     }
 };
 
-VLNotificationQueue::VLNotificationQueue(VLNotificationCenter *center)
-    : d(std::make_unique<Impl>())
+VLNotificationQueue::VLNotificationQueue(VLNotificationCenter *center) : d(std::make_unique<Impl>())
 {
     d->center = center ? center : &VLNotificationCenter::defaultCenter();
     Impl *impl = d.get();

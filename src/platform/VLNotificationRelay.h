@@ -27,10 +27,9 @@ public:
     template <auto Method, class T>
     static void addObserver(T *observer, const QString &name, const QObject *sender = nullptr)
     {
-        add(static_cast<QObject *>(observer), name, sender,
-            [](QObject *target, const VLNotification &notification) {
-                (static_cast<T *>(target)->*Method)(notification);
-            });
+        add(static_cast<QObject *>(observer), name, sender, [](QObject *target, const VLNotification &notification) {
+            (static_cast<T *>(target)->*Method)(notification);
+        });
     }
     // Every registration of the observer.
     static void removeObserver(const QObject *observer);

@@ -12,8 +12,8 @@
 #include <QThread>
 #include <QVarLengthArray>
 #include <algorithm>
-#include <functional>
 #include <array>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -88,13 +88,13 @@ class VLObject::PathForwarder : public VLKeyValueObserver
 public:
     PathForwarder(std::shared_ptr<VLKeyValueObserver> observer, const QString *keyPath, const QString *firstKey,
                   const QString *restPath, quint64 options, void *context, VLObject *owner)
-        : m_observer(std::move(observer))
-        , m_keyPath(keyPath)
-        , m_firstKey(firstKey)
-        , m_restPath(restPath)
-        , m_context(context)
-        , m_owner(owner)
-        , m_options(options)
+        : m_observer(std::move(observer)),
+          m_keyPath(keyPath),
+          m_firstKey(firstKey),
+          m_restPath(restPath),
+          m_context(context),
+          m_owner(owner),
+          m_options(options)
     {
     }
 
@@ -115,9 +115,9 @@ public:
     QString description() const override
     {
         return QStringLiteral("<path forwarder %1 for %2>")
-            .arg(VLObject::pointerString(this),
-                 m_active.load() ? *m_keyPath + QStringLiteral(" of ") + m_observer->description()
-                                 : QStringLiteral("(ended registration)"));
+            .arg(VLObject::pointerString(this), m_active.load()
+                                                    ? *m_keyPath + QStringLiteral(" of ") + m_observer->description()
+                                                    : QStringLiteral("(ended registration)"));
     }
 
     void attach(const std::shared_ptr<PathForwarder> &self, VLObject *child)
@@ -126,8 +126,8 @@ public:
             std::lock_guard lock(registrationLock(this));
             m_attachedTo = child;
         }
-        constexpr quint64 passed = VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld
-            | VLKeyValueObservingOptionPrior;
+        constexpr quint64 passed =
+            VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld | VLKeyValueObservingOptionPrior;
         child->addObserver(self, *m_restPath, m_options & passed);
     }
 
@@ -276,9 +276,9 @@ struct VLObject::KVOState
         // Holes go in bulk, so that ending every registration of a large list
         // costs a constant time each.
         if (holes > 8 && size_t(holes) * 2 > records.size()) {
-            records.erase(std::remove_if(records.begin(), records.end(),
-                                         [](const Record &record) { return record.isHole(); }),
-                          records.end());
+            records.erase(
+                std::remove_if(records.begin(), records.end(), [](const Record &record) { return record.isHole(); }),
+                records.end());
             holes = 0;
         }
         return true;
@@ -293,8 +293,7 @@ class KVOStateRef
 public:
     template <class State>
     explicit KVOStateRef(State *state)
-        : m_state(state)
-        , m_release(state ? +[](void *s) { static_cast<State *>(s)->release(); } : nullptr)
+        : m_state(state), m_release(state ? +[](void *s) { static_cast<State *>(s)->release(); } : nullptr)
     {
         if (state)
             state->retain();
@@ -355,8 +354,7 @@ std::vector<PendingChange> *pendingChanges()
 } // namespace
 
 VLPendingChangeGuard::VLPendingChangeGuard()
-    : m_depth(t_pendingChanges ? t_pendingChanges->size() : 0)
-    , m_uncaught(std::uncaught_exceptions())
+    : m_depth(t_pendingChanges ? t_pendingChanges->size() : 0), m_uncaught(std::uncaught_exceptions())
 {
 }
 
@@ -378,10 +376,7 @@ namespace {
 class ValueCache
 {
 public:
-    explicit ValueCache(const VLObject *object)
-        : m_object(object)
-    {
-    }
+    explicit ValueCache(const VLObject *object) : m_object(object) {}
 
     QVariant valueForKeyPath(const QString &keyPath)
     {
@@ -404,8 +399,8 @@ QVariantList membersAt(const QVariant &whole, const QList<int> &indexes)
     QVariantList members;
     if (!whole.isValid())
         return members;
-    const QVariantList list = whole.metaType().id() == QMetaType::QVariantList ? whole.toList()
-                                                                              : whole.value<QVariantList>();
+    const QVariantList list =
+        whole.metaType().id() == QMetaType::QVariantList ? whole.toList() : whole.value<QVariantList>();
     for (int index : indexes) {
         if (index >= 0 && index < list.size())
             members << list.at(index);
@@ -448,12 +443,19 @@ VLLogLevel logLevelForNumber(int level, bool *known)
 {
     *known = true;
     switch (level) {
-    case 10: return VLLogLevel::Debug;
-    case 20: return VLLogLevel::Info;
-    case 30: return VLLogLevel::Warn;
-    case 40: return VLLogLevel::Error;
-    case 50: return VLLogLevel::Fatal;
-    default: *known = false; return VLLogLevel::Off;
+    case 10:
+        return VLLogLevel::Debug;
+    case 20:
+        return VLLogLevel::Info;
+    case 30:
+        return VLLogLevel::Warn;
+    case 40:
+        return VLLogLevel::Error;
+    case 50:
+        return VLLogLevel::Fatal;
+    default:
+        *known = false;
+        return VLLogLevel::Off;
     }
 }
 
@@ -738,8 +740,8 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
                            void *context)
 {
     if (!observer || keyPath.isEmpty()) {
-        VLLogWarn(QStringLiteral("%1: ignored a registration without observer or key path (%2)")
-                      .arg(description(), keyPath));
+        VLLogWarn(
+            QStringLiteral("%1: ignored a registration without observer or key path (%2)").arg(description(), keyPath));
         return;
     }
     Record record;
@@ -749,8 +751,7 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
     const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
     if (dot >= 0) {
         record.forwarder = std::make_shared<PathForwarder>(observer, record.keyPath, internKeyPath(keyPath.left(dot)),
-                                                           internKeyPath(keyPath.mid(dot + 1)), options, context,
-                                                           this);
+                                                           internKeyPath(keyPath.mid(dot + 1)), options, context, this);
     }
     record.observer = observer;
     const std::shared_ptr<PathForwarder> forwarder = record.forwarder;
@@ -815,8 +816,8 @@ void VLObject::removeObserver(VLKeyValueObserver *observer, const QString &keyPa
     } else {
         const VLLogger &logger = VLLogger::loggerNamed(className());
         VLLogAt(logger, VLLogLevel::Error,
-                QStringLiteral("Error removing observer ") + observer->description()
-                    + QStringLiteral(" for key path ") + keyPath);
+                QStringLiteral("Error removing observer ") + observer->description() + QStringLiteral(" for key path ")
+                    + keyPath);
         logStackTraceToLogAtLevel(40);
     }
     // `removed` keeps the observer alive through this call.
@@ -919,9 +920,7 @@ void VLObject::didChange(VLKeyValueChangeKind kind, const QList<int> &indexes, c
     announceDid(kind, normalisedIndexes(indexes), key);
 }
 
-void VLObject::ownValueChangedForKey(const QString &, bool)
-{
-}
+void VLObject::ownValueChangedForKey(const QString &, bool) {}
 
 void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key)
 {
@@ -1059,8 +1058,8 @@ void VLObject::logStackTraceToLogAtLevel(int level) const
     VLLogLevel logLevel;
     // The trace is appended, never used as a format.
     if (const VLLogger *logger = stackTraceLogger(className(), level, &logLevel))
-        logger->log(logLevel, QStringLiteral("Stack trace \n") + VLStackTrace::currentStackTrace(), __FILE__,
-                    __LINE__, __func__);
+        logger->log(logLevel, QStringLiteral("Stack trace \n") + VLStackTrace::currentStackTrace(), __FILE__, __LINE__,
+                    __func__);
 }
 
 void VLObject::logStackTraceToLogAtLevel(const VLException &exception, int level)

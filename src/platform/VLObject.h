@@ -129,8 +129,7 @@ public:
     void addObserver(O *observer, const QString &keyPath, VLKVOHandlerMethod<H> handler, quint64 options) = delete;
 
     template <class O, class C = VLKVONotification>
-    std::shared_ptr<VLKVObservation> addObserver(O *observer, const QString &keyPath, VLKVOBlock block,
-                                                 quint64 options)
+    std::shared_ptr<VLKVObservation> addObserver(O *observer, const QString &keyPath, VLKVOBlock block, quint64 options)
     {
         return C::addObserver(this, observer, keyPath, std::move(block), options);
     }

@@ -15,10 +15,7 @@
 
 // --- Panes ------------------------------------------------------------------------------------
 
-VLPreferenceClient::VLPreferenceClient(QWidget *parent)
-    : QWidget(parent)
-{
-}
+VLPreferenceClient::VLPreferenceClient(QWidget *parent) : QWidget(parent) {}
 
 VLPreferenceClient::~VLPreferenceClient() = default;
 

@@ -47,9 +47,9 @@ bool startedThroughATool()
     const char *preload = std::getenv("LD_PRELOAD");
     if (preload && *preload)
         return true;
-    // Some tools (heaptrack) take LD_PRELOAD out of the environment once
-    // loaded, so that the programs this one starts are not traced: their
-    // malloc is still the one the process calls.
+        // Some tools (heaptrack) take LD_PRELOAD out of the environment once
+        // loaded, so that the programs this one starts are not traced: their
+        // malloc is still the one the process calls.
 #if defined(__GLIBC__)
     if (void *libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
         const bool replaced = dlsym(libc, "malloc") != dlsym(RTLD_DEFAULT, "malloc");
@@ -97,9 +97,8 @@ HeapTuning decideHeapTuning(const char *tunables, const char *optOut, const char
 
 const char *tunablesWithHugePages(const char *tunables, char *buffer, unsigned long size)
 {
-    const int written = tunables && *tunables
-                            ? std::snprintf(buffer, size, "%s:%s=1", tunables, HugePagesTunable)
-                            : std::snprintf(buffer, size, "%s=1", HugePagesTunable);
+    const int written = tunables && *tunables ? std::snprintf(buffer, size, "%s:%s=1", tunables, HugePagesTunable)
+                                              : std::snprintf(buffer, size, "%s=1", HugePagesTunable);
     return written > 0 && static_cast<unsigned long>(written) < size ? buffer : nullptr;
 }
 
@@ -130,8 +129,8 @@ void useHugePagesForHeap(char **argv)
     static char guard[4096];
     if (!tunablesWithHugePages(tunables, value, sizeof value))
         return;
-    const int guarded = tunables ? std::snprintf(guard, sizeof guard, "=%s", tunables)
-                                 : std::snprintf(guard, sizeof guard, "-");
+    const int guarded =
+        tunables ? std::snprintf(guard, sizeof guard, "=%s", tunables) : std::snprintf(guard, sizeof guard, "-");
     if (guarded <= 0 || static_cast<std::size_t>(guarded) >= sizeof guard)
         return;
     if (setenv(GuardVariable, guard, 1) != 0)

@@ -37,10 +37,10 @@ namespace VLProcessTuning {
 
 // What useHugePagesForHeap decides, without doing it (tests, diagnostics).
 enum class HeapTuning {
-    Restart,          // would start itself again with the tunable
-    AlreadyTuned,     // started again already, or GLIBC_TUNABLES names it
-    OptedOut,         // VL_NO_HUGE_PAGES=1
-    Unsupported,      // not glibc >= 2.35, or no huge pages
+    Restart,      // would start itself again with the tunable
+    AlreadyTuned, // started again already, or GLIBC_TUNABLES names it
+    OptedOut,     // VL_NO_HUGE_PAGES=1
+    Unsupported,  // not glibc >= 2.35, or no huge pages
 };
 
 // tunables: GLIBC_TUNABLES as found (null when unset); thpSetting: the

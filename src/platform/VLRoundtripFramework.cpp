@@ -165,9 +165,9 @@ void VLRoundtripFramework::setShared(std::shared_ptr<VLRoundtripFramework> frame
 }
 
 std::shared_ptr<VLRoundtripLink> VLNoRoundtripFramework::startEditing(const QVariantMap &roundtripData,
-                                                                     const QString &sourceName,
-                                                                     VLRoundtripClient *delegate,
-                                                                     const QString &itemKey)
+                                                                      const QString &sourceName,
+                                                                      VLRoundtripClient *delegate,
+                                                                      const QString &itemKey)
 {
     Q_UNUSED(delegate);
     Q_UNUSED(itemKey);

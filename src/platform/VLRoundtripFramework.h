@@ -76,9 +76,7 @@ class VLRoundtripLink : public QObject
     Q_OBJECT
 public:
     VLRoundtripLink(const QString &sourceName, const QString &sourceApplicationName, QObject *parent = nullptr)
-        : QObject(parent)
-        , m_sourceName(sourceName)
-        , m_sourceApplicationName(sourceApplicationName)
+        : QObject(parent), m_sourceName(sourceName), m_sourceApplicationName(sourceApplicationName)
     {
     }
 

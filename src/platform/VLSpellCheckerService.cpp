@@ -128,8 +128,9 @@ bool VLSpellCheckerService::load()
         const QString encoding = QString::fromStdString(m_engine->get_dict_encoding()).toUpper();
         m_utf8 = encoding.isEmpty() || encoding == QStringLiteral("UTF-8");
         if (!m_utf8 && encoding != QStringLiteral("ISO8859-1")) {
-            VLLogWarn(QStringLiteral("Spelling dictionary %1 uses the encoding %2; words outside Latin-1 are not checked")
-                          .arg(dic, encoding));
+            VLLogWarn(
+                QStringLiteral("Spelling dictionary %1 uses the encoding %2; words outside Latin-1 are not checked")
+                    .arg(dic, encoding));
         }
         VLLogInfo(QStringLiteral("Spell checking with %1").arg(dic));
         return true;

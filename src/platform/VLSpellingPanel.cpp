@@ -56,8 +56,7 @@ void VLSpellingPanel::setCommandRouter(VLCommandRouter *router)
     panelRouter() = router;
 }
 
-VLSpellingPanel::VLSpellingPanel()
-    : QWidget(nullptr, Qt::Tool)
+VLSpellingPanel::VLSpellingPanel() : QWidget(nullptr, Qt::Tool)
 {
     setObjectName(QStringLiteral("SpellingPanel"));
     setWindowTitle(VLLocalizedString("Spelling and Grammar"));

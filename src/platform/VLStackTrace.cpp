@@ -1,8 +1,8 @@
 #include "platform/VLStackTrace.h"
 
+#include <cstdlib>
 #include <cxxabi.h>
 #include <execinfo.h>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -17,8 +17,8 @@ QString demangledFrame(const char *raw)
         return line;
     const QByteArray mangled = line.mid(open + 1, plus - open - 1).toLatin1();
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> name(
-        abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status),
+                                                 std::free);
     if (status != 0 || !name)
         return line;
     return line.left(open + 1) + QString::fromLatin1(name.get()) + line.mid(plus);

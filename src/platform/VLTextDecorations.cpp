@@ -59,7 +59,7 @@ bool textSystemDrawsUnderline(const QVariantMap &attributes)
 bool textSystemDrawsStrikethrough(const QVariantMap &attributes)
 {
     return kindOfStyle(attributes.value(A::StrikethroughStyle).toInt()) == Single
-        && !hasOwnStrikethroughColor(attributes);
+           && !hasOwnStrikethroughColor(attributes);
 }
 
 bool needsOwnLines(const QVariantMap &attributes)
@@ -124,8 +124,9 @@ void drawDocumentLines(QPainter *painter, const QTextDocument &document, const Q
             const QVariantMap attributes = carried.toMap();
             if (!needsOwnLines(attributes))
                 continue;
-            spans.append({fragment.position() - block.position(), fragment.length(), attributes, format.font(),
-                          format.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : format.foreground().color()});
+            spans.append(
+                {fragment.position() - block.position(), fragment.length(), attributes, format.font(),
+                 format.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : format.foreground().color()});
         }
         if (!spans.isEmpty())
             drawLines(painter, *layout, origin + layout->position(), spans);

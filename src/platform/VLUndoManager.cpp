@@ -182,9 +182,7 @@ struct VLUndoManager::Impl
     }
 };
 
-VLUndoManager::VLUndoManager(QObject *parent)
-    : QObject(parent)
-    , d(std::make_unique<Impl>())
+VLUndoManager::VLUndoManager(QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
 {
     d->q = this;
 }
@@ -202,8 +200,7 @@ void VLUndoManager::addAction(const void *target, const QString &taskKey, std::u
         return;
     const bool fromUser = !d->undoing && !d->redoing;
     Impl::Run *run = fromUser && !d->runs.empty() ? d->runFor(target, taskKey) : nullptr;
-    if (run && d->open.empty() && run->step != 0 && !d->undoStack.empty()
-        && d->undoStack.back().serial == run->step) {
+    if (run && d->open.empty() && run->step != 0 && !d->undoStack.empty() && d->undoStack.back().serial == run->step) {
         // The run goes on in its step, whose oldest inverse stays.
         d->redoStack.clear();
         ++d->changeCount;

@@ -68,7 +68,7 @@ bool readPropertyList(QIODevice &device, QSettings::SettingsMap &map)
     if (auto *file = qobject_cast<QFile *>(&device)) {
         where = file->fileName();
         const QString backup = where + QStringLiteral(".unreadable-")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         QFile::copy(where, backup);
         where = QStringLiteral(" (kept as %1)").arg(backup);
     }
@@ -97,8 +97,7 @@ class LockedSettings : public QSettings
 {
 public:
     LockedSettings(const QString &path, std::recursive_mutex &mutex)
-        : QSettings(path, propertyListFormat())
-        , m_mutex(mutex)
+        : QSettings(path, propertyListFormat()), m_mutex(mutex)
     {
     }
 
@@ -192,8 +191,7 @@ struct VLUserDefaults::Impl
 };
 
 VLUserDefaults::VLUserDefaults(const QString &settingsFilePath, QObject *parent)
-    : QObject(parent)
-    , d(std::make_unique<Impl>())
+    : QObject(parent), d(std::make_unique<Impl>())
 {
     d->settings = std::make_unique<LockedSettings>(settingsFilePath, d->mutex);
 }

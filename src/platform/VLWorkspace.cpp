@@ -22,32 +22,42 @@ std::mutex g_workspaceMutex;
 std::shared_ptr<VLWorkspace> g_workspace;
 
 // Types whose "opening" runs them.
-const QStringList kExecutableMimeTypes = {
-    QStringLiteral("application/x-executable"),       QStringLiteral("application/x-pie-executable"),
-    QStringLiteral("application/x-sharedlib"),        QStringLiteral("application/x-shellscript"),
-    QStringLiteral("application/x-desktop"),          QStringLiteral("application/x-ms-dos-executable"),
-    QStringLiteral("application/x-msdownload"),       QStringLiteral("application/x-msi"),
-    QStringLiteral("application/vnd.microsoft.portable-executable"),
-    QStringLiteral("application/java-archive"),       QStringLiteral("application/x-java-archive"),
-    QStringLiteral("application/x-java-jnlp-file"),   QStringLiteral("application/x-perl"),
-    QStringLiteral("application/x-ruby"),             QStringLiteral("text/x-python"),
-    QStringLiteral("text/x-python3"),                 QStringLiteral("application/x-php"),
-    QStringLiteral("application/x-appimage"),         QStringLiteral("application/vnd.appimage"),
-    QStringLiteral("application/x-deb"),              QStringLiteral("application/vnd.debian.binary-package"),
-    QStringLiteral("application/x-rpm"),              QStringLiteral("application/vnd.flatpak.ref"),
-    QStringLiteral("application/x-executable-script")};
+const QStringList kExecutableMimeTypes = {QStringLiteral("application/x-executable"),
+                                          QStringLiteral("application/x-pie-executable"),
+                                          QStringLiteral("application/x-sharedlib"),
+                                          QStringLiteral("application/x-shellscript"),
+                                          QStringLiteral("application/x-desktop"),
+                                          QStringLiteral("application/x-ms-dos-executable"),
+                                          QStringLiteral("application/x-msdownload"),
+                                          QStringLiteral("application/x-msi"),
+                                          QStringLiteral("application/vnd.microsoft.portable-executable"),
+                                          QStringLiteral("application/java-archive"),
+                                          QStringLiteral("application/x-java-archive"),
+                                          QStringLiteral("application/x-java-jnlp-file"),
+                                          QStringLiteral("application/x-perl"),
+                                          QStringLiteral("application/x-ruby"),
+                                          QStringLiteral("text/x-python"),
+                                          QStringLiteral("text/x-python3"),
+                                          QStringLiteral("application/x-php"),
+                                          QStringLiteral("application/x-appimage"),
+                                          QStringLiteral("application/vnd.appimage"),
+                                          QStringLiteral("application/x-deb"),
+                                          QStringLiteral("application/vnd.debian.binary-package"),
+                                          QStringLiteral("application/x-rpm"),
+                                          QStringLiteral("application/vnd.flatpak.ref"),
+                                          QStringLiteral("application/x-executable-script")};
 
 const QSet<QString> kExecutableSuffixes = {
-    QStringLiteral("desktop"), QStringLiteral("sh"),    QStringLiteral("bash"),     QStringLiteral("zsh"),
-    QStringLiteral("csh"),     QStringLiteral("ksh"),   QStringLiteral("fish"),     QStringLiteral("py"),
-    QStringLiteral("pyw"),     QStringLiteral("pl"),    QStringLiteral("rb"),       QStringLiteral("php"),
-    QStringLiteral("js"),      QStringLiteral("command"), QStringLiteral("tool"),   QStringLiteral("run"),
-    QStringLiteral("bin"),     QStringLiteral("appimage"), QStringLiteral("exe"),   QStringLiteral("com"),
-    QStringLiteral("bat"),     QStringLiteral("cmd"),   QStringLiteral("msi"),      QStringLiteral("jar"),
-    QStringLiteral("jnlp"),    QStringLiteral("deb"),   QStringLiteral("rpm"),      QStringLiteral("flatpakref"),
-    QStringLiteral("snap"),    QStringLiteral("so"),    QStringLiteral("ps1"),      QStringLiteral("vbs"),
-    QStringLiteral("wsf"),     QStringLiteral("scpt"),  QStringLiteral("workflow"), QStringLiteral("app"),
-    QStringLiteral("lnk"),     QStringLiteral("action"), QStringLiteral("kdesktop")};
+    QStringLiteral("desktop"), QStringLiteral("sh"),       QStringLiteral("bash"),     QStringLiteral("zsh"),
+    QStringLiteral("csh"),     QStringLiteral("ksh"),      QStringLiteral("fish"),     QStringLiteral("py"),
+    QStringLiteral("pyw"),     QStringLiteral("pl"),       QStringLiteral("rb"),       QStringLiteral("php"),
+    QStringLiteral("js"),      QStringLiteral("command"),  QStringLiteral("tool"),     QStringLiteral("run"),
+    QStringLiteral("bin"),     QStringLiteral("appimage"), QStringLiteral("exe"),      QStringLiteral("com"),
+    QStringLiteral("bat"),     QStringLiteral("cmd"),      QStringLiteral("msi"),      QStringLiteral("jar"),
+    QStringLiteral("jnlp"),    QStringLiteral("deb"),      QStringLiteral("rpm"),      QStringLiteral("flatpakref"),
+    QStringLiteral("snap"),    QStringLiteral("so"),       QStringLiteral("ps1"),      QStringLiteral("vbs"),
+    QStringLiteral("wsf"),     QStringLiteral("scpt"),     QStringLiteral("workflow"), QStringLiteral("app"),
+    QStringLiteral("lnk"),     QStringLiteral("action"),   QStringLiteral("kdesktop")};
 
 } // namespace
 
@@ -78,12 +88,17 @@ bool VLWorkspace::isExecutableTarget(const QString &path)
         return false;
     if (target.isFile() && target.isExecutable())
         return true;
-    if (kExecutableSuffixes.contains(target.suffix().toLower()) || kExecutableSuffixes.contains(info.suffix().toLower()))
+    if (kExecutableSuffixes.contains(target.suffix().toLower())
+        || kExecutableSuffixes.contains(info.suffix().toLower()))
         return true;
     QFile file(target.absoluteFilePath());
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray head = file.read(4);
-        if (head.startsWith("#!") || head == QByteArrayLiteral("\x7f" "ELF") || head.startsWith("MZ"))
+        if (head.startsWith("#!")
+            || head
+                   == QByteArrayLiteral("\x7f"
+                                        "ELF")
+            || head.startsWith("MZ"))
             return true;
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(target);

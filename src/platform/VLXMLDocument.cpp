@@ -84,9 +84,7 @@ int closeReaderParseInput(void *)
 
 } // namespace
 
-VLXMLDocument::VLXMLDocument(Passkey, _xmlDoc *doc, bool scratch)
-    : m_doc(doc)
-    , m_scratch(scratch)
+VLXMLDocument::VLXMLDocument(Passkey, _xmlDoc *doc, bool scratch) : m_doc(doc), m_scratch(scratch)
 {
     m_doc->_private = this;
 }
@@ -153,15 +151,13 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithRootElement(const std::sha
 }
 
 std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, const char *encoding,
-                                                    VLXMLNodeOptions options, VLError *error,
-                                                    VLXMLDocument *namesFrom)
+                                                    VLXMLNodeOptions options, VLError *error, VLXMLDocument *namesFrom)
 {
     return parse(data, nullptr, encoding, options, error, namesFrom);
 }
 
 std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, const Reader *read, const char *encoding,
-                                                    VLXMLNodeOptions options, VLError *error,
-                                                    VLXMLDocument *namesFrom)
+                                                    VLXMLNodeOptions options, VLError *error, VLXMLDocument *namesFrom)
 {
     ensureInitialized();
     if (!read && data.size() > INT_MAX) {
@@ -271,9 +267,9 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
         if (doc)
             xmlFreeDoc(doc);
         if (error)
-            *error = VLError(VLXMLNode::ErrorDomain, XML_ERR_ENTITY_LOOP,
-                             VLLocalizedString("The XML data's entities expand to more than %1 bytes.")
-                                 .arg(MaximumEntityExpansion));
+            *error = VLError(
+                VLXMLNode::ErrorDomain, XML_ERR_ENTITY_LOOP,
+                VLLocalizedString("The XML data's entities expand to more than %1 bytes.").arg(MaximumEntityExpansion));
         return nullptr;
     }
     if (capture.hasError()) {

@@ -63,8 +63,8 @@ public:
     // The same, keeping element and attribute names in the name dictionary
     // of `namesFrom` (which is given one when it has none): what is read
     // then moves into that document without a pass copying its names.
-    static std::shared_ptr<VLXMLDocument> initWithData(const QByteArray &data, VLXMLNodeOptions options,
-                                                       VLError *error, VLXMLDocument *namesFrom);
+    static std::shared_ptr<VLXMLDocument> initWithData(const QByteArray &data, VLXMLNodeOptions options, VLError *error,
+                                                       VLXMLDocument *namesFrom);
     static std::shared_ptr<VLXMLDocument> initWithXMLString(const QString &xml, VLXMLNodeOptions options,
                                                             VLError *error, VLXMLDocument *namesFrom);
     // Parses markup read a piece at a time: `read` fills the buffer with at
@@ -72,8 +72,7 @@ public:
     // input fails (the parse then fails).  Nothing of it is held in memory
     // beyond the parser's window, so a large document costs no copy.
     using Reader = std::function<qint64(char *buffer, qint64 size)>;
-    static std::shared_ptr<VLXMLDocument> initWithReader(const Reader &read, VLXMLNodeOptions options,
-                                                         VLError *error);
+    static std::shared_ptr<VLXMLDocument> initWithReader(const Reader &read, VLXMLNodeOptions options, VLError *error);
     static std::shared_ptr<VLXMLDocument> initWithContentsOfFile(const QString &path, VLXMLNodeOptions options,
                                                                  VLError *error);
 
@@ -113,13 +112,11 @@ private:
     // Markup of `bytes` put into the document's tree: its next write
     // reserves that much more.
     static void addToSizeHint(_xmlDoc *doc, qsizetype bytes);
-    static std::shared_ptr<VLXMLDocument> parse(const QByteArray &data, const char *encoding,
-                                                VLXMLNodeOptions options, VLError *error,
-                                                VLXMLDocument *namesFrom = nullptr);
+    static std::shared_ptr<VLXMLDocument> parse(const QByteArray &data, const char *encoding, VLXMLNodeOptions options,
+                                                VLError *error, VLXMLDocument *namesFrom = nullptr);
     // The parse itself: from `data`, or from `read` when it is set.
     static std::shared_ptr<VLXMLDocument> parse(const QByteArray &data, const Reader *read, const char *encoding,
-                                                VLXMLNodeOptions options, VLError *error,
-                                                VLXMLDocument *namesFrom);
+                                                VLXMLNodeOptions options, VLError *error, VLXMLDocument *namesFrom);
     // The document that new detached nodes of the calling thread live in
     // until they are attached somewhere.
     static std::shared_ptr<VLXMLDocument> scratchDocument();

@@ -52,7 +52,8 @@ void checkNoDuplicates(const std::vector<std::shared_ptr<VLXMLNode>> &nodes)
                            QStringLiteral("The same node cannot be added twice"));
 }
 
-template <typename T> std::vector<std::shared_ptr<VLXMLNode>> asNodes(const std::vector<std::shared_ptr<T>> &items)
+template <typename T>
+std::vector<std::shared_ptr<VLXMLNode>> asNodes(const std::vector<std::shared_ptr<T>> &items)
 {
     return std::vector<std::shared_ptr<VLXMLNode>>(items.begin(), items.end());
 }
@@ -249,8 +250,7 @@ bool isPlainElement(const xmlNode *n, const char *name)
     return n->type == XML_ELEMENT_NODE && (!n->ns || !n->ns->prefix) && sameText(n->name, name);
 }
 
-bool nodeHasGrandchildElementWithPlainNames(const xmlNode *element, const char *childName,
-                                            const char *grandchildName)
+bool nodeHasGrandchildElementWithPlainNames(const xmlNode *element, const char *childName, const char *grandchildName)
 {
     for (const xmlNode *c = element->children; c; c = c->next) {
         if (!isPlainElement(c, childName))
@@ -312,8 +312,8 @@ bool VLXMLElement::attributeTextsInOrder(std::initializer_list<const char *> nam
     return attribute == nullptr;
 }
 
-bool VLXMLElement::attributeTextsAmong(std::initializer_list<const char *> names, int *found,
-                                       QByteArrayView *values, int *count) const
+bool VLXMLElement::attributeTextsAmong(std::initializer_list<const char *> names, int *found, QByteArrayView *values,
+                                       int *count) const
 {
     const int total = int(names.size());
     if (total > 32)

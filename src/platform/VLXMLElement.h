@@ -24,7 +24,7 @@ public:
     // the markup does not parse.  Options as for VLXMLDocument::initWithData.
     static std::shared_ptr<VLXMLElement> initWithXMLString(const QString &xml, VLError *error = nullptr);
     static std::shared_ptr<VLXMLElement> initWithXMLString(const QString &xml, VLXMLNodeOptions options,
-                                                          VLError *error);
+                                                           VLError *error);
 
     std::shared_ptr<VLXMLElement> copy() const;
     // The markup (XMLData) without the child elements named `childName` (no

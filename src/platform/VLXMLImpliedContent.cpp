@@ -78,8 +78,8 @@ bool impliedInFull(const xmlNode *node, const VLXMLImpliedForm::Child &child)
                 return false;
             quint64 present = 0;
             for (; c; c = c->next) {
-                const int k = impliedIsPlainElement(c) ? child.content->indexOf(reinterpret_cast<const char *>(c->name))
-                                                : -1;
+                const int k =
+                    impliedIsPlainElement(c) ? child.content->indexOf(reinterpret_cast<const char *>(c->name)) : -1;
                 if (k < 0 || !impliedInFull(c, child.content->children()[size_t(k)]))
                     return false;
                 present |= quint64(1) << k;
@@ -120,8 +120,8 @@ bool impliedAdoptNode(xmlNode *element, const VLXMLImpliedForm &form)
         makeNodeRecord(element).leftOut = 0;
     }
     for (xmlNode *c = element->children; c; c = c->next) {
-        const VLXMLImpliedForm::Child &child = form.children()[size_t(form.indexOf(
-            reinterpret_cast<const char *>(c->name)))];
+        const VLXMLImpliedForm::Child &child =
+            form.children()[size_t(form.indexOf(reinterpret_cast<const char *>(c->name)))];
         if (child.content && child.content->separately())
             impliedAdoptNode(c, *child.content);
     }
@@ -269,8 +269,7 @@ bool impliedLeavesOutBelow(const xmlNode *node)
 // --- Forms ---------------------------------------------------------------------------
 
 VLXMLImpliedForm::VLXMLImpliedForm(std::vector<Child> children, bool separately)
-    : m_children(std::move(children))
-    , m_separately(separately)
+    : m_children(std::move(children)), m_separately(separately)
 {
     if (m_children.size() > kMaximumFormChildren)
         VLException::raise(QStringLiteral("NSInvalidArgumentException"),
@@ -458,8 +457,7 @@ xmlNodePtr newElementLeavingOutEveryChild(xmlDocPtr document, const QByteArray &
 
 } // namespace
 
-std::shared_ptr<VLXMLElement> VLXMLImpliedContent::impliedElement(const QByteArray &name,
-                                                                  const VLXMLImpliedForm &form,
+std::shared_ptr<VLXMLElement> VLXMLImpliedContent::impliedElement(const QByteArray &name, const VLXMLImpliedForm &form,
                                                                   const std::shared_ptr<VLXMLElement> &sameDocumentAs)
 {
     if (!sameDocumentAs)
@@ -499,7 +497,7 @@ const VLXMLImpliedForm *VLXMLImpliedContent::formOf(const std::shared_ptr<VLXMLE
 }
 
 std::shared_ptr<VLXMLElement> VLXMLImpliedContent::childForName(const std::shared_ptr<VLXMLElement> &element,
-                                                                 const QString &name, bool create)
+                                                                const QString &name, bool create)
 {
     const LeanAccess lean;
     if (!element || name.isEmpty())
@@ -519,8 +517,7 @@ std::shared_ptr<VLXMLElement> VLXMLImpliedContent::childForName(const std::share
         // Left out, it comes back as it was implied; otherwise it is new.
         const VLXMLImpliedForm::Child bare{implied.name, {}, nullptr};
         const VLXMLImpliedForm::Child shallow{implied.name, implied.attributes, nullptr};
-        xmlNodePtr made = makeImpliedElement(element->node()->doc,
-                                             !wasLeftOut ? bare : separately ? shallow : implied);
+        xmlNodePtr made = makeImpliedElement(element->node()->doc, !wasLeftOut ? bare : separately ? shallow : implied);
         if (separately) {
             setFormOfNode(made, implied.content);
             makeNodeRecord(made).leftOut = wasLeftOut ? implied.content->everyChild() : 0;
@@ -534,7 +531,7 @@ std::shared_ptr<VLXMLElement> VLXMLImpliedContent::childForName(const std::share
 }
 
 std::shared_ptr<VLXMLElement> VLXMLImpliedContent::impliedChild(const std::shared_ptr<VLXMLElement> &element,
-                                                                 const QString &name)
+                                                                const QString &name)
 {
     const LeanAccess lean;
     const VLXMLImpliedForm *form = formOf(element);
@@ -920,8 +917,8 @@ void impliedFilterStartElement(void *context, const xmlChar *localname, const xm
 {
     FilterState *state = FilterState::of(context);
     if (!state) {
-        impliedFilterOuter()->startElement(context, localname, prefix, URI, namespaceCount, namespaces,
-                                           attributeCount, defaulted, attributes);
+        impliedFilterOuter()->startElement(context, localname, prefix, URI, namespaceCount, namespaces, attributeCount,
+                                           defaulted, attributes);
         return;
     }
     if (state->skipped >= 0) {
@@ -957,8 +954,7 @@ void impliedFilterStartElement(void *context, const xmlChar *localname, const xm
         return;
     }
     xmlParserCtxtPtr parser = static_cast<xmlParserCtxtPtr>(context);
-    if (prefix || URI || !parser->node || parser->node->name != localname || !parser->myDoc
-        || parser->myDoc->intSubset)
+    if (prefix || URI || !parser->node || parser->node->name != localname || !parser->myDoc || parser->myDoc->intSubset)
         return;
     if (const VLXMLImpliedForm *form = state->formForName(localname); form && form->separately()) {
         state->element = parser->node;
@@ -1061,9 +1057,9 @@ void impliedFilterStartDocument(void *context)
     // The reader's options are set by now: the handlers they chose are
     // the ones wrapped.
     xmlSAXHandlerPtr sax = state->context->sax;
-    if (!sax || sax->initialized != XML_SAX2_MAGIC || !sax->startElementNs || !sax->endElementNs
-        || !sax->characters || sax->ignorableWhitespace == sax->characters || !state->context->dict
-        || !state->context->dictNames || state->context->replaceEntities)
+    if (!sax || sax->initialized != XML_SAX2_MAGIC || !sax->startElementNs || !sax->endElementNs || !sax->characters
+        || sax->ignorableWhitespace == sax->characters || !state->context->dict || !state->context->dictNames
+        || state->context->replaceEntities)
         return;
     state->startElement = std::exchange(sax->startElementNs, impliedFilterStartElement);
     state->endElement = std::exchange(sax->endElementNs, impliedFilterEndElement);
@@ -1073,8 +1069,8 @@ void impliedFilterStartDocument(void *context)
     else
         state->ignorableWhitespace = [](void *, const xmlChar *, int) {};
     if (sax->cdataBlock)
-        state->cdataBlock = std::exchange(
-            sax->cdataBlock, impliedFilterLeavingForm<&FilterState::cdataBlock, const xmlChar *, int>);
+        state->cdataBlock =
+            std::exchange(sax->cdataBlock, impliedFilterLeavingForm<&FilterState::cdataBlock, const xmlChar *, int>);
     if (sax->comment)
         state->comment = std::exchange(sax->comment, impliedFilterLeavingForm<&FilterState::comment, const xmlChar *>);
     if (sax->processingInstruction)
@@ -1082,7 +1078,8 @@ void impliedFilterStartDocument(void *context)
             sax->processingInstruction,
             impliedFilterLeavingForm<&FilterState::processingInstruction, const xmlChar *, const xmlChar *>);
     if (sax->reference)
-        state->reference = std::exchange(sax->reference, impliedFilterLeavingForm<&FilterState::reference, const xmlChar *>);
+        state->reference =
+            std::exchange(sax->reference, impliedFilterLeavingForm<&FilterState::reference, const xmlChar *>);
     state->endDocument = std::exchange(sax->endDocument, impliedFilterEndDocument);
 }
 

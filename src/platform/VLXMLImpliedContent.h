@@ -99,8 +99,8 @@ public:
     // made and put in its place among the form's children: as it is implied
     // when the element leaves it out (so it still reads and writes as
     // before), else empty.  Without a form it is appended.
-    static std::shared_ptr<VLXMLElement> childForName(const std::shared_ptr<VLXMLElement> &element,
-                                                      const QString &name, bool create);
+    static std::shared_ptr<VLXMLElement> childForName(const std::shared_ptr<VLXMLElement> &element, const QString &name,
+                                                      bool create);
     // Whether the element leaves out its child `name` (holds none, and would
     // write the implied one).
     static bool isLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name);
@@ -138,8 +138,7 @@ public:
     static void putBackLeftOut(const std::shared_ptr<VLXMLElement> &element);
     // Puts the detached `child` among the element's children where its
     // form places it (appended without a form or when the form lacks it).
-    static void insertInPlace(const std::shared_ptr<VLXMLElement> &element,
-                              const std::shared_ptr<VLXMLElement> &child);
+    static void insertInPlace(const std::shared_ptr<VLXMLElement> &element, const std::shared_ptr<VLXMLElement> &child);
 
     // Reading an element's children through the wrapper (look-ups, lists,
     // counts, siblings, XPath) or changing them puts back first what the

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -319,8 +319,7 @@ QString qualifiedName(const xmlChar *localName, const xmlNs *ns)
     return toQString(localName);
 }
 
-NameMatcher::NameMatcher(QStringView name)
-    : m_utf8(m_inline)
+NameMatcher::NameMatcher(QStringView name) : m_utf8(m_inline)
 {
     // Names are nearly always short and ASCII: copied as they are.
     const qsizetype size = name.size();
@@ -450,9 +449,15 @@ void appendStringValue(QByteArray &out, const xmlNode *node)
 
 namespace {
 
-inline const xmlChar *orEmpty(const xmlChar *s) { return s ? s : reinterpret_cast<const xmlChar *>(""); }
+inline const xmlChar *orEmpty(const xmlChar *s)
+{
+    return s ? s : reinterpret_cast<const xmlChar *>("");
+}
 
-bool isEmptyText(const xmlNode *n) { return isTextNode(n) && (!n->content || !*n->content); }
+bool isEmptyText(const xmlNode *n)
+{
+    return isTextNode(n) && (!n->content || !*n->content);
+}
 
 const xmlNode *skipEmptyText(const xmlNode *n)
 {
@@ -598,11 +603,7 @@ namespace {
 class EntityExpander
 {
 public:
-    EntityExpander(xmlDocPtr doc, qsizetype budget)
-        : m_doc(doc)
-        , m_budget(budget)
-    {
-    }
+    EntityExpander(xmlDocPtr doc, qsizetype budget) : m_doc(doc), m_budget(budget) {}
 
     bool exceeded() const { return m_exceeded; }
 
@@ -846,8 +847,7 @@ bool inheritedPreserve(const xmlNode *node)
 class Sink
 {
 public:
-    Sink(QByteArray &target)
-        : m_target(target), m_length(target.size())
+    Sink(QByteArray &target) : m_target(target), m_length(target.size())
     {
         m_target.resize(std::max(m_target.capacity(), m_length + 256));
         m_data = m_target.data();
@@ -947,7 +947,7 @@ struct Writer
     bool skipped(const xmlNode *parent, const xmlNode *child) const
     {
         return parent == skipParent && child->type == XML_ELEMENT_NODE && !child->ns
-            && xmlStrEqual(child->name, skippedName);
+               && xmlStrEqual(child->name, skippedName);
     }
 
     void indent(int depth)
@@ -987,13 +987,30 @@ struct Writer
             bool replaced = true;
             int skip = 1;
             switch (*p) {
-            case '<': replacement = "&lt;"; break;
-            case '>': replacement = "&gt;"; break;
-            case '&': replacement = "&amp;"; break;
-            case '"': replaced = attribute; replacement = "&quot;"; break;
-            case '\r': replacement = "&#13;"; break;
-            case '\n': replaced = attribute; replacement = "&#10;"; break;
-            case '\t': replaced = attribute; replacement = "&#9;"; break;
+            case '<':
+                replacement = "&lt;";
+                break;
+            case '>':
+                replacement = "&gt;";
+                break;
+            case '&':
+                replacement = "&amp;";
+                break;
+            case '"':
+                replaced = attribute;
+                replacement = "&quot;";
+                break;
+            case '\r':
+                replacement = "&#13;";
+                break;
+            case '\n':
+                replaced = attribute;
+                replacement = "&#10;";
+                break;
+            case '\t':
+                replaced = attribute;
+                replacement = "&#9;";
+                break;
             default:
                 skip = forbiddenLength(p);
                 replaced = skip > 0;
@@ -1268,7 +1285,7 @@ const QByteArray *impliedMarkup(const VLXMLImpliedForm &form, std::size_t index)
 bool isUTF8Name(const xmlChar *encoding)
 {
     return encoding
-        && (xmlStrcasecmp(encoding, BAD_CAST "UTF-8") == 0 || xmlStrcasecmp(encoding, BAD_CAST "UTF8") == 0);
+           && (xmlStrcasecmp(encoding, BAD_CAST "UTF-8") == 0 || xmlStrcasecmp(encoding, BAD_CAST "UTF8") == 0);
 }
 
 } // namespace
@@ -1361,10 +1378,10 @@ bool evaluateXPath(xmlNodePtr context, const QString &xpath, VLError *error,
                 useResult(result);
                 xmlXPathFreeObject(result);
             } else if (error) {
-                const QString message = capture.message().isEmpty() ? VLLocalizedString("Invalid XPath expression")
-                                                                     : capture.message();
-                *error = VLError(VLXMLNode::ErrorDomain, capture.code(),
-                                 VLLocalizedString("%1: %2").arg(message, xpath));
+                const QString message =
+                    capture.message().isEmpty() ? VLLocalizedString("Invalid XPath expression") : capture.message();
+                *error =
+                    VLError(VLXMLNode::ErrorDomain, capture.code(), VLLocalizedString("%1: %2").arg(message, xpath));
             }
             xmlXPathFreeContext(xpathContext);
         }

@@ -112,8 +112,14 @@ private:
     QString m_message;
 };
 
-inline const char *chars(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
-inline const xmlChar *xmlChars(const QByteArray &s) { return reinterpret_cast<const xmlChar *>(s.constData()); }
+inline const char *chars(const xmlChar *s)
+{
+    return reinterpret_cast<const char *>(s);
+}
+inline const xmlChar *xmlChars(const QByteArray &s)
+{
+    return reinterpret_cast<const xmlChar *>(s.constData());
+}
 // UTF-8 text of the tree as a string.  Nearly all of it (identifiers,
 // names, numbers) is ASCII, which is widened as it is, without the decoder.
 QString textToQString(const char *text, std::size_t size);
@@ -128,7 +134,10 @@ inline QString toQString(const xmlChar *s)
 // ASCII is compared character by character, anything else decoded).
 bool textEquals(const xmlChar *text, QStringView name);
 
-inline bool isTextNode(const xmlNode *n) { return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE; }
+inline bool isTextNode(const xmlNode *n)
+{
+    return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
+}
 // Kinds that get handles.
 inline bool isWrappable(const xmlNode *n)
 {
@@ -167,7 +176,7 @@ public:
                 return false;
             const char *prefix = chars(ns->prefix);
             return std::strncmp(prefix, utf8, size_t(m_colon)) == 0 && prefix[m_colon] == 0
-                && std::strcmp(chars(localName), utf8 + m_colon + 1) == 0;
+                   && std::strcmp(chars(localName), utf8 + m_colon + 1) == 0;
         }
         // A quick look at the first byte before the call.
         return *localName == static_cast<unsigned char>(*utf8) && std::strcmp(chars(localName), utf8) == 0;
@@ -195,7 +204,8 @@ bool nodesEqual(const xmlNode *a, const xmlNode *b);
 
 // Visits the node and every node below it (child nodes of elements only,
 // not attributes), in document order.
-template <typename F> void forEachInSubtree(xmlNodePtr root, F &&visit)
+template <typename F>
+void forEachInSubtree(xmlNodePtr root, F &&visit)
 {
     xmlNodePtr n = root;
     while (n) {

@@ -3,8 +3,8 @@
 #include "platform/VLException.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
-#include "platform/VLXMLInternal.h"
 #include "platform/VLXMLImpliedContent.h"
+#include "platform/VLXMLInternal.h"
 
 using namespace VLXMLInternal;
 
@@ -13,7 +13,10 @@ const QString VLXMLNode::ColumnNumberKey = QStringLiteral("VLColumnNumber");
 
 namespace {
 
-VLXMLNode *handleOf(const xmlNode *node) { return handleOfNode(node); }
+VLXMLNode *handleOf(const xmlNode *node)
+{
+    return handleOfNode(node);
+}
 
 void linkNode(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before)
 {
@@ -53,10 +56,7 @@ bool ancestorsDeclareNamespaces(const xmlNode *node)
 
 } // namespace
 
-VLXMLNode::VLXMLNode(Passkey, _xmlNode *node)
-    : m_node(node)
-{
-}
+VLXMLNode::VLXMLNode(Passkey, _xmlNode *node) : m_node(node) {}
 
 VLXMLNode::~VLXMLNode()
 {
@@ -134,7 +134,8 @@ void VLXMLNode::attach(_xmlNode *parent, const std::shared_ptr<VLXMLNode> &paren
         // made the new document's, and every live handle in the subtree
         // holds the new document from now on.
         std::shared_ptr<VLXMLDocument> destination = VLXMLDocument::ownerOf(parent->doc);
-        const int adopted = xmlDOMWrapAdoptNode(nullptr, node->doc, node, parent->doc, underElement ? parent : nullptr, 0);
+        const int adopted =
+            xmlDOMWrapAdoptNode(nullptr, node->doc, node, parent->doc, underElement ? parent : nullptr, 0);
         if (adopted != 0)
             VLException::raise(QStringLiteral("NSInternalInconsistencyException"),
                                QStringLiteral("The XML node could not be moved to another document"));

@@ -29,7 +29,7 @@ using VLXMLNodeOptions = unsigned;
 
 struct VLXMLAttribute
 {
-    QString name;  // qualified name, e.g. "xml:space"
+    QString name; // qualified name, e.g. "xml:space"
     QString value;
     bool operator==(const VLXMLAttribute &other) const = default;
 };
@@ -142,7 +142,8 @@ public:
 protected:
     // The handle of a node: the live one when there is one, else a new one.
     static std::shared_ptr<VLXMLNode> wrap(_xmlNode *node);
-    template <typename T> static std::shared_ptr<T> wrapAs(_xmlNode *node)
+    template <typename T>
+    static std::shared_ptr<T> wrapAs(_xmlNode *node)
     {
         return std::static_pointer_cast<T>(wrap(node));
     }

@@ -120,7 +120,8 @@ QList<VLDPresentationSlide *> VLPresentationController::selectedSlides() const
         // A row names its slide by identifier: a slide gone since the list
         // was filled is not selected any more.
         const QString identifier = item->data(Qt::UserRole).toString();
-        for (const auto &slide : m_document ? m_document->presentationSlides() : QList<std::shared_ptr<VLDPresentationSlide>>()) {
+        for (const auto &slide :
+             m_document ? m_document->presentationSlides() : QList<std::shared_ptr<VLDPresentationSlide>>()) {
             if (slide->vlObjectId() == identifier)
                 slides << slide.get();
         }

@@ -16,8 +16,8 @@ class VLDDocument;
 // its slide list (an empty pane until the slides panel is built) and lets
 // go of the document when it closes.
 class VLPresentationController : public VLPresentationControlling,
-                                public VLSPresentationKeys,
-                                public VLPresenterCommands
+                                 public VLSPresentationKeys,
+                                 public VLPresenterCommands
 {
 public:
     VLPresentationController() = default;

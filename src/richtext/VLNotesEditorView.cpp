@@ -18,13 +18,13 @@
 #include "platform/VLNotification.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLPanelResponder.h"
+#include "platform/VLSpellCheckerService.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
 #include "platform/VLXMLElement.h"
 #include "richtext/VLHyperlinkFollower.h"
-#include "richtext/VLTextStorage.h"
-#include "platform/VLSpellCheckerService.h"
 #include "richtext/VLSpellingUnderliner.h"
+#include "richtext/VLTextStorage.h"
 #include "richtext/VLURLGetter.h"
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
@@ -38,8 +38,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -105,8 +105,7 @@ QString linkToolTip(const QUrl &url)
     return VLTextEditingSupport::linkToolTip(url);
 }
 
-void showAlert(VLAlertStyle style, const QString &message, const QString &informative,
-               const QStringList &buttons = {})
+void showAlert(VLAlertStyle style, const QString &message, const QString &informative, const QStringList &buttons = {})
 {
     VLAlert alert;
     alert.alertStyle = style;
@@ -143,16 +142,12 @@ namespace {
 class NotesThemedValues : public QObject, public VLPanelResponder
 {
 public:
-    explicit NotesThemedValues(VLNotesEditorView *editor)
-        : QObject(editor)
-        , m_editor(editor)
-    {
-    }
+    explicit NotesThemedValues(VLNotesEditorView *editor) : QObject(editor), m_editor(editor) {}
     bool respondsToPanelSelector(const QString &selector) const override
     {
         return !m_editor->isReadOnly()
-            && (selector == QLatin1String("setThemedColor:") || selector == QLatin1String("setThemedFont:")
-                || selector == QLatin1String("setAutomaticThemedColor"));
+               && (selector == QLatin1String("setThemedColor:") || selector == QLatin1String("setThemedFont:")
+                   || selector == QLatin1String("setAutomaticThemedColor"));
     }
     bool takeThemedValue(const QString &selector, const QVariant &value) override
     {
@@ -173,8 +168,7 @@ private:
 
 } // namespace
 
-VLNotesEditorView::VLNotesEditorView(QWidget *parent)
-    : QTextEdit(parent)
+VLNotesEditorView::VLNotesEditorView(QWidget *parent) : QTextEdit(parent)
 {
     setUndoRedoEnabled(false);
     setAcceptRichText(true);
@@ -187,9 +181,7 @@ VLNotesEditorView::VLNotesEditorView(QWidget *parent)
 }
 
 VLNotesEditorView::VLNotesEditorView(VLTextStorage *storage, QWidget *parent)
-    : QTextEdit(parent)
-    , m_storage(storage)
-    , m_usesOwnersStorage(true)
+    : QTextEdit(parent), m_storage(storage), m_usesOwnersStorage(true)
 {
     setUndoRedoEnabled(false);
     setAcceptRichText(true);
@@ -613,8 +605,9 @@ int VLNotesEditorView::characterIndexAtViewportPoint(const QPoint &point) const
             if (!line.rect().contains(local))
                 continue;
             const int at = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
-            const int index = block.position() + std::clamp(at, line.textStart(),
-                                                            std::max(line.textStart(), line.textStart() + line.textLength() - 1));
+            const int index = block.position()
+                              + std::clamp(at, line.textStart(),
+                                           std::max(line.textStart(), line.textStart() + line.textLength() - 1));
             return index < m_storage->length() ? index : -1;
         }
     }
@@ -721,7 +714,8 @@ void VLNotesEditorView::openHyperlinkInTextAtLocation(int characterIndex)
         // Taken first: selecting the target rebinds this editor.
         const auto ownMap = shownMap();
         if (VLHyperlinkFollower::revealLinkedTopic(url, persistent ? persistent->vellumarDocument() : nullptr))
-            VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification, ownMap.get());
+            VLNotificationCenter::defaultCenter().postNotificationName(
+                VLPersistentDocument::FinishEditingVisualNotification, ownMap.get());
         return;
     }
     if (VLHyperlinkFollower::asksBeforeOpening()) {
@@ -1045,8 +1039,8 @@ QMimeData *VLNotesEditorView::createMimeDataFromSelection() const
 bool VLNotesEditorView::canInsertFromMimeData(const QMimeData *source) const
 {
     return source
-        && (VLTextEditingSupport::canReadMimeData(*source) || source->hasFormat(VLMindMapPboardType)
-            || source->hasFormat(VLTopicNodeTreePboardType));
+           && (VLTextEditingSupport::canReadMimeData(*source) || source->hasFormat(VLMindMapPboardType)
+               || source->hasFormat(VLTopicNodeTreePboardType));
 }
 
 void VLNotesEditorView::insertFromMimeData(const QMimeData *source)
@@ -1162,7 +1156,8 @@ void VLNotesEditorView::checkSpelling()
     const VLTextEditorWindowHooks hooks = windowHooks();
     if (!isNotesEditor()) {
         // Nothing in the title: on to the same topic's notes.
-        VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification, shownMap().get());
+        VLNotificationCenter::defaultCenter().postNotificationName(
+            VLPersistentDocument::FinishEditingVisualNotification, shownMap().get());
         VLNotesEditorView *notes = hooks.notesView ? hooks.notesView() : nullptr;
         if (notes && notes != this) {
             notes->setSelectedRange({0, 0});
@@ -1175,7 +1170,8 @@ void VLNotesEditorView::checkSpelling()
         return;
     if (const auto shown = node->topic()) {
         const QString screenplay = shown->plainTextScreenwriterScript();
-        bool screenplayHasIssue = !screenplay.isEmpty() && checker.checkSpellingOfString(screenplay, 0, tag).location >= 0;
+        bool screenplayHasIssue =
+            !screenplay.isEmpty() && checker.checkSpellingOfString(screenplay, 0, tag).location >= 0;
         if (!screenplay.isEmpty() && !screenplayHasIssue && m_configuration.grammarChecking)
             screenplayHasIssue = checker.checkGrammarOfString(screenplay, 0, tag).has_value();
         if (screenplayHasIssue) {

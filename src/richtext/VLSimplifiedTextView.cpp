@@ -18,8 +18,7 @@ namespace A = VLTextAttribute;
 
 } // namespace
 
-VLSimplifiedTextView::VLSimplifiedTextView(QWidget *parent)
-    : QTextEdit(parent)
+VLSimplifiedTextView::VLSimplifiedTextView(QWidget *parent) : QTextEdit(parent)
 {
     setUndoRedoEnabled(false);
     setAcceptRichText(true);

@@ -8,9 +8,7 @@
 #include <algorithm>
 
 VLSpellingUnderliner::VLSpellingUnderliner(QTextEdit *editor, std::function<qint64()> tag)
-    : QObject(editor)
-    , m_editor(editor)
-    , m_tag(std::move(tag))
+    : QObject(editor), m_editor(editor), m_tag(std::move(tag))
 {
 }
 
@@ -37,8 +35,8 @@ void VLSpellingUnderliner::documentReplaced()
         disconnect(m_connection);
         m_document = document;
         if (document)
-            m_connection = connect(document, &QTextDocument::contentsChange, this,
-                                   &VLSpellingUnderliner::contentsChanged);
+            m_connection =
+                connect(document, &QTextDocument::contentsChange, this, &VLSpellingUnderliner::contentsChanged);
     }
     recheckAll();
 }
@@ -63,8 +61,9 @@ void VLSpellingUnderliner::contentsChanged(int position, int, int charsAdded)
     const int to = last.isValid() ? last.position() + last.length() : m_document->characterCount();
     m_marks.erase(std::remove_if(m_marks.begin(), m_marks.end(),
                                  [from, to](const QTextEdit::ExtraSelection &mark) {
-                                     return !mark.cursor.hasSelection() || (mark.cursor.selectionEnd() >= from
-                                                                            && mark.cursor.selectionStart() <= to);
+                                     return !mark.cursor.hasSelection()
+                                            || (mark.cursor.selectionEnd() >= from
+                                                && mark.cursor.selectionStart() <= to);
                                  }),
                   m_marks.end());
     checkBlocks(from, to);
@@ -92,9 +91,10 @@ void VLSpellingUnderliner::checkBlocks(int from, int to)
             start = word.location + word.length;
         }
     }
-    std::sort(m_marks.begin(), m_marks.end(), [](const QTextEdit::ExtraSelection &a, const QTextEdit::ExtraSelection &b) {
-        return a.cursor.selectionStart() < b.cursor.selectionStart();
-    });
+    std::sort(m_marks.begin(), m_marks.end(),
+              [](const QTextEdit::ExtraSelection &a, const QTextEdit::ExtraSelection &b) {
+                  return a.cursor.selectionStart() < b.cursor.selectionStart();
+              });
 }
 
 void VLSpellingUnderliner::apply()

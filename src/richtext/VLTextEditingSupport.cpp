@@ -115,15 +115,16 @@ QString stringWithoutCharactersXMLCannotHold(const QString &text)
 void removeParagraphIndents(VLAttributedString &text)
 {
     QList<std::pair<VLRange, VLParagraphStyle>> indented;
-    text.enumerateAttribute(A::ParagraphStyle, text.fullRange(), [&](const QVariant &value, const VLRange &range, bool &) {
-        if (!value.canConvert<VLParagraphStyle>())
-            return;
-        VLParagraphStyle style = value.value<VLParagraphStyle>();
-        if (style.tailIndent > 0 || style.headIndent > 0 || style.firstLineHeadIndent > 0) {
-            style.tailIndent = style.headIndent = style.firstLineHeadIndent = 0;
-            indented.append({range, style});
-        }
-    });
+    text.enumerateAttribute(A::ParagraphStyle, text.fullRange(),
+                            [&](const QVariant &value, const VLRange &range, bool &) {
+                                if (!value.canConvert<VLParagraphStyle>())
+                                    return;
+                                VLParagraphStyle style = value.value<VLParagraphStyle>();
+                                if (style.tailIndent > 0 || style.headIndent > 0 || style.firstLineHeadIndent > 0) {
+                                    style.tailIndent = style.headIndent = style.firstLineHeadIndent = 0;
+                                    indented.append({range, style});
+                                }
+                            });
     for (const auto &[range, style] : indented)
         text.addAttribute(A::ParagraphStyle, QVariant::fromValue(style), range);
 }
@@ -145,9 +146,8 @@ void styleLinks(VLAttributedString &text, const VLRange &range, bool internal)
             links.append({run, url});
     });
     for (const auto &[run, url] : links) {
-        QVariantMap attributes{{A::Link, url},
-                               {A::ToolTip, linkToolTip(url)},
-                               {A::Cursor, int(Qt::PointingHandCursor)}};
+        QVariantMap attributes{
+            {A::Link, url}, {A::ToolTip, linkToolTip(url)}, {A::Cursor, int(Qt::PointingHandCursor)}};
         if (!internal) {
             attributes.insert(A::themedKey(A::ForegroundColor), QVariant::fromValue(VLThemedColor::automaticColor()));
             attributes.insert(A::ForegroundColor, QColor(Qt::blue));
@@ -194,10 +194,11 @@ VLAttributedString attributedStringFromMimeData(const QMimeData &data, const QVa
         VLAttributedString text = VLAttributedString::fromTextDocument(document);
         // Images the markup only referred to are not fetched: they go.
         QList<VLRange> unloaded;
-        text.enumerateAttribute(A::Attachment, text.fullRange(), [&](const QVariant &value, const VLRange &run, bool &) {
-            if (value.isValid() && value.value<VLTextAttachment>().image.isNull())
-                unloaded.prepend(run);
-        });
+        text.enumerateAttribute(A::Attachment, text.fullRange(),
+                                [&](const QVariant &value, const VLRange &run, bool &) {
+                                    if (value.isValid() && value.value<VLTextAttachment>().image.isNull())
+                                        unloaded.prepend(run);
+                                });
         for (const VLRange &run : unloaded)
             text.replaceCharacters(run, QString());
         if (!text.isEmpty() || !data.hasText())
@@ -229,7 +230,7 @@ VLAttributedString attributedStringFromMimeData(const QMimeData &data, const QVa
 bool isModifierKey(int key)
 {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
-        || key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+           || key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
 }
 
 TextConfiguration readTextConfiguration()

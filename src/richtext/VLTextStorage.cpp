@@ -48,9 +48,11 @@ namespace {
 namespace A = VLTextAttribute;
 
 const QStringList kConcreteFontAttributes = {
-    QStringLiteral("windows-font-name"), QStringLiteral("windows-font-weight"), QStringLiteral("windows-font-style"),
-    QStringLiteral("mac-font-family"),   QStringLiteral("mac-font-name"),       QStringLiteral("mac-font-face"),
-    QStringLiteral("mac-font-display-name"), QStringLiteral("mac-font-weight"), QStringLiteral("mac-font-style")};
+    QStringLiteral("windows-font-name"),     QStringLiteral("windows-font-weight"),
+    QStringLiteral("windows-font-style"),    QStringLiteral("mac-font-family"),
+    QStringLiteral("mac-font-name"),         QStringLiteral("mac-font-face"),
+    QStringLiteral("mac-font-display-name"), QStringLiteral("mac-font-weight"),
+    QStringLiteral("mac-font-style")};
 
 bool readsTrue(const QString &text)
 {
@@ -104,8 +106,8 @@ int writingDirectionCode(const QString &word)
 
 int lineBreakCode(const QString &word)
 {
-    static const WordTable table{
-        {"WordWrap", "CharWrap", "Clip", "TruncateHead", "TruncateTail", "TruncateMiddle"}, {0, 1, 2, 3, 4, 5}};
+    static const WordTable table{{"WordWrap", "CharWrap", "Clip", "TruncateHead", "TruncateTail", "TruncateMiddle"},
+                                 {0, 1, 2, 3, 4, 5}};
     return table.code(word, 0);
 }
 
@@ -156,11 +158,20 @@ QList<VLTabStop> tabStopsFromString(const QString &text, bool *valid)
     for (const QString &item : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         VLTabStop stop;
         switch (item.back().unicode()) {
-        case 'L': stop.kind = VLTabStop::Left; break;
-        case 'R': stop.kind = VLTabStop::Right; break;
-        case 'C': stop.kind = VLTabStop::Center; break;
-        case 'D': stop.kind = VLTabStop::Decimal; break;
-        default: continue;
+        case 'L':
+            stop.kind = VLTabStop::Left;
+            break;
+        case 'R':
+            stop.kind = VLTabStop::Right;
+            break;
+        case 'C':
+            stop.kind = VLTabStop::Center;
+            break;
+        case 'D':
+            stop.kind = VLTabStop::Decimal;
+            break;
+        default:
+            continue;
         }
         stop.location = readsDecimal(item.chopped(1));
         stops.append(stop);
@@ -442,8 +453,8 @@ VLTextStorage::RunBase &VLTextStorage::runBase()
 {
     std::shared_ptr<VLDFontSet> fonts = m_fontSet.load();
     const bool same = m_runBase && m_runBase->fontSet == fonts
-        && m_runBase->source.has_value() == m_baseAttributes.has_value()
-        && (!m_baseAttributes || m_runBase->source->isSharedWith(*m_baseAttributes));
+                      && m_runBase->source.has_value() == m_baseAttributes.has_value()
+                      && (!m_baseAttributes || m_runBase->source->isSharedWith(*m_baseAttributes));
     if (!same) {
         m_runBase = std::make_unique<RunBase>();
         m_runBase->source = m_baseAttributes;
@@ -684,7 +695,8 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
                     VLTextShadow shadow;
                     shadow.color = themed->colorWithColorSet(m_colorSet.load().get(), background);
                     shadow.blurRadius = readsDecimal(text("shadow-radius"));
-                    shadow.offset = QPointF(readsDecimal(text("shadow-x-offset")), readsDecimal(text("shadow-y-offset")));
+                    shadow.offset =
+                        QPointF(readsDecimal(text("shadow-x-offset")), readsDecimal(text("shadow-y-offset")));
                     result.insert(A::Shadow, QVariant::fromValue(shadow));
                     result.insert(A::themedKey(A::Shadow), QVariant::fromValue(*themed));
                 }
@@ -728,7 +740,8 @@ VLAttributedString VLTextStorage::attributedStringFromTextRuns(const std::vector
     m_currentBackgroundColor = backgroundColor;
     VLAttributedString result;
     for (const ElementPtr &run : runs) {
-        const QVariantMap attributes = attributesFromXMLElement(run, backgroundColor, pointSize).value_or(QVariantMap());
+        const QVariantMap attributes =
+            attributesFromXMLElement(run, backgroundColor, pointSize).value_or(QVariantMap());
         QString pending;
         for (const std::shared_ptr<VLXMLNode> &node : run->children()) {
             if (node->kind() == VLXMLNode::TextKind) {
@@ -770,13 +783,14 @@ VLAttributedString VLTextStorage::attributedStringFromTextRuns(const std::vector
                 if (pointSize > 0)
                     size = QSize(qRound(image.width() * pointSize / qMax(1, image.height())), qRound(pointSize));
                 else if (width > 0 && height > 0)
-                    size = QSize(qRound(std::min(width, kMaximumImageSide)), qRound(std::min(height, kMaximumImageSide)));
+                    size =
+                        QSize(qRound(std::min(width, kMaximumImageSide)), qRound(std::min(height, kMaximumImageSide)));
                 // A size read from the file never makes an image of absurd
                 // size: each side is kept between one point and the bound.
                 size = QSize(std::clamp(size.width(), 1, int(kMaximumImageSide)),
                              std::clamp(size.height(), 1, int(kMaximumImageSide)));
-                QImage shown = size == image.size() ? image
-                                                    : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                QImage shown =
+                    size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 VLTextAttachment attachment;
                 QBuffer buffer(&attachment.fileContents);
                 buffer.open(QIODevice::WriteOnly);
@@ -798,8 +812,7 @@ VLAttributedString VLTextStorage::attributedStringFromTextRuns(const std::vector
     return result;
 }
 
-void VLTextStorage::regenerateFromXMLElement(const ElementPtr &element, const QColor &backgroundColor,
-                                             double pointSize)
+void VLTextStorage::regenerateFromXMLElement(const ElementPtr &element, const QColor &backgroundColor, double pointSize)
 {
     if (!element) {
         m_minTextSize = 1000.0;
@@ -817,11 +830,7 @@ void VLTextStorage::regenerateFromXMLElement(const ElementPtr &element, const QC
     struct RegenerationScope
     {
         VLTextStorage *storage;
-        explicit RegenerationScope(VLTextStorage *s)
-            : storage(s)
-        {
-            ++storage->m_regenerateDepth;
-        }
+        explicit RegenerationScope(VLTextStorage *s) : storage(s) { ++storage->m_regenerateDepth; }
         ~RegenerationScope()
         {
             --storage->m_regenerateDepth;
@@ -856,16 +865,15 @@ void VLTextStorage::regenerateFromXMLElement(const ElementPtr &element, const QC
             result.addAttribute(A::Cursor, int(Qt::PointingHandCursor), linked);
             for (const QString &attribute : {A::ForegroundColor, A::UnderlineColor}) {
                 QList<std::pair<VLRange, QColor>> changes;
-                result.enumerateAttribute(A::themedKey(attribute), linked,
-                                          [&](const QVariant &value, const VLRange &range, bool &) {
-                                              if (!value.canConvert<VLThemedColor>())
-                                                  return;
-                                              const VLThemedColor themed = value.value<VLThemedColor>();
-                                              changes.append({range, themed.isAutomatic()
-                                                                         ? QColor(Qt::blue)
-                                                                         : themed.colorWithColorSet(
-                                                                               m_colorSet.load().get(), backgroundColor)});
-                                          });
+                result.enumerateAttribute(
+                    A::themedKey(attribute), linked, [&](const QVariant &value, const VLRange &range, bool &) {
+                        if (!value.canConvert<VLThemedColor>())
+                            return;
+                        const VLThemedColor themed = value.value<VLThemedColor>();
+                        changes.append({range, themed.isAutomatic() ? QColor(Qt::blue)
+                                                                    : themed.colorWithColorSet(m_colorSet.load().get(),
+                                                                                               backgroundColor)});
+                    });
                 for (const auto &[range, color] : changes)
                     result.addAttribute(attribute, color, range);
             }
@@ -959,8 +967,7 @@ QUrl linkURL(const QVariant &value)
 {
     if (!value.isValid() || VLTextStorage::isNullMarker(value))
         return {};
-    const QUrl url = value.typeId() == QMetaType::QUrl ? value.toUrl()
-                                                         : QUrl(value.toString(), QUrl::TolerantMode);
+    const QUrl url = value.typeId() == QMetaType::QUrl ? value.toUrl() : QUrl(value.toString(), QUrl::TolerantMode);
     return url.isValid() && !url.isEmpty() ? url : QUrl();
 }
 
@@ -1039,9 +1046,9 @@ void VLTextStorage::addAttributesFromDictionary(const QVariantMap &attributes, c
         // never to runs; it has no attribute text.
         if (name.endsWith(A::ThemedSuffix) || name.isEmpty())
             continue;
-        element->setAttribute(VLString::cleanedString(name),
-                              isNullMarker(it.value()) ? QStringLiteral("nil")
-                                                       : VLString::cleanedString(it.value().toString()));
+        element->setAttribute(VLString::cleanedString(name), isNullMarker(it.value())
+                                                                 ? QStringLiteral("nil")
+                                                                 : VLString::cleanedString(it.value().toString()));
     }
 }
 
@@ -1088,7 +1095,8 @@ VLTextStorage::ElementPtr VLTextStorage::convertToXMLElement()
             continue;
         }
         const ElementPtr hyperlink = VLXMLElement::initWithName(QStringLiteral("hyperlink"));
-        hyperlink->setAttribute(QStringLiteral("url"), VLString::cleanedString(QUrl::fromPercentEncoding(url.toEncoded())));
+        hyperlink->setAttribute(QStringLiteral("url"),
+                                VLString::cleanedString(QUrl::fromPercentEncoding(url.toEncoded())));
         root->addChild(hyperlink);
         for (; i < runs.size() && runs[i].first.value(A::Link) == link; ++i)
             appendRuns(hyperlink, runs[i].first, runs[i].second);
@@ -1361,11 +1369,11 @@ namespace {
 
 constexpr int kByWordMask = 0x8000;
 
-const QStringList kFontKeys = {
-    QStringLiteral("font-theme-name"),     QStringLiteral("windows-font-name"), QStringLiteral("windows-font-weight"),
-    QStringLiteral("windows-font-style"),  QStringLiteral("mac-font-family"),   QStringLiteral("mac-font-name"),
-    QStringLiteral("mac-font-face"),       QStringLiteral("mac-font-display-name"),
-    QStringLiteral("mac-font-weight"),     QStringLiteral("mac-font-style")};
+const QStringList kFontKeys = {QStringLiteral("font-theme-name"),     QStringLiteral("windows-font-name"),
+                               QStringLiteral("windows-font-weight"), QStringLiteral("windows-font-style"),
+                               QStringLiteral("mac-font-family"),     QStringLiteral("mac-font-name"),
+                               QStringLiteral("mac-font-face"),       QStringLiteral("mac-font-display-name"),
+                               QStringLiteral("mac-font-weight"),     QStringLiteral("mac-font-style")};
 
 QString decimal(double value)
 {
@@ -1492,29 +1500,49 @@ std::optional<double> numberIn(const QVariantMap &attributes, const QString &nam
 
 // The formatting attributes other than the face, in the order they are
 // decided.
-constexpr std::array kValueTextNames = {
-    "font-size",           "bold",
-    "italic",              "alignment",
-    "base-writing-direction", "default-tab-interval",
-    "first-line-head-indent", "header-level",
-    "head-indent",         "hyphenation-factor",
-    "line-break-mode",     "line-height-multiple",
-    "line-spacing",        "maximum-line-height",
-    "minimum-line-height", "paragraph-spacing",
-    "paragraph-spacing-before", "tab-stops",
-    "tail-indent",         "tightening-factor-for-truncation",
-    "background-color",    "font-color",
-    "underline-style",     "underline-pattern",
-    "underline-by-word",   "superscript",
-    "ligatures",           "baseline-offset",
-    "kerning",             "hyperlink",
-    "stroke-width",        "stroke-color",
-    "underline-color",     "strikethrough-style",
-    "strikethrough-pattern", "strikethrough-by-word",
-    "strikethrough-color", "shadow-color",
-    "shadow-radius",       "shadow-x-offset",
-    "shadow-y-offset",     "obliqueness",
-    "expansion"};
+constexpr std::array kValueTextNames = {"font-size",
+                                        "bold",
+                                        "italic",
+                                        "alignment",
+                                        "base-writing-direction",
+                                        "default-tab-interval",
+                                        "first-line-head-indent",
+                                        "header-level",
+                                        "head-indent",
+                                        "hyphenation-factor",
+                                        "line-break-mode",
+                                        "line-height-multiple",
+                                        "line-spacing",
+                                        "maximum-line-height",
+                                        "minimum-line-height",
+                                        "paragraph-spacing",
+                                        "paragraph-spacing-before",
+                                        "tab-stops",
+                                        "tail-indent",
+                                        "tightening-factor-for-truncation",
+                                        "background-color",
+                                        "font-color",
+                                        "underline-style",
+                                        "underline-pattern",
+                                        "underline-by-word",
+                                        "superscript",
+                                        "ligatures",
+                                        "baseline-offset",
+                                        "kerning",
+                                        "hyperlink",
+                                        "stroke-width",
+                                        "stroke-color",
+                                        "underline-color",
+                                        "strikethrough-style",
+                                        "strikethrough-pattern",
+                                        "strikethrough-by-word",
+                                        "strikethrough-color",
+                                        "shadow-color",
+                                        "shadow-radius",
+                                        "shadow-x-offset",
+                                        "shadow-y-offset",
+                                        "obliqueness",
+                                        "expansion"};
 
 using ValueTexts = std::array<std::optional<QString>, kValueTextNames.size()>;
 
@@ -1544,9 +1572,8 @@ ValueTexts valueTexts(const QVariantMap &attributes, double size, bool bold, boo
     add("bold", booleanText(bold));
     add("italic", booleanText(italic));
     const QVariant paragraphValue = attributes.value(A::ParagraphStyle);
-    const VLParagraphStyle paragraph = paragraphValue.canConvert<VLParagraphStyle>()
-                                           ? paragraphValue.value<VLParagraphStyle>()
-                                           : VLParagraphStyle();
+    const VLParagraphStyle paragraph =
+        paragraphValue.canConvert<VLParagraphStyle>() ? paragraphValue.value<VLParagraphStyle>() : VLParagraphStyle();
     add("alignment", VLTextStorage::stringForAlignment(paragraph.alignment));
     add("base-writing-direction", VLTextStorage::stringForBaseWritingDirection(paragraph.baseWritingDirection));
     add("default-tab-interval", decimal(paragraph.defaultTabInterval));
@@ -1595,10 +1622,10 @@ ValueTexts valueTexts(const QVariantMap &attributes, double size, bool bold, boo
     if (shadowValue.canConvert<VLTextShadow>() && shadowValue.typeId() == qMetaTypeId<VLTextShadow>()) {
         const VLTextShadow shadow = shadowValue.value<VLTextShadow>();
         const QVariant themed = attributes.value(A::themedKey(A::Shadow));
-        add("shadow-color", themed.typeId() == qMetaTypeId<VLThemedColor>()
-                                ? themed.value<VLThemedColor>().attributeRepresentation()
-                                : VLThemedColor::themedColorForColor(shadow.color).value_or(VLThemedColor())
-                                      .attributeRepresentation());
+        add("shadow-color",
+            themed.typeId() == qMetaTypeId<VLThemedColor>()
+                ? themed.value<VLThemedColor>().attributeRepresentation()
+                : VLThemedColor::themedColorForColor(shadow.color).value_or(VLThemedColor()).attributeRepresentation());
         add("shadow-radius", decimal(shadow.blurRadius));
         add("shadow-x-offset", decimal(shadow.offset.x()));
         add("shadow-y-offset", decimal(shadow.offset.y()));
@@ -1619,27 +1646,34 @@ ValueTexts valueTexts(const QVariantMap &attributes, double size, bool bold, boo
 QString VLTextStorage::stringForAlignment(int alignment)
 {
     switch (alignment) {
-    case 0: return QStringLiteral("Left");
-    case 1: return QStringLiteral("Right");
-    case 2: return QStringLiteral("Center");
-    case 3: return QStringLiteral("Justified");
-    default: return QStringLiteral("Natural");
+    case 0:
+        return QStringLiteral("Left");
+    case 1:
+        return QStringLiteral("Right");
+    case 2:
+        return QStringLiteral("Center");
+    case 3:
+        return QStringLiteral("Justified");
+    default:
+        return QStringLiteral("Natural");
     }
 }
 
 QString VLTextStorage::stringForBaseWritingDirection(int direction)
 {
     switch (direction) {
-    case 0: return QStringLiteral("LeftToRight");
-    case 1: return QStringLiteral("RightToLeft");
-    default: return QStringLiteral("Natural");
+    case 0:
+        return QStringLiteral("LeftToRight");
+    case 1:
+        return QStringLiteral("RightToLeft");
+    default:
+        return QStringLiteral("Natural");
     }
 }
 
 QString VLTextStorage::stringForLineBreakMode(int mode)
 {
-    static const QStringList words = {"WordWrap",     "CharWrap",     "Clip",
-                                      "TruncateHead", "TruncateTail", "TruncateMiddle"};
+    static const QStringList words = {"WordWrap", "CharWrap", "Clip", "TruncateHead", "TruncateTail", "TruncateMiddle"};
     return mode >= 0 && mode < words.size() ? words.at(mode) : words.first();
 }
 
@@ -1670,9 +1704,12 @@ QString VLTextStorage::stringForUnderlineStrikethroughPattern(int style)
 QString VLTextStorage::stringForLigatures(int ligatures)
 {
     switch (ligatures) {
-    case 0: return QStringLiteral("None");
-    case 2: return QStringLiteral("All");
-    default: return QStringLiteral("Standard");
+    case 0:
+        return QStringLiteral("None");
+    case 2:
+        return QStringLiteral("All");
+    default:
+        return QStringLiteral("Standard");
     }
 }
 
@@ -1862,10 +1899,10 @@ void VLTextStorage::updateAttributesDictionary(QVariantMap &newAttributes, const
     // The base's texts are the same for every run of an edit: read them
     // again only when the base map or what was made of its font changed.
     BaseValueTexts *const baseTexts = m_baseValueTexts.get();
-    if (!baseTexts || !baseTexts->base.isSharedWith(base) || baseTexts->size != baseSize
-        || baseTexts->bold != baseBold || baseTexts->italic != baseItalic) {
-        m_baseValueTexts.reset(new BaseValueTexts{base, baseSize, baseBold, baseItalic,
-                                                  valueTexts(base, baseSize, baseBold, baseItalic)});
+    if (!baseTexts || !baseTexts->base.isSharedWith(base) || baseTexts->size != baseSize || baseTexts->bold != baseBold
+        || baseTexts->italic != baseItalic) {
+        m_baseValueTexts.reset(
+            new BaseValueTexts{base, baseSize, baseBold, baseItalic, valueTexts(base, baseSize, baseBold, baseItalic)});
     }
     const ValueTexts &defaults = m_baseValueTexts->texts;
     const ValueTexts oldTexts = valueTexts(oldAttributes, oldSize, oldBold, oldItalic);

@@ -85,8 +85,8 @@ public:
     void regenerateFromXMLElement(const ElementPtr &element);
     // On white, at the size.
     void regenerateSimplifiedFromXMLElement(const ElementPtr &element, double pointSize);
-    VLAttributedString attributedStringFromTextRuns(const std::vector<ElementPtr> &runs,
-                                                    const QColor &backgroundColor, double pointSize);
+    VLAttributedString attributedStringFromTextRuns(const std::vector<ElementPtr> &runs, const QColor &backgroundColor,
+                                                    double pointSize);
     // The attributes of one run element; none (logged) for no element.
     std::optional<QVariantMap> attributesFromXMLElement(const ElementPtr &element, const QColor &backgroundColor,
                                                         double pointSize);

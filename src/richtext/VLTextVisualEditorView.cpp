@@ -166,9 +166,9 @@ void VLTextVisualEditorView::finishEditingAndSelectNeighbour(bool forward)
         if (hooks.finishEditingVisual)
             hooks.finishEditingVisual(node.get());
         const auto map = node ? node->derivedMap() : nullptr;
-        const auto next = !map ? nullptr
-            : forward          ? node->findNextTextCapableTopicNode()
-                               : node->findPreviousTextCapableTopicNode();
+        const auto next = !map      ? nullptr
+                          : forward ? node->findNextTextCapableTopicNode()
+                                    : node->findPreviousTextCapableTopicNode();
         if (!next || next == node)
             return;
         map->clearSelectedTopicNodes();

@@ -47,11 +47,7 @@ bool isMapRoot(const VLDTopicNode *node)
 class VLURLGetter::TopicsModel : public QAbstractItemModel
 {
 public:
-    explicit TopicsModel(VLURLGetter *getter)
-        : QAbstractItemModel(getter)
-        , m_getter(getter)
-    {
-    }
+    explicit TopicsModel(VLURLGetter *getter) : QAbstractItemModel(getter), m_getter(getter) {}
 
     void reload()
     {
@@ -113,8 +109,7 @@ private:
     VLURLGetter *m_getter;
 };
 
-VLURLGetter::VLURLGetter(QObject *parent)
-    : QObject(parent)
+VLURLGetter::VLURLGetter(QObject *parent) : QObject(parent)
 {
     // The chooser's panel.
     m_panel = new QDialog;
@@ -198,8 +193,8 @@ void VLURLGetter::unlockField()
 QUrl VLURLGetter::runWithURL(const std::optional<QString> &urlText, VLDTopicNode *node)
 {
     m_actionTaken = 0;
-    m_topicNode = node ? std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())
-                       : std::weak_ptr<VLDTopicNode>();
+    m_topicNode =
+        node ? std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()) : std::weak_ptr<VLDTopicNode>();
     unlockField();
     const QString given = urlText ? *urlText : QStringLiteral("http://");
     m_urlTextField->setText(QUrl::fromPercentEncoding(given.toUtf8()));

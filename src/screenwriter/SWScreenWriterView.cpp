@@ -175,7 +175,8 @@ void SWScreenWriterView::appendTopicSection(const NodePtr &node, bool placeholde
         for (const auto &paragraph : script->elementsForName(u"screenwriter-element")) {
             const auto type = VLXML::elementForName(paragraph, QStringLiteral("type"));
             const auto string = VLXML::elementForName(paragraph, QStringLiteral("string"));
-            cursor.setBlockFormat(paragraphFormat(sectionForTypeWord(type ? type->stringValue() : QString()), identifier));
+            cursor.setBlockFormat(
+                paragraphFormat(sectionForTypeWord(type ? type->stringValue() : QString()), identifier));
             if (string)
                 cursor.insertText(string->stringValue());
             cursor.insertBlock();

@@ -77,9 +77,9 @@ QVariantMap VLPreferencesScreenwriter::defaultValuesDictionary()
     values.insert(QStringLiteral("SWEmptyBacktabActionPreferenceKey"),
                   sectionNames({"Transition", "Scene Heading", "Action", "Dialogue", "Parenthetical", "Character",
                                 "Shot", "General"}));
-    values.insert(QStringLiteral("SWEnterActionPreferenceKey"),
-                  sectionNames({"Action", "Action", "Dialogue", "Dialogue", "Action", "Scene Heading", "Action",
-                                "General"}));
+    values.insert(
+        QStringLiteral("SWEnterActionPreferenceKey"),
+        sectionNames({"Action", "Action", "Dialogue", "Dialogue", "Action", "Scene Heading", "Action", "General"}));
     values.insert(QStringLiteral("SWLeftIndentPageSettingPreferenceKey"),
                   perSection(floats({0, 0, 144, 112, 72, 294, 0, 0})));
     values.insert(QStringLiteral("SWRightIndentPageSettingPreferenceKey"),
@@ -94,8 +94,8 @@ QVariantMap VLPreferencesScreenwriter::defaultValuesDictionary()
     values.insert(QStringLiteral("SWSceneSettingCompletionsPreferenceKey"),
                   QStringList{"INT.", "EXT.", "I/E.", "INT/EXT."});
     values.insert(QStringLiteral("SWSceneTimeOfDayCompletionsPreferenceKey"),
-                  QStringList{"DAY", "NIGHT", "AFTERNOON", "MORNING", "EVENING", "LATER", "MOMENTS LATER",
-                              "CONTINOUS", "THE NEXT DAY"});
+                  QStringList{"DAY", "NIGHT", "AFTERNOON", "MORNING", "EVENING", "LATER", "MOMENTS LATER", "CONTINOUS",
+                              "THE NEXT DAY"});
     values.insert(QStringLiteral("SWSceneNumberingAlignmentPreferenceKey"), 3);
     values.insert(QStringLiteral("SWSceneContinuationPreferenceKey"), 3);
     values.insert(QStringLiteral("SWTopSceneContinuationPreferenceKey"), QStringLiteral("CONTINUED:"));
@@ -113,8 +113,7 @@ void VLPreferencesScreenwriter::registerDefaults()
     VLUserDefaults::standardUserDefaults().registerDefaults(defaultValuesDictionary());
 }
 
-VLPreferencesScreenwriter::VLPreferencesScreenwriter(QWidget *parent)
-    : VLPreferenceClient(parent)
+VLPreferencesScreenwriter::VLPreferencesScreenwriter(QWidget *parent) : VLPreferenceClient(parent)
 {
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
@@ -151,7 +150,8 @@ void VLPreferencesScreenwriter::updateUI()
         box->setValue(double(qint64(defaults.doubleForKey(key))));
     }
     const QSignalBlocker blocker(defaultSection);
-    defaultSection->setCurrentIndex(std::max(0, int(availableSections().indexOf(defaults.stringForKey(kDefaultSection)))));
+    defaultSection->setCurrentIndex(
+        std::max(0, int(availableSections().indexOf(defaults.stringForKey(kDefaultSection)))));
 }
 
 void VLPreferencesScreenwriter::setValueForSender(QObject *sender)
@@ -172,7 +172,8 @@ void VLPreferencesScreenwriter::setValueForSender(QObject *sender)
 
 QList<std::pair<QDoubleSpinBox *, QString>> VLPreferencesScreenwriter::marginFields() const
 {
-    return {{leftMargin, kLeftMargin}, {rightMargin, kRightMargin}, {topMargin, kTopMargin}, {bottomMargin, kBottomMargin}};
+    return {
+        {leftMargin, kLeftMargin}, {rightMargin, kRightMargin}, {topMargin, kTopMargin}, {bottomMargin, kBottomMargin}};
 }
 
 void VLPreferencesScreenwriter::valuesHaveChanged()
@@ -184,6 +185,6 @@ void VLPreferencesScreenwriter::valuesHaveChanged()
 
 void VLPreferencesScreenwriter::postScope(const QString &scope)
 {
-    VLNotificationCenter::defaultCenter().postNotificationName(
-        PreferencesChangedNotification, nullptr, QVariantMap{{QStringLiteral("affected"), scope}});
+    VLNotificationCenter::defaultCenter().postNotificationName(PreferencesChangedNotification, nullptr,
+                                                               QVariantMap{{QStringLiteral("affected"), scope}});
 }

@@ -42,9 +42,9 @@ bool samePoint(QPointF a, QPointF b)
 
 QPointF pointOf(const VLPathElement &element)
 {
-    return element.elementType() == VLCGPath::AddCurveToPoint ? element.point2()
+    return element.elementType() == VLCGPath::AddCurveToPoint       ? element.point2()
            : element.elementType() == VLCGPath::AddQuadCurveToPoint ? element.point1()
-                                                                   : element.point0();
+                                                                    : element.point0();
 }
 
 // The handle at an end of the line: towards the neighbouring handle, 0.3 of
@@ -103,7 +103,7 @@ QPointF VLFlexibleLineHelper::calculateLastControlPointForLastPoint(QPointF last
 }
 
 void VLFlexibleLineHelper::recalculateControlPointFromArray(const VLPathElementArray &line, int forOneSegment,
-                                                           QPointF withStartPoint)
+                                                            QPointF withStartPoint)
 {
     const int n = int(line.size());
     const int a = forOneSegment;
@@ -351,7 +351,8 @@ QPointF VLFlexibleLineHelper::getPointFromFlattenedLine(const VLPathElementArray
     const QPointF from = pointOf(*flattened[low - 1]);
     const QPointF to = pointOf(*flattened[low]);
     const double length = singleDistance(from, to);
-    const double along = length > 0 ? std::clamp((target - flattened[low]->offsetToStartOfThisSegment()) / length, 0.0, 1.0) : 0;
+    const double along =
+        length > 0 ? std::clamp((target - flattened[low]->offsetToStartOfThisSegment()) / length, 0.0, 1.0) : 0;
     if (tangent)
         *tangent = to - from;
     return from + (to - from) * along;
@@ -423,7 +424,8 @@ int VLFlexibleLineHelper::insertNewSegmentInLineWhileKeepingLineForm(VLPathEleme
     auto element = VLPathElement::pathPointOfType(VLCGPath::AddCurveToPoint);
     element->setPoint1(q + back * third);
     // The new first handle continues the previous segment's arrival.
-    element->setPoint0(k > 0 ? getPointInExtendLineFrom(line[k - 1]->point1(), previous, third) : q + back * (2 * third));
+    element->setPoint0(k > 0 ? getPointInExtendLineFrom(line[k - 1]->point1(), previous, third)
+                             : q + back * (2 * third));
     element->setPoint2(q);
     line.insert(k, element);
     return k;

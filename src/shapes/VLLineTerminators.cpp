@@ -117,7 +117,15 @@ VLPathElementArray VLLineTerminators::createTerminatorOfType(int type, double sc
         return {};
     if (requiresFill) {
         switch (type) {
-        case 1: case 3: case 5: case 7: case 9: case 17: case 18: case 19: case 28:
+        case 1:
+        case 3:
+        case 5:
+        case 7:
+        case 9:
+        case 17:
+        case 18:
+        case 19:
+        case 28:
             *requiresFill = true;
             break;
         default:
@@ -127,14 +135,16 @@ VLPathElementArray VLLineTerminators::createTerminatorOfType(int type, double sc
     return builders[type - 1](scale, thickness, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::arrowTerminatorWithScale(double scale, double, QPointF *connectionPoint, QRectF *bounds)
+VLPathElementArray VLLineTerminators::arrowTerminatorWithScale(double scale, double, QPointF *connectionPoint,
+                                                               QRectF *bounds)
 {
     Outline o(scale);
     o.polyline({QPointF(-3.5, 10), QPointF(0, 0), QPointF(3.5, 10)}, true);
     return o.finish(10, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::dotTerminatorWithScale(double scale, double, QPointF *connectionPoint, QRectF *bounds)
+VLPathElementArray VLLineTerminators::dotTerminatorWithScale(double scale, double, QPointF *connectionPoint,
+                                                             QRectF *bounds)
 {
     Outline o(scale);
     o.circle(-4, 0, 8, 8);
@@ -149,26 +159,29 @@ VLPathElementArray VLLineTerminators::doubleArrowTerminatorWithScale(double scal
     const double s = scale, t = thickness;
     Outline o(scale);
     o.polyline({QPointF(-3.5, 10), QPointF(0, 0), QPointF(3.5, 10)}, true);
-    o.polylineAbsolute({QPointF(-3.5 * s, 20 * s + 2 * t), QPointF(0, 10 * s + 2 * t), QPointF(3.5 * s, 20 * s + 2 * t)},
-                       true);
+    o.polylineAbsolute(
+        {QPointF(-3.5 * s, 20 * s + 2 * t), QPointF(0, 10 * s + 2 * t), QPointF(3.5 * s, 20 * s + 2 * t)}, true);
     return o.finishAbsolute(20 * s + 2 * t, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::squareTerminatorWithScale(double scale, double, QPointF *connectionPoint, QRectF *bounds)
+VLPathElementArray VLLineTerminators::squareTerminatorWithScale(double scale, double, QPointF *connectionPoint,
+                                                                QRectF *bounds)
 {
     Outline o(scale);
     o.polyline({QPointF(-3, 0), QPointF(3, 0), QPointF(3, 6), QPointF(-3, 6)}, true);
     return o.finish(6, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::diamondTerminatorWithScale(double scale, double, QPointF *connectionPoint, QRectF *bounds)
+VLPathElementArray VLLineTerminators::diamondTerminatorWithScale(double scale, double, QPointF *connectionPoint,
+                                                                 QRectF *bounds)
 {
     Outline o(scale);
     o.polyline({QPointF(0, 0), QPointF(3, 6), QPointF(0, 12), QPointF(-3, 6)}, true);
     return o.finish(12, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::tridentTerminatorWithScale(double scale, double, QPointF *connectionPoint, QRectF *bounds)
+VLPathElementArray VLLineTerminators::tridentTerminatorWithScale(double scale, double, QPointF *connectionPoint,
+                                                                 QRectF *bounds)
 {
     Outline o(scale);
     o.stem(10);
@@ -177,7 +190,8 @@ VLPathElementArray VLLineTerminators::tridentTerminatorWithScale(double scale, d
     return o.finish(10, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::lineArrowTerminatorWithScale(double scale, double, QPointF *connectionPoint, QRectF *bounds)
+VLPathElementArray VLLineTerminators::lineArrowTerminatorWithScale(double scale, double, QPointF *connectionPoint,
+                                                                   QRectF *bounds)
 {
     Outline o(scale);
     lineArrowHead(o, 0);
@@ -185,8 +199,8 @@ VLPathElementArray VLLineTerminators::lineArrowTerminatorWithScale(double scale,
     return o.finish(10, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::oneSidedLineArrowTerminatorWithScale(double scale, double, QPointF *connectionPoint,
-                                                                           QRectF *bounds)
+VLPathElementArray VLLineTerminators::oneSidedLineArrowTerminatorWithScale(double scale, double,
+                                                                           QPointF *connectionPoint, QRectF *bounds)
 {
     Outline o(scale);
     o.polyline({QPointF(-3.5, 10), QPointF(0, 0)}, false);
@@ -204,7 +218,8 @@ VLPathElementArray VLLineTerminators::doubleLineArrowTerminatorWithScale(double 
     return o.finish(20, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::tBarTerminatorWithScale(double scale, double, QPointF *connectionPoint, QRectF *bounds)
+VLPathElementArray VLLineTerminators::tBarTerminatorWithScale(double scale, double, QPointF *connectionPoint,
+                                                              QRectF *bounds)
 {
     Outline o(scale);
     o.bar(QPointF(-3.5, 10), QPointF(3.5, 10));
@@ -212,7 +227,8 @@ VLPathElementArray VLLineTerminators::tBarTerminatorWithScale(double scale, doub
     return o.finish(10, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::wideArrowTerminatorWithScale(double scale, double, QPointF *connectionPoint, QRectF *bounds)
+VLPathElementArray VLLineTerminators::wideArrowTerminatorWithScale(double scale, double, QPointF *connectionPoint,
+                                                                   QRectF *bounds)
 {
     Outline o(scale);
     o.polyline({QPointF(-6, 15), QPointF(0, 0), QPointF(6, 15)}, true);
@@ -228,8 +244,8 @@ VLPathElementArray VLLineTerminators::angledArrowTerminatorWithScale(double scal
     return o.finish(10, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::reverseAngledArrowTerminatorWithScale(double scale, double, QPointF *connectionPoint,
-                                                                            QRectF *bounds)
+VLPathElementArray VLLineTerminators::reverseAngledArrowTerminatorWithScale(double scale, double,
+                                                                            QPointF *connectionPoint, QRectF *bounds)
 {
     Outline o(scale);
     o.polyline({QPointF(-3.5, 10), QPointF(0, 20), QPointF(3.5, 10), QPointF(0, 15)}, true);
@@ -238,7 +254,8 @@ VLPathElementArray VLLineTerminators::reverseAngledArrowTerminatorWithScale(doub
 }
 
 VLPathElementArray VLLineTerminators::barAndReverseAngledArrowTerminatorWithScale(double scale, double,
-                                                                                  QPointF *connectionPoint, QRectF *bounds)
+                                                                                  QPointF *connectionPoint,
+                                                                                  QRectF *bounds)
 {
     Outline o(scale);
     o.polyline({QPointF(-3.5, 18), QPointF(0, 28), QPointF(3.5, 18), QPointF(0, 23)}, true);
@@ -256,8 +273,8 @@ VLPathElementArray VLLineTerminators::lightningRodTerminatorWithScale(double sca
     return o.finish(10, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::lightningRodWithBarTerminatorWithScale(double scale, double, QPointF *connectionPoint,
-                                                                             QRectF *bounds)
+VLPathElementArray VLLineTerminators::lightningRodWithBarTerminatorWithScale(double scale, double,
+                                                                             QPointF *connectionPoint, QRectF *bounds)
 {
     Outline o(scale);
     lightningRodHead(o);
@@ -267,7 +284,8 @@ VLPathElementArray VLLineTerminators::lightningRodWithBarTerminatorWithScale(dou
 }
 
 VLPathElementArray VLLineTerminators::lightningRodWithCircleTerminatorWithScale(double scale, double,
-                                                                                QPointF *connectionPoint, QRectF *bounds)
+                                                                                QPointF *connectionPoint,
+                                                                                QRectF *bounds)
 {
     Outline o(scale);
     lightningRodHead(o);
@@ -286,7 +304,8 @@ VLPathElementArray VLLineTerminators::barAndCircleTerminatorWithScale(double sca
     return o.finish(18, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::doubleBarTerminatorWithScale(double scale, double, QPointF *connectionPoint, QRectF *bounds)
+VLPathElementArray VLLineTerminators::doubleBarTerminatorWithScale(double scale, double, QPointF *connectionPoint,
+                                                                   QRectF *bounds)
 {
     Outline o(scale);
     o.bar(QPointF(-5, 10), QPointF(5, 10));
@@ -295,7 +314,8 @@ VLPathElementArray VLLineTerminators::doubleBarTerminatorWithScale(double scale,
     return o.finish(14, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::cutOffBarTerminatorWithScale(double scale, double, QPointF *connectionPoint, QRectF *bounds)
+VLPathElementArray VLLineTerminators::cutOffBarTerminatorWithScale(double scale, double, QPointF *connectionPoint,
+                                                                   QRectF *bounds)
 {
     // No stem: the line stops short of the topic and the bar closes it.
     Outline o(scale);
@@ -303,8 +323,8 @@ VLPathElementArray VLLineTerminators::cutOffBarTerminatorWithScale(double scale,
     return o.finish(3, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::arrowToCutOffBarTerminatorWithScale(double scale, double, QPointF *connectionPoint,
-                                                                          QRectF *bounds)
+VLPathElementArray VLLineTerminators::arrowToCutOffBarTerminatorWithScale(double scale, double,
+                                                                          QPointF *connectionPoint, QRectF *bounds)
 {
     Outline o(scale);
     lineArrowHead(o, 0);
@@ -313,8 +333,8 @@ VLPathElementArray VLLineTerminators::arrowToCutOffBarTerminatorWithScale(double
     return o.finish(10, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::circleOverEndOfLineTerminatorWithScale(double scale, double, QPointF *connectionPoint,
-                                                                             QRectF *bounds)
+VLPathElementArray VLLineTerminators::circleOverEndOfLineTerminatorWithScale(double scale, double,
+                                                                             QPointF *connectionPoint, QRectF *bounds)
 {
     // Centred on the line's end, so it reaches beyond it; the line stops
     // where it meets the circle.
@@ -335,7 +355,8 @@ VLPathElementArray VLLineTerminators::semicircleTerminatorWithScale(double scale
     return o.finish(6, connectionPoint, bounds);
 }
 
-VLPathElementArray VLLineTerminators::xTerminatorWithScale(double scale, double, QPointF *connectionPoint, QRectF *bounds)
+VLPathElementArray VLLineTerminators::xTerminatorWithScale(double scale, double, QPointF *connectionPoint,
+                                                           QRectF *bounds)
 {
     Outline o(scale);
     o.bar(QPointF(-5, 10), QPointF(5, 20));

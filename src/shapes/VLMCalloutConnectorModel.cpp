@@ -17,9 +17,9 @@ bool calloutCrossingFound(QPointF point)
 } // namespace
 
 std::shared_ptr<VLConnectionLine> VLMCalloutConnectorModel::getConnectionLineWithPolygon1(const VLPolygon *polygon1,
-                                                                                        const VLPolygon *polygon2,
-                                                                                        QPointF point1,
-                                                                                        QPointF point2)
+                                                                                          const VLPolygon *polygon2,
+                                                                                          QPointF point1,
+                                                                                          QPointF point2)
 {
     using LinePtr = VLConnectionLine::LinePtr;
     struct Crossing
@@ -83,8 +83,8 @@ void VLMCalloutConnectorModel::regeneratePolygons()
     const auto baseline = getCalloutConnectionBaseline();
     if (!baseline)
         return;
-    if (const auto polygon = VLGeometry::createLinePolygonStartingAt(baseline->line()->startPoint(),
-                                                                     baseline->line()->endPoint(), 5.0);
+    if (const auto polygon =
+            VLGeometry::createLinePolygonStartingAt(baseline->line()->startPoint(), baseline->line()->endPoint(), 5.0);
         polygon && polygon->numberOfPoints() > 0)
         m_polygons.append(polygon);
 }

@@ -29,11 +29,16 @@ std::shared_ptr<VLDTopicMapView> connectorViewOf(VLMTopicNodeViewModel *viewMode
 int connectorConnectionIdForOrientation(int orientation)
 {
     switch (orientation) {
-    case 0: return 1;
-    case 1: return 3;
-    case 2: return 0;
-    case 3: return 2;
-    default: return 0;
+    case 0:
+        return 1;
+    case 1:
+        return 3;
+    case 2:
+        return 0;
+    case 3:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -104,8 +109,8 @@ void VLMTopicConnectorModel::installConnectorMaker()
             const double layoutAngle = parentView.calculatedLayoutAngle();
             const int parentOrientation = settings ? settings->orientation() : 0;
             return [=](QPointF start, QPointF end, int endConnectionId, QList<PolygonPtr> &polygons) {
-                appendConnectorPolygons(polygons, connectionType, radialParent, childrenOffset, layoutAngle, start,
-                                        end, parentOrientation, endConnectionId);
+                appendConnectorPolygons(polygons, connectionType, radialParent, childrenOffset, layoutAngle, start, end,
+                                        parentOrientation, endConnectionId);
             };
         });
 }
@@ -164,10 +169,9 @@ QList<VLMTopicConnectorProtocol::PolygonPtr> VLMTopicConnectorModel::connectorPo
     return polygons;
 }
 
-void VLMTopicConnectorModel::appendConnectorPolygons(QList<PolygonPtr> &polygons, int connectionType,
-                                                     bool radialParent, double childrenOffset,
-                                                     double calculatedLayoutAngle, QPointF start, QPointF end,
-                                                     int parentOrientation, int childOrientation)
+void VLMTopicConnectorModel::appendConnectorPolygons(QList<PolygonPtr> &polygons, int connectionType, bool radialParent,
+                                                     double childrenOffset, double calculatedLayoutAngle, QPointF start,
+                                                     QPointF end, int parentOrientation, int childOrientation)
 {
     const bool thick = connectionType == 2 && radialParent;
     if (thick) {
@@ -194,8 +198,8 @@ void VLMTopicConnectorModel::appendConnectorPolygons(QList<PolygonPtr> &polygons
 
 std::optional<VLCGPath> VLMTopicConnectorModel::generatePathAtParentLocation(
     QPointF parentLocation, QPointF childLocation, double, int parentOrientation, int childOrientation,
-    VLMTopicNodeViewModel *parentController, VLMTopicNodeViewModel *childController, QRectF *frame,
-    double scaleFactor, const QTransform *deviceTransform)
+    VLMTopicNodeViewModel *parentController, VLMTopicNodeViewModel *childController, QRectF *frame, double scaleFactor,
+    const QTransform *deviceTransform)
 {
     if (!parentController || !childController)
         return std::nullopt;
@@ -213,9 +217,8 @@ std::optional<VLCGPath> VLMTopicConnectorModel::generatePathAtParentLocation(
 }
 
 std::optional<VLCGPath> VLMTopicConnectorModel::generatePathAtParentLocation(
-    QPointF parentLocation, QPointF childLocation, int parentOrientation, int childOrientation,
-    const PathStyle &style, VLMTopicNodeViewModel *parentController, QRectF *frame, double scaleFactor,
-    const QTransform *deviceTransform)
+    QPointF parentLocation, QPointF childLocation, int parentOrientation, int childOrientation, const PathStyle &style,
+    VLMTopicNodeViewModel *parentController, QRectF *frame, double scaleFactor, const QTransform *deviceTransform)
 {
     if (!parentController)
         return std::nullopt;
@@ -304,10 +307,18 @@ VLMTopicConnectorModel::Points VLMTopicConnectorModel::slantedElbowPoints(double
 {
     double h = childrenOffset * 0.5 * s;
     switch (o) {
-    case 1: h = k == 3 ? h : -h; break;
-    case 2: h = k == 0 ? h : -h; break;
-    case 3: h = k == 2 ? -h : h; break;
-    default: h = k == 1 ? -h : h; break;
+    case 1:
+        h = k == 3 ? h : -h;
+        break;
+    case 2:
+        h = k == 0 ? h : -h;
+        break;
+    case 3:
+        h = k == 2 ? -h : h;
+        break;
+    default:
+        h = k == 1 ? -h : h;
+        break;
     }
     const bool vertical = o == 2 || o == 3;
     QPointF bend, childLineEnd;
@@ -363,13 +374,13 @@ void VLMTopicConnectorModel::appendElbowConnectorToPath(VLCGPath &path, VLMTopic
                                                         QPointF parentPoint, QPointF childPoint, int parentOrientation,
                                                         int childOrientation, double scaleFactor)
 {
-    appendElbowConnectorToPath(path, getSlantedElbowPointsWithParentController(
-                                         parentController, parentPoint, childPoint, parentOrientation,
-                                         childOrientation, scaleFactor));
+    appendElbowConnectorToPath(path, getSlantedElbowPointsWithParentController(parentController, parentPoint,
+                                                                               childPoint, parentOrientation,
+                                                                               childOrientation, scaleFactor));
 }
 
-void VLMTopicConnectorModel::appendAppropriateCurveOnPath(VLCGPath &path, QPointF start, QPointF corner,
-                                                          QPointF target, double scaleFactor)
+void VLMTopicConnectorModel::appendAppropriateCurveOnPath(VLCGPath &path, QPointF start, QPointF corner, QPointF target,
+                                                          double scaleFactor)
 {
     const QPointF u = corner - start;
     const QPointF v = corner - target;
@@ -442,11 +453,20 @@ void VLMTopicConnectorModel::appendCurveConnectorToPath(VLCGPath &path, double c
     const double r = 0.3 * childrenOffset;
     QPointF a = p, b = c;
     switch (o) {
-    case 0: a = QPointF(p.x() + q, p.y()), b = QPointF(c.x() - r, c.y()); break;
-    case 1: a = QPointF(p.x() - q, p.y()), b = QPointF(c.x() + r, c.y()); break;
-    case 2: a = QPointF(p.x(), p.y() - q), b = QPointF(c.x(), c.y() + r); break;
-    case 3: a = QPointF(p.x(), p.y() + q), b = QPointF(c.x(), c.y() - r); break;
-    default: break;
+    case 0:
+        a = QPointF(p.x() + q, p.y()), b = QPointF(c.x() - r, c.y());
+        break;
+    case 1:
+        a = QPointF(p.x() - q, p.y()), b = QPointF(c.x() + r, c.y());
+        break;
+    case 2:
+        a = QPointF(p.x(), p.y() - q), b = QPointF(c.x(), c.y() + r);
+        break;
+    case 3:
+        a = QPointF(p.x(), p.y() + q), b = QPointF(c.x(), c.y() - r);
+        break;
+    default:
+        break;
     }
     const QPointF middle = connectorMidpoint(a, b);
     path.moveTo(p);
@@ -467,11 +487,20 @@ QList<VLMTopicConnectorProtocol::PolygonPtr> VLMTopicConnectorModel::appendThick
     const double g = childrenOffset * 0.5 * s;
     QPointF control = c;
     switch (k) {
-    case 0: control = QPointF(c.x(), c.y() - g); break;
-    case 1: control = QPointF(c.x() + g, c.y()); break;
-    case 2: control = QPointF(c.x(), c.y() + g); break;
-    case 3: control = QPointF(c.x() - g, c.y()); break;
-    default: break;
+    case 0:
+        control = QPointF(c.x(), c.y() - g);
+        break;
+    case 1:
+        control = QPointF(c.x() + g, c.y());
+        break;
+    case 2:
+        control = QPointF(c.x(), c.y() + g);
+        break;
+    case 3:
+        control = QPointF(c.x() - g, c.y());
+        break;
+    default:
+        break;
     }
     VLCGPath outline;
     outline.moveTo(c);

@@ -43,7 +43,10 @@ public:
     double lastAngle() const override { return m_lastAngle; }
     void setLastAngle(double angle) override { m_lastAngle = angle; }
     int lastChildParentConnectionPoint() const override { return m_lastChildParentConnectionPoint; }
-    void setLastChildParentConnectionPoint(int connectionId) override { m_lastChildParentConnectionPoint = connectionId; }
+    void setLastChildParentConnectionPoint(int connectionId) override
+    {
+        m_lastChildParentConnectionPoint = connectionId;
+    }
     int lastParentOrientation() const override { return m_lastParentOrientation; }
     void setLastParentOrientation(int orientation) override { m_lastParentOrientation = orientation; }
     double lastLineWidth() const { return 0.0; }
@@ -57,13 +60,10 @@ public:
     // bounds grown by half the child's stroke width, made integral, grown by
     // 1 and aligned to device pixels of `deviceTransform` (user space without
     // one).  None, with the frame untouched, when either view model is none.
-    static std::optional<VLCGPath> generatePathAtParentLocation(QPointF parentLocation, QPointF childLocation,
-                                                                double angle, int parentOrientation,
-                                                                int childOrientation,
-                                                                VLMTopicNodeViewModel *parentController,
-                                                                VLMTopicNodeViewModel *childController, QRectF *frame,
-                                                                double scaleFactor,
-                                                                const QTransform *deviceTransform = nullptr);
+    static std::optional<VLCGPath> generatePathAtParentLocation(
+        QPointF parentLocation, QPointF childLocation, double angle, int parentOrientation, int childOrientation,
+        VLMTopicNodeViewModel *parentController, VLMTopicNodeViewModel *childController, QRectF *frame,
+        double scaleFactor, const QTransform *deviceTransform = nullptr);
     // The style a connector is drawn with, as its layer has asked it: the
     // parent's connection type, layout mode and children offset, and the
     // child's stroke width (0 without a child view) for the frame.
@@ -86,9 +86,10 @@ public:
 
     // The points of an elbow from P to C: four, or six when the child lies
     // behind the bend and the line takes a detour.
-    static Points getSlantedElbowPointsWithParentController(VLMTopicNodeViewModel *parentController, QPointF parentPoint,
-                                                            QPointF childPoint, int parentOrientation,
-                                                            int childOrientation, double scaleFactor);
+    static Points getSlantedElbowPointsWithParentController(VLMTopicNodeViewModel *parentController,
+                                                            QPointF parentPoint, QPointF childPoint,
+                                                            int parentOrientation, int childOrientation,
+                                                            double scaleFactor);
     // The same with the parent's values given.
     static Points slantedElbowPoints(double childrenOffset, double calculatedLayoutAngle, QPointF parentPoint,
                                      QPointF childPoint, int parentOrientation, int childOrientation,
@@ -107,9 +108,9 @@ public:
     static void appendChamferedElbowConnectorToPath(VLCGPath &path, const Points &points, double scaleFactor);
     // Appends the closed tapered outline (20·s wide at the parent, pointed at
     // the child) and answers polygons covering it.
-    static QList<PolygonPtr> appendThickCurveConnectorToPath(VLCGPath &path, double childrenOffset,
-                                                             QPointF parentPoint, QPointF childPoint,
-                                                             int childOrientation, double scaleFactor);
+    static QList<PolygonPtr> appendThickCurveConnectorToPath(VLCGPath &path, double childrenOffset, QPointF parentPoint,
+                                                             QPointF childPoint, int childOrientation,
+                                                             double scaleFactor);
     static void appendCurveConnectorToPath(VLCGPath &path, double childrenOffset, QPointF parentPoint,
                                            QPointF childPoint, int parentOrientation, double scaleFactor);
 
@@ -123,8 +124,8 @@ public:
                                                int parentOrientation, int childOrientation);
     // The same polygons appended to `polygons`.
     static void appendConnectorPolygons(QList<PolygonPtr> &polygons, int connectionType, bool radialParent,
-                                        double childrenOffset, double calculatedLayoutAngle, QPointF start,
-                                        QPointF end, int parentOrientation, int childOrientation);
+                                        double childrenOffset, double calculatedLayoutAngle, QPointF start, QPointF end,
+                                        int parentOrientation, int childOrientation);
     // The frame of a path for a stroke width, and the pixel alignment of it.
     static QRectF frameForPath(const VLCGPath &path, double strokeWidth, const QTransform *deviceTransform);
     static QRectF positionRectBetweenDevicePixels(const QRectF &rect, const QTransform *deviceTransform);

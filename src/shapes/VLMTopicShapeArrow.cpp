@@ -9,9 +9,10 @@ QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeArrow::generateTopicPath(
     // The tip's middle point and the corners at the notch's end stand out by d.
     const double leftMiddle = m_pointsLeft ? d : 0;
     const double rightMiddle = m_pointsLeft ? 0 : d;
-    const std::vector<QPointF> points{QPointF(r.left() - leftMiddle, r.center().y()), QPointF(r.left() - rightMiddle, r.top()),
-                                      QPointF(r.right() + leftMiddle, r.top()), QPointF(r.right() + rightMiddle, r.center().y()),
-                                      QPointF(r.right() + leftMiddle, r.bottom()), QPointF(r.left() - rightMiddle, r.bottom())};
+    const std::vector<QPointF> points{
+        QPointF(r.left() - leftMiddle, r.center().y()), QPointF(r.left() - rightMiddle, r.top()),
+        QPointF(r.right() + leftMiddle, r.top()),       QPointF(r.right() + rightMiddle, r.center().y()),
+        QPointF(r.right() + leftMiddle, r.bottom()),    QPointF(r.left() - rightMiddle, r.bottom())};
     return polygonOutline(points, QRectF(r.left() - d, r.top(), r.width() + 2 * d, r.height()));
 }
 

@@ -1,9 +1,9 @@
 #include "shapes/VLMTopicShapeBoundary.h"
 
+#include "foundation/VLBezierPath.h"
 #include "foundation/VLCGPath.h"
 #include "foundation/VLFlattenedPath.h"
 #include "foundation/VLGeometry.h"
-#include "foundation/VLBezierPath.h"
 #include "foundation/VLMersenneTwister.h"
 #include "foundation/VLPathElement.h"
 #include "foundation/VLPolygon.h"
@@ -20,10 +20,10 @@ VL_LOGGER(VLMTopicShapeBoundary)
 
 int VLMTopicShapeBoundary::boundaryShapeTypeCodeForName(const QString &name)
 {
-    static const QStringList names{QStringLiteral("Rectangle"),        QStringLiteral("RoundedRectangle"),
-                                   QStringLiteral("ChamferedRectangle"), QStringLiteral("Outline"),
-                                   QStringLiteral("RoundedOutline"),   QStringLiteral("ChamferedOutline"),
-                                   QStringLiteral("Cloud")};
+    static const QStringList names{
+        QStringLiteral("Rectangle"), QStringLiteral("RoundedRectangle"), QStringLiteral("ChamferedRectangle"),
+        QStringLiteral("Outline"),   QStringLiteral("RoundedOutline"),   QStringLiteral("ChamferedOutline"),
+        QStringLiteral("Cloud")};
     return int(names.indexOf(name)) + 1;
 }
 
@@ -36,7 +36,8 @@ double VLMTopicShapeBoundary::inflationForBoundary(int boundaryType, double marg
 
 std::int64_t VLMTopicShapeBoundary::boundaryCloudSeed() const
 {
-    return VLDShapeStyle::boundaryCloudSeedForIndex(shapeStyleValue(QStringLiteral("boundaryCloudSeedIndex")).toLongLong());
+    return VLDShapeStyle::boundaryCloudSeedForIndex(
+        shapeStyleValue(QStringLiteral("boundaryCloudSeedIndex")).toLongLong());
 }
 
 QPainterPath VLMTopicShapeBoundary::cloudPathAroundPath(const VLCGPath &outline, std::int64_t seed)
@@ -87,8 +88,8 @@ int boundaryTypeInUse(const QString &typeName)
 
 } // namespace
 
-VLMTopicShapeBoundary::PolygonPtr VLMTopicShapeBoundary::outlineAroundPolygons(int type, double margin,
-                                                                               double amount, std::int64_t seed,
+VLMTopicShapeBoundary::PolygonPtr VLMTopicShapeBoundary::outlineAroundPolygons(int type, double margin, double amount,
+                                                                               std::int64_t seed,
                                                                                const QList<PolygonPtr> &polygons,
                                                                                QPointF offset, QPainterPath *result)
 {
@@ -115,8 +116,8 @@ VLMTopicShapeBoundary::PolygonPtr VLMTopicShapeBoundary::outlineAroundPolygons(i
         else
             base = VLPolygon::polygonWithRect(snapped->bounds());
     }
-    const PolygonPtr inflated = base && base->numberOfPoints() >= 2 ? base->polygonInflatedBy(inflation, false)
-                                                                    : nullptr;
+    const PolygonPtr inflated =
+        base && base->numberOfPoints() >= 2 ? base->polygonInflatedBy(inflation, false) : nullptr;
     QPainterPath outline;
     if (inflated && inflated->numberOfPoints() > 0) {
         switch (type) {
@@ -139,8 +140,8 @@ VLMTopicShapeBoundary::PolygonPtr VLMTopicShapeBoundary::outlineAroundPolygons(i
                 VLGeometry::createChamferedOutlineBezierPathForPolygon(inflated.get(), corner, false).painterPath();
             break;
         default:
-            outline = cloudPathAroundPath(VLGeometry::createChamferedOutlinePathForPolygon(inflated.get(), 2.5, false),
-                                          seed);
+            outline =
+                cloudPathAroundPath(VLGeometry::createChamferedOutlinePathForPolygon(inflated.get(), 2.5, false), seed);
             break;
         }
     }

@@ -41,8 +41,7 @@ public:
     // The outline of a boundary type around the polygons moved by the offset,
     // and its hit-test polygon (none when no outline could be made).
     static PolygonPtr outlineAroundPolygons(int type, double margin, double cornerAmount, std::int64_t seed,
-                                            const QList<PolygonPtr> &polygons, QPointF offset,
-                                            QPainterPath *outline);
+                                            const QList<PolygonPtr> &polygons, QPointF offset, QPainterPath *outline);
 
     // Nothing: the outline comes from calculateBoundaryFromPolygons.
     QList<PolygonPtr> generateTopicPath() override;

@@ -1,11 +1,11 @@
 #include "shapes/VLMTopicShapeCustom.h"
 
-#include "foundation/VLFlattenedPath.h"
-#include "foundation/VLPolygon.h"
 #include "foundation/VLCGPath.h"
+#include "foundation/VLFlattenedPath.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLPolygon.h"
 #include "platform/VLLogger.h"
 #include "styles/VLCornerStyle.h"
-#include "foundation/VLKVONotification.h"
 
 #include <QPainterPath>
 
@@ -60,8 +60,8 @@ QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeCustom::generateTopicPath
         corner.kind = customCornerForName(name);
         if (corner.kind == CustomCorner::Unknown)
             VLLogWarn(QStringLiteral("Unknown corner style '%1' drawn as nothing").arg(name));
-        const float amount = float(style && style->amount() ? *style->amount()
-                                                           : VLCornerStyle::defaultAmountForCornerStyle(name));
+        const float amount =
+            float(style && style->amount() ? *style->amount() : VLCornerStyle::defaultAmountForCornerStyle(name));
         if (corner.kind == CustomCorner::Rounded || corner.kind == CustomCorner::Chamfered)
             splitCornerAmount(double(amount), w, h, &corner.c1, &corner.c2);
         corners.push_back(corner);
@@ -111,45 +111,103 @@ QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeCustom::generateTopicPath
             switch (index) {
             case 0:
                 switch (corners[0].kind) {
-                case K::Square: line(L, T); line(midX, T); break;
-                case K::Rounded: VLAddArcToPoint(path, QPointF(L, T), QPointF(midX, T), k); break;
-                case K::Chamfered: line(L, T + k); line(L + k, T); line(midX, T); break;
-                case K::AngledLeft: line(L - u, T); line(midX, T); break;
-                case K::AngledRight: line(L + u, T); line(midX, T); break;
-                case K::Unknown: break;
+                case K::Square:
+                    line(L, T);
+                    line(midX, T);
+                    break;
+                case K::Rounded:
+                    VLAddArcToPoint(path, QPointF(L, T), QPointF(midX, T), k);
+                    break;
+                case K::Chamfered:
+                    line(L, T + k);
+                    line(L + k, T);
+                    line(midX, T);
+                    break;
+                case K::AngledLeft:
+                    line(L - u, T);
+                    line(midX, T);
+                    break;
+                case K::AngledRight:
+                    line(L + u, T);
+                    line(midX, T);
+                    break;
+                case K::Unknown:
+                    break;
                 }
                 break;
             case 1:
                 switch (corners[1].kind) {
-                case K::Square: line(Rt, T); line(Rt, midY); break;
-                case K::Rounded: VLAddArcToPoint(path, QPointF(Rt, T), QPointF(Rt, midY), k); break;
-                case K::Chamfered: line(Rt - k, T); line(Rt, T + k); line(Rt, midY); break;
-                case K::AngledLeft: line(Rt - u, T); line(Rt, midY); break;
-                case K::AngledRight: line(Rt + u, T); line(Rt, midY); break;
-                case K::Unknown: break;
+                case K::Square:
+                    line(Rt, T);
+                    line(Rt, midY);
+                    break;
+                case K::Rounded:
+                    VLAddArcToPoint(path, QPointF(Rt, T), QPointF(Rt, midY), k);
+                    break;
+                case K::Chamfered:
+                    line(Rt - k, T);
+                    line(Rt, T + k);
+                    line(Rt, midY);
+                    break;
+                case K::AngledLeft:
+                    line(Rt - u, T);
+                    line(Rt, midY);
+                    break;
+                case K::AngledRight:
+                    line(Rt + u, T);
+                    line(Rt, midY);
+                    break;
+                case K::Unknown:
+                    break;
                 }
                 break;
             case 2:
                 switch (corners[2].kind) {
-                case K::Square: line(Rt, B); line(midX, B); break;
+                case K::Square:
+                    line(Rt, B);
+                    line(midX, B);
+                    break;
                 case K::Rounded:
                     VLAddArcToPoint(path, QPointF(Rt, B), QPointF(midX, B), k);
                     line(midX, B);
                     break;
-                case K::Chamfered: line(Rt, B - k); line(Rt - k, B); line(midX, B); break;
-                case K::AngledLeft: line(Rt + v, B); line(midX, B); break;
-                case K::AngledRight: line(Rt - v, B); line(midX, B); break;
-                case K::Unknown: break;
+                case K::Chamfered:
+                    line(Rt, B - k);
+                    line(Rt - k, B);
+                    line(midX, B);
+                    break;
+                case K::AngledLeft:
+                    line(Rt + v, B);
+                    line(midX, B);
+                    break;
+                case K::AngledRight:
+                    line(Rt - v, B);
+                    line(midX, B);
+                    break;
+                case K::Unknown:
+                    break;
                 }
                 break;
             default:
                 switch (corners[3].kind) {
-                case K::Square: line(L, B); break;
-                case K::Rounded: VLAddArcToPoint(path, QPointF(L, B), QPointF(L, midY), k); break;
-                case K::Chamfered: line(L + k, B); line(L, B - k); break;
-                case K::AngledLeft: line(L + v, B); break;
-                case K::AngledRight: line(L - v, B); break;
-                case K::Unknown: break;
+                case K::Square:
+                    line(L, B);
+                    break;
+                case K::Rounded:
+                    VLAddArcToPoint(path, QPointF(L, B), QPointF(L, midY), k);
+                    break;
+                case K::Chamfered:
+                    line(L + k, B);
+                    line(L, B - k);
+                    break;
+                case K::AngledLeft:
+                    line(L + v, B);
+                    break;
+                case K::AngledRight:
+                    line(L - v, B);
+                    break;
+                case K::Unknown:
+                    break;
                 }
                 break;
             }

@@ -6,11 +6,9 @@
 #include "foundation/VLMAxisLayoutSettings.h"
 #include "foundation/VLPolygon.h"
 #include "layout/VLMTopicNodeViewModel.h"
-#include "shapes/VLMTopicConnectorModel.h"
+#include "model/VLDAttachment.h"
 #include "model/VLDMap.h"
 #include "model/VLDTaskResource.h"
-#include "styles/VLDLayoutStyle.h"
-#include "styles/VLDSubStyleMade.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
@@ -21,6 +19,7 @@
 #include "platform/VLNotificationRelay.h"
 #include "platform/VLUndoManager.h"
 #include "richtext/VLTextStorage.h"
+#include "shapes/VLMTopicConnectorModel.h"
 #include "shapes/VLMTopicShapeArrowLeft.h"
 #include "shapes/VLMTopicShapeArrowRight.h"
 #include "shapes/VLMTopicShapeBoundary.h"
@@ -36,7 +35,8 @@
 #include "shapes/VLMTopicShapeRoundedRectangle.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVRichTextModel.h"
-#include "model/VLDAttachment.h"
+#include "styles/VLDLayoutStyle.h"
+#include "styles/VLDSubStyleMade.h"
 
 #include <QFontMetricsF>
 #include <QScopeGuard>
@@ -193,7 +193,7 @@ void VLMTopicShapeModelBase::setTopicBezierPath(const QPainterPath &path)
 }
 
 std::shared_ptr<VLMTopicShapeModelBase> VLMTopicShapeModelBase::shapeModelForType(VLMTopicNodeViewModel &viewModel,
-                                                                            int shapeType)
+                                                                                  int shapeType)
 {
     std::shared_ptr<VLMTopicShapeModelBase> shape;
     VLDTopicNode *node = viewModel.topicNode();
@@ -201,19 +201,44 @@ std::shared_ptr<VLMTopicShapeModelBase> VLMTopicShapeModelBase::shapeModelForTyp
         shape = std::make_shared<VLMTopicShapeBoundary>();
     } else {
         switch (shapeType) {
-        case 1: shape = std::make_shared<VLMTopicShapeRectangle>(); break;
-        case 2: shape = std::make_shared<VLMTopicShapeLine>(); break;
-        case 3: shape = std::make_shared<VLMTopicShapeFlexiline>(); break;
-        case 4: shape = std::make_shared<VLMTopicShapeOval>(); break;
-        case 5: shape = std::make_shared<VLMTopicShapeCloud>(); break;
-        case 6: shape = std::make_shared<VLMTopicShapeParallelogramLeft>(); break;
-        case 7: shape = std::make_shared<VLMTopicShapeParallelogramRight>(); break;
-        case 8: shape = std::make_shared<VLMTopicShapeRoundedRectangle>(); break;
-        case 9: shape = std::make_shared<VLMTopicShapeChamferedRectangle>(); break;
-        case 10: shape = std::make_shared<VLMTopicShapeArrowLeft>(); break;
-        case 11: shape = std::make_shared<VLMTopicShapeArrowRight>(); break;
-        case 12: shape = std::make_shared<VLMTopicShapeCustom>(); break;
-        default: return nullptr;
+        case 1:
+            shape = std::make_shared<VLMTopicShapeRectangle>();
+            break;
+        case 2:
+            shape = std::make_shared<VLMTopicShapeLine>();
+            break;
+        case 3:
+            shape = std::make_shared<VLMTopicShapeFlexiline>();
+            break;
+        case 4:
+            shape = std::make_shared<VLMTopicShapeOval>();
+            break;
+        case 5:
+            shape = std::make_shared<VLMTopicShapeCloud>();
+            break;
+        case 6:
+            shape = std::make_shared<VLMTopicShapeParallelogramLeft>();
+            break;
+        case 7:
+            shape = std::make_shared<VLMTopicShapeParallelogramRight>();
+            break;
+        case 8:
+            shape = std::make_shared<VLMTopicShapeRoundedRectangle>();
+            break;
+        case 9:
+            shape = std::make_shared<VLMTopicShapeChamferedRectangle>();
+            break;
+        case 10:
+            shape = std::make_shared<VLMTopicShapeArrowLeft>();
+            break;
+        case 11:
+            shape = std::make_shared<VLMTopicShapeArrowRight>();
+            break;
+        case 12:
+            shape = std::make_shared<VLMTopicShapeCustom>();
+            break;
+        default:
+            return nullptr;
         }
     }
     shape->initWithController(&viewModel);
@@ -289,8 +314,8 @@ void VLMTopicShapeModelBase::splitCornerAmount(float amount, float width, float 
 
 bool VLMTopicShapeModelBase::isDrawableRect(const QRectF &rect)
 {
-    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
-           std::isfinite(rect.height()) && rect.width() > 0 && rect.height() > 0;
+    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
+           && std::isfinite(rect.height()) && rect.width() > 0 && rect.height() > 0;
 }
 
 QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::emptyOutlineForRect(const QRectF &rect)
@@ -302,7 +327,7 @@ QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::emptyOutlineFo
 }
 
 QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::polygonOutline(const std::vector<QPointF> &points,
-                                                                                const QRectF &shapeRect)
+                                                                                 const QRectF &shapeRect)
 {
     QPainterPath path;
     path.moveTo(points.front());
@@ -552,7 +577,8 @@ QRectF VLMTopicShapeModelBase::calculatedRectForReflection()
         const double half = shapeModelStyleValue(node, QStringLiteral("lineStyle.strokeWidth")).toFloat() / 2.0;
         rect.adjust(-half, -half, half, half);
     }
-    rect.translate(0, rect.height() + shapeModelStyleValue(node, QStringLiteral("effectStyle.reflectionOffset")).toDouble());
+    rect.translate(0, rect.height()
+                          + shapeModelStyleValue(node, QStringLiteral("effectStyle.reflectionOffset")).toDouble());
     return rect;
 }
 
@@ -671,8 +697,8 @@ void VLMTopicShapeModelBase::notifyModelChanged()
         [](VLDTopicNode *n) { return n->isDefaultTopicType(); }, false, true, true);
     for (const auto &descendant : descendants) {
         VLMTopicNodeViewModel *viewModel = m_controller->topicNodeViewModelForTopicNode(descendant.get());
-        if (auto *shape = viewModel ? dynamic_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get())
-                                    : nullptr)
+        if (auto *shape =
+                viewModel ? dynamic_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get()) : nullptr)
             shape->notifyModelChanged();
     }
 }
@@ -903,8 +929,8 @@ void VLMTopicShapeModelBase::stopObserving()
     m_observing = false;
 }
 
-void VLMTopicShapeModelBase::topicNodeWillBeRemovedForKeyPath(const QString &, VLObject *,
-                                                              const VLKeyValueChange &, const QVariant &)
+void VLMTopicShapeModelBase::topicNodeWillBeRemovedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &,
+                                                              const QVariant &)
 {
     stopObserving();
 }
@@ -988,8 +1014,8 @@ void VLMTopicShapeModelBase::startObservingChildrenLayoutStyle()
     // The record the view holds, never one made for watching it: a view
     // whose record is still unmade announces when it makes it.
     const auto style = view ? std::dynamic_pointer_cast<VLObject>(
-                                  std::static_pointer_cast<VLDTopicMapView>(view)->existingSubStyleForKey(
-                                      QStringLiteral("childrenLayoutStyle")))
+                           std::static_pointer_cast<VLDTopicMapView>(view)->existingSubStyleForKey(
+                               QStringLiteral("childrenLayoutStyle")))
                             : nullptr;
     // Never register twice on one record.
     if (!style || !m_keys || m_observedChildrenLayoutStyle.lock() == style)
@@ -1092,8 +1118,8 @@ void VLMTopicShapeModelBase::adornmentsChangedForKeyPath(const QString &, VLObje
     resumeChangeEvent();
 }
 
-void VLMTopicShapeModelBase::imageChangedForKeyPath(const QString &keyPath, VLObject *,
-                                                    const VLKeyValueChange &change, const QVariant &)
+void VLMTopicShapeModelBase::imageChangedForKeyPath(const QString &keyPath, VLObject *, const VLKeyValueChange &change,
+                                                    const QVariant &)
 {
     if (change.isPrior)
         return;
@@ -1133,15 +1159,15 @@ void VLMTopicShapeModelBase::checkboxVisibleChangedForKeyPath(const QString &, V
     resumeChangeEvent();
 }
 
-void VLMTopicShapeModelBase::checkboxStateChangedForKeyPath(const QString &, VLObject *,
-                                                            const VLKeyValueChange &change, const QVariant &)
+void VLMTopicShapeModelBase::checkboxStateChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                            const QVariant &)
 {
     if (!change.isPrior)
         partRenderInvalid(VLVPartType::Checkbox);
 }
 
-void VLMTopicShapeModelBase::imageRenderInvalidForKeyPath(const QString &, VLObject *object,
-                                                          const VLKeyValueChange &, const QVariant &)
+void VLMTopicShapeModelBase::imageRenderInvalidForKeyPath(const QString &, VLObject *object, const VLKeyValueChange &,
+                                                          const QVariant &)
 {
     for (auto it = m_partsDictionary.cbegin(); it != m_partsDictionary.cend(); ++it) {
         if (it.value().get() == object) {
@@ -1151,16 +1177,16 @@ void VLMTopicShapeModelBase::imageRenderInvalidForKeyPath(const QString &, VLObj
     }
 }
 
-void VLMTopicShapeModelBase::outlineNumberRenderInvalidForKeyPath(const QString &, VLObject *,
-                                                                  const VLKeyValueChange &, const QVariant &)
+void VLMTopicShapeModelBase::outlineNumberRenderInvalidForKeyPath(const QString &, VLObject *, const VLKeyValueChange &,
+                                                                  const QVariant &)
 {
     partRenderInvalid(VLVPartType::OutlineNumber);
 }
 
 void VLMTopicShapeModelBase::isExpandedChanged(const VLNotification &notification)
 {
-    if (VLObject::objectFromVariant(notification.userInfoValue(QStringLiteral("topicNode"))) !=
-        static_cast<VLObject *>(topicNode()))
+    if (VLObject::objectFromVariant(notification.userInfoValue(QStringLiteral("topicNode")))
+        != static_cast<VLObject *>(topicNode()))
         return;
     refreshExpander();
     notifyModelChanged();

@@ -214,16 +214,16 @@ public:
                                 const QVariant &userInfo);
     void observedChildrenLayoutStyleChangedForKeyPath(const QString &keyPath, VLObject *object,
                                                       const VLKeyValueChange &change, const QVariant &userInfo);
-    void observedShapeStyleChangedForKeyPath(const QString &keyPath, VLObject *object,
-                                             const VLKeyValueChange &change, const QVariant &userInfo);
+    void observedShapeStyleChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                             const QVariant &userInfo);
     void layoutStyleChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                       const QVariant &userInfo);
     void selectedPluginChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                          const QVariant &userInfo);
     void topicNodeWillBeRemovedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                           const QVariant &userInfo);
-    void topicNodePropertyChangedForKeyPath(const QString &keyPath, VLObject *object,
-                                            const VLKeyValueChange &change, const QVariant &userInfo);
+    void topicNodePropertyChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                            const QVariant &userInfo);
     void adornmentsChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                      const QVariant &userInfo);
     void imageChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
@@ -240,14 +240,14 @@ public:
                                      const QVariant &userInfo);
     void attachmentsChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                       const QVariant &userInfo);
-    void screenwriterScriptChangedForKeyPath(const QString &keyPath, VLObject *object,
-                                             const VLKeyValueChange &change, const QVariant &userInfo);
+    void screenwriterScriptChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                             const QVariant &userInfo);
     void sizeChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                const QVariant &userInfo);
     void imageRenderInvalidForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                       const QVariant &userInfo);
-    void outlineNumberRenderInvalidForKeyPath(const QString &keyPath, VLObject *object,
-                                              const VLKeyValueChange &change, const QVariant &userInfo);
+    void outlineNumberRenderInvalidForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                              const QVariant &userInfo);
     void isExpandedChanged(const VLNotification &notification);
     void resourceInfoChanged(const VLNotification &notification);
     void attachmentDisplayNameChanged(const VLNotification &notification);

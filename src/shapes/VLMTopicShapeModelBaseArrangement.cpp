@@ -3,12 +3,12 @@
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include "foundation/VLMAxisLayoutSettings.h"
+#include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "richtext/VLTextStorage.h"
-#include "layout/VLMTopicNodeViewModel.h"
 #include "shapes/VLVActionItemPanelModel.h"
 #include "shapes/VLVGenericActionItem.h"
 #include "shapes/VLVImageModel.h"
@@ -54,8 +54,8 @@ void VLMTopicShapeModelBase::setTextInfoForImages()
     if (!textPart())
         return;
     suspendChangeEvent();
-    for (const int type : {VLVPartType::ImageLeft, VLVPartType::ImageRight, VLVPartType::ImageTop,
-                           VLVPartType::ImageBottom}) {
+    for (const int type :
+         {VLVPartType::ImageLeft, VLVPartType::ImageRight, VLVPartType::ImageTop, VLVPartType::ImageBottom}) {
         if (VLVImageModel *image = arrangementImage(m_partsDictionary, type))
             image->setContentSize(getTextSizeForImage(type));
     }
@@ -147,8 +147,8 @@ void VLMTopicShapeModelBase::arrangeParts()
         bottom->correctWidth(columnW);
         bottom->setLocation(QPointF(textLeft + (columnW - bottom->size().width()) * 0.5, m_margin.top() + topH + rowH));
     }
-    for (const int type : {VLVPartType::ImageTop, VLVPartType::ImageBottom, VLVPartType::ImageLeft,
-                           VLVPartType::ImageRight}) {
+    for (const int type :
+         {VLVPartType::ImageTop, VLVPartType::ImageBottom, VLVPartType::ImageLeft, VLVPartType::ImageRight}) {
         if (VLVImageModel *image = arrangementImage(m_partsDictionary, type))
             image->calculateActualImageInfo();
     }
@@ -171,9 +171,8 @@ void VLMTopicShapeModelBase::arrangeParts()
         else if (below && !task)
             leftW = below->size().width();
         else
-            leftW = task->size().height() >= items->size().height()
-                        ? task->size().width()
-                        : qMax(task->size().width(), below->size().width());
+            leftW = task->size().height() >= items->size().height() ? task->size().width()
+                                                                    : qMax(task->size().width(), below->size().width());
         if (leftW + items->size().width() > rowRight) {
             const double extra = leftW + items->size().width() - rowRight;
             items->setLocation(QPointF(rowRight + extra * 0.5 - items->size().width(), y));
@@ -273,14 +272,14 @@ void VLMTopicShapeModelBase::setNewWidthForMainRect(double nw, double ow)
     const double scaled = textW == 0 || ow - mt == 0 ? nw - mt : textW * (nw - mt) / (ow - mt);
     const bool shrinking = ow > nw;
     const bool wraps = shrinking && text ? text->unwrappedTextWidth() > scaled : (text && text->isTextWrapping());
-    const bool hasTB = m_partsDictionary.contains(VLVPartType::ImageTop) ||
-                       m_partsDictionary.contains(VLVPartType::ImageBottom);
+    const bool hasTB =
+        m_partsDictionary.contains(VLVPartType::ImageTop) || m_partsDictionary.contains(VLVPartType::ImageBottom);
     const double padL = imagePadding(VLVPartType::ImageLeft);
     const double padR = imagePadding(VLVPartType::ImageRight);
     const bool leftOK = left && (!shrinking || left->size().width() - padL > left->getMinWidth());
     const bool rightOK = right && (!shrinking || right->size().width() - padR > right->getMinWidth());
-    const bool textIn = text && (scaled > 10 || !shrinking) &&
-                        (hasTB || (!leftOK && !rightOK) || (!shrinking && wraps));
+    const bool textIn =
+        text && (scaled > 10 || !shrinking) && (hasTB || (!leftOK && !rightOK) || (!shrinking && wraps));
     const bool leftIn = textIn && !hasTB ? false : leftOK;
     const bool rightIn = textIn && !hasTB ? false : rightOK;
     double flexible = 0;
@@ -312,8 +311,8 @@ void VLMTopicShapeModelBase::setNewHeightForMainRect(double nh, double oh)
     VLVRichTextModel *text = textPart();
     VLVImageModel *top = arrangementImage(m_partsDictionary, VLVPartType::ImageTop);
     VLVImageModel *bottom = arrangementImage(m_partsDictionary, VLVPartType::ImageBottom);
-    const bool rowScales = (!top && !bottom) || m_partsDictionary.contains(VLVPartType::ImageLeft) ||
-                           m_partsDictionary.contains(VLVPartType::ImageRight);
+    const bool rowScales = (!top && !bottom) || m_partsDictionary.contains(VLVPartType::ImageLeft)
+                           || m_partsDictionary.contains(VLVPartType::ImageRight);
     const double mtb = text ? text->contentMargin().top() + text->contentMargin().bottom() : 0;
     const double fixed = rowScales ? mtb : (text ? text->size().height() : 0);
     const double padT = top ? imagePadding(VLVPartType::ImageTop) : 0;
@@ -387,10 +386,10 @@ void VLMTopicShapeModelBase::changeWidthOfPositivePart(int positivePart, int neg
     const auto textMargins = [](const VLVRichTextModel *t) {
         return t->contentMargin().left() + t->contentMargin().right();
     };
-    const bool refused = !p || !n || (pImage && !pImage->canChangeWidthByDelta(delta)) ||
-                         (pText && textMargins(pText) + 10 > p->size().width() + delta) ||
-                         (nImage && !nImage->canChangeWidthByDelta(-delta)) ||
-                         (nText && textMargins(nText) + 10 > n->size().width() - delta);
+    const bool refused = !p || !n || (pImage && !pImage->canChangeWidthByDelta(delta))
+                         || (pText && textMargins(pText) + 10 > p->size().width() + delta)
+                         || (nImage && !nImage->canChangeWidthByDelta(-delta))
+                         || (nText && textMargins(nText) + 10 > n->size().width() - delta);
     if (!refused) {
         if (pImage)
             setViewNumber(arrangementImageDimensionKey(positivePart), p->size().width() - pImage->getPadding() + delta);
@@ -414,19 +413,17 @@ void VLMTopicShapeModelBase::changeHeightOfPositivePart(int positivePart, int ne
     const auto *nImage = dynamic_cast<VLVImageModel *>(n.get());
     const auto *nText = dynamic_cast<VLVRichTextModel *>(n.get());
     const double rowMin = getTextRowMinHeight();
-    const bool refused = !p || !n || (pImage && !pImage->canChangeHeightByDelta(delta)) ||
-                         (pText && rowMin > p->size().height() + delta) ||
-                         (nImage && !nImage->canChangeHeightByDelta(-delta)) ||
-                         (nText && rowMin > n->size().height() - delta);
+    const bool refused =
+        !p || !n || (pImage && !pImage->canChangeHeightByDelta(delta)) || (pText && rowMin > p->size().height() + delta)
+        || (nImage && !nImage->canChangeHeightByDelta(-delta)) || (nText && rowMin > n->size().height() - delta);
     if (!refused) {
         if (pImage) {
             setViewNumber(arrangementImageDimensionKey(positivePart),
                           p->size().height() - pImage->getPadding() + delta);
         } else if (pText) {
             VLLogDebug(QStringLiteral("Changed positive text part"));
-            setViewNumber(QStringLiteral("preferredTextHeight"), p->size().height() + delta -
-                                                                     pText->contentMargin().top() -
-                                                                     pText->contentMargin().bottom());
+            setViewNumber(QStringLiteral("preferredTextHeight"),
+                          p->size().height() + delta - pText->contentMargin().top() - pText->contentMargin().bottom());
         }
         if (nImage) {
             setViewNumber(arrangementImageDimensionKey(negativePart),
@@ -439,9 +436,9 @@ void VLMTopicShapeModelBase::changeHeightOfPositivePart(int positivePart, int ne
             if (preferred.isValid() && !preferred.isNull())
                 setViewNumber(QStringLiteral("preferredTextHeight"), preferred.toDouble() - delta);
             else
-                setViewNumber(QStringLiteral("preferredTextHeight"), n->size().height() - delta -
-                                                                         nText->contentMargin().top() -
-                                                                         nText->contentMargin().bottom());
+                setViewNumber(QStringLiteral("preferredTextHeight"), n->size().height() - delta
+                                                                         - nText->contentMargin().top()
+                                                                         - nText->contentMargin().bottom());
         }
     }
     resumeChangeEvent();
@@ -516,8 +513,8 @@ void VLMTopicShapeModelBase::moveAttachedPartsFrom(VLMTopicShapeGeometry *previo
             addPluginIndicator(indicator);
         }
     }
-    for (const auto &[type, location] : {std::pair{int(VLVPartType::PluginPanelAbove), 0},
-                                         std::pair{int(VLVPartType::PluginPanelBelow), 1}}) {
+    for (const auto &[type, location] :
+         {std::pair{int(VLVPartType::PluginPanelAbove), 0}, std::pair{int(VLVPartType::PluginPanelBelow), 1}}) {
         const auto panel = std::dynamic_pointer_cast<VLVPartsPanelModel>(old->m_partsDictionary.value(type));
         if (!panel)
             continue;

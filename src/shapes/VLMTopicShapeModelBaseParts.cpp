@@ -2,6 +2,7 @@
 // plugin parts and the action items.
 #include "shapes/VLMTopicShapeModelBase.h"
 
+#include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDAttachment.h"
@@ -12,7 +13,6 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLHyperlink.h"
-#include "document/VLPersistentDocument.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotification.h"
@@ -64,8 +64,8 @@ void VLMTopicShapeModelBase::checkAndCreateParts()
     refreshTaskParts();
     refreshAdornments();
     refreshOutlineNumber();
-    for (const int type : {VLVPartType::ImageLeft, VLVPartType::ImageRight, VLVPartType::ImageTop,
-                           VLVPartType::ImageBottom})
+    for (const int type :
+         {VLVPartType::ImageLeft, VLVPartType::ImageRight, VLVPartType::ImageTop, VLVPartType::ImageBottom})
         refreshOneImage(type);
     refreshExpander();
 }
@@ -107,8 +107,8 @@ void VLMTopicShapeModelBase::refreshTaskParts()
     if (priority.isValid() && !priority.isNull() && priority.toInt() > 0) {
         ensurePlaceholder(VLVPartType::TaskPriority, QSizeF(23, 23), kIconMargin);
         m_partsDictionary.value(VLVPartType::TaskPriority)
-            ->setTooltipString(VLLocalizedString("Priority %d").replace(QStringLiteral("%d"),
-                                                                        QString::number(priority.toInt())));
+            ->setTooltipString(
+                VLLocalizedString("Priority %d").replace(QStringLiteral("%d"), QString::number(priority.toInt())));
     } else {
         removePart(VLVPartType::TaskPriority);
     }
@@ -124,9 +124,10 @@ void VLMTopicShapeModelBase::refreshTaskParts()
         removePart(VLVPartType::TaskCompletion);
     }
     const QVariant duration = topic ? topic->taskDuration() : QVariant();
-    const bool hasTask = topic && ((duration.isValid() && !duration.isNull() && duration.toDouble() > 0) ||
-                                   topic->taskStart().isValid() || topic->taskEnd().isValid() ||
-                                   !topic->taskResourceAssignments().isEmpty());
+    const bool hasTask =
+        topic
+        && ((duration.isValid() && !duration.isNull() && duration.toDouble() > 0) || topic->taskStart().isValid()
+            || topic->taskEnd().isValid() || !topic->taskResourceAssignments().isEmpty());
     if (!hasTask) {
         removePart(VLVPartType::TaskInformation);
     } else {
@@ -182,10 +183,10 @@ QSizeF VLMTopicShapeModelBase::calculateTaskPanelSize()
 
 void VLMTopicShapeModelBase::refreshSeparatorLine()
 {
-    const bool wanted = (m_partsDictionary.contains(VLVPartType::TaskPriority) ||
-                         m_partsDictionary.contains(VLVPartType::TaskCompletion) ||
-                         m_partsDictionary.contains(VLVPartType::Checkbox)) &&
-                        m_partsDictionary.contains(VLVPartType::Adornments);
+    const bool wanted = (m_partsDictionary.contains(VLVPartType::TaskPriority)
+                         || m_partsDictionary.contains(VLVPartType::TaskCompletion)
+                         || m_partsDictionary.contains(VLVPartType::Checkbox))
+                        && m_partsDictionary.contains(VLVPartType::Adornments);
     if (wanted)
         ensurePlaceholder(VLVPartType::Separator, QSizeF(3, 20), VLVThickness(1, 1, 1, 1));
     else
@@ -197,8 +198,8 @@ void VLMTopicShapeModelBase::refreshOutlineNumber()
     VLDTopicNode *node = topicNode();
     const QString number = node ? node->outlineNumber() : QString();
     if (!number.isEmpty()) {
-        auto part = std::static_pointer_cast<VLVOutlineNumberPartModel>(
-            m_partsDictionary.value(VLVPartType::OutlineNumber));
+        auto part =
+            std::static_pointer_cast<VLVOutlineNumberPartModel>(m_partsDictionary.value(VLVPartType::OutlineNumber));
         if (!part) {
             part = std::make_shared<VLVOutlineNumberPartModel>();
             m_partsDictionary.insert(VLVPartType::OutlineNumber, part);
@@ -352,8 +353,8 @@ void VLMTopicShapeModelBase::removePluginPanel(const std::shared_ptr<VLVGenericV
 void VLMTopicShapeModelBase::addPluginIndicator(const std::shared_ptr<VLVPluginPartModel> &indicator)
 {
     suspendChangeEvent();
-    auto panel = std::static_pointer_cast<VLVPluginIndicatorsPanelModel>(
-        m_partsDictionary.value(VLVPartType::PluginIndicators));
+    auto panel =
+        std::static_pointer_cast<VLVPluginIndicatorsPanelModel>(m_partsDictionary.value(VLVPartType::PluginIndicators));
     if (!panel) {
         panel = std::make_shared<VLVPluginIndicatorsPanelModel>();
         m_partsDictionary.insert(VLVPartType::PluginIndicators, panel);
@@ -374,9 +375,7 @@ void VLMTopicShapeModelBase::removePluginIndicator(const std::shared_ptr<VLVPlug
     resumeChangeEvent();
 }
 
-void VLMTopicShapeModelBase::innerRemovePluginIndicator(const std::shared_ptr<VLVPluginPartModel> &)
-{
-}
+void VLMTopicShapeModelBase::innerRemovePluginIndicator(const std::shared_ptr<VLVPluginPartModel> &) {}
 
 void VLMTopicShapeModelBase::selectIndicator(const QString &identifier)
 {
@@ -419,8 +418,8 @@ void VLMTopicShapeModelBase::refreshSelectedIndicator()
 
 void VLMTopicShapeModelBase::removePluginPanel()
 {
-    const auto panel = std::dynamic_pointer_cast<VLVPluginPartModel>(
-        m_partsDictionary.value(VLVPartType::SelectedPluginPanel));
+    const auto panel =
+        std::dynamic_pointer_cast<VLVPluginPartModel>(m_partsDictionary.value(VLVPartType::SelectedPluginPanel));
     if (!panel)
         return;
     stopObservingPartSize(panel);
@@ -474,8 +473,8 @@ void VLMTopicShapeModelBase::removeActionItem(const ItemPtr &item)
 }
 
 VLMTopicShapeModelBase::ItemPtr VLMTopicShapeModelBase::standardItem(const QString &identifier,
-                                                                     const QByteArray &action,
-                                                                     const QString &imageName, QObject *target)
+                                                                     const QByteArray &action, const QString &imageName,
+                                                                     QObject *target)
 {
     if (VLVActionItemPanelModel *panel = actionItemPanel()) {
         if (ItemPtr item = panel->childWithPluginID(identifier))
@@ -557,8 +556,8 @@ void VLMTopicShapeModelBase::hyperlinksChangedForKeyPath(const QString &, VLObje
     item->setTooltip(tooltip);
 }
 
-void VLMTopicShapeModelBase::attachmentsChangedForKeyPath(const QString &, VLObject *,
-                                                          const VLKeyValueChange &change, const QVariant &)
+void VLMTopicShapeModelBase::attachmentsChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                          const QVariant &)
 {
     if (change.isPrior)
         return;
@@ -606,8 +605,8 @@ void VLMTopicShapeModelBase::screenwriterScriptChangedForKeyPath(const QString &
         removeStandardItem(ScreenwriterIdentifier);
         return;
     }
-    const QString icon = topic->printScreenWriterText().toBool() ? QStringLiteral("script16")
-                                                                 : QStringLiteral("script16disabled");
+    const QString icon =
+        topic->printScreenWriterText().toBool() ? QStringLiteral("script16") : QStringLiteral("script16disabled");
     VLVActionItemPanelModel *panel = actionItemPanel();
     if (const ItemPtr item = panel ? panel->childWithPluginID(ScreenwriterIdentifier) : nullptr) {
         item->setImageName(icon);

@@ -9,8 +9,8 @@ QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeParallelogram::generateTo
     // The left and right edges' offsets at the top and at the bottom.
     const double topShift = m_leansLeft ? s : 0;
     const double bottomShift = m_leansLeft ? 0 : s;
-    const std::vector<QPointF> points{QPointF(r.left() - bottomShift, r.bottom()), QPointF(r.left() - topShift, r.top()),
-                                      QPointF(r.right() + bottomShift, r.top()),
+    const std::vector<QPointF> points{QPointF(r.left() - bottomShift, r.bottom()),
+                                      QPointF(r.left() - topShift, r.top()), QPointF(r.right() + bottomShift, r.top()),
                                       QPointF(r.right() + topShift, r.bottom())};
     return polygonOutline(points, QRectF(r.left() - s, r.top(), r.width() + 2 * s, r.height()));
 }

@@ -14,8 +14,8 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPalette>
 #include <QPainterPathStroker>
+#include <QPalette>
 #include <QTransform>
 
 #include <algorithm>
@@ -333,7 +333,8 @@ void VLSLinkLineLayer::fillLinkLineData(VLDTopicNode *node, bool isAutomaticLine
 {
     if (!node)
         return;
-    const QTransform storage = VLFlexibleLineHelper::createTransformToStorageCoordinatesFromStartPoint(startPoint(), endPoint());
+    const QTransform storage =
+        VLFlexibleLineHelper::createTransformToStorageCoordinatesFromStartPoint(startPoint(), endPoint());
     node->setLinkLineControlPoints(std::nullopt);
     if (isAutomaticLine)
         return;

@@ -160,9 +160,17 @@ public:
     const VLCGPath &currentPath() const { return m_currentPath; }
     void setCurrentPath(const VLCGPath &path);
     const VLCGPath &currentStartTerminatorPath() const { return m_currentStartTerminatorPath; }
-    void setCurrentStartTerminatorPath(const VLCGPath &path) { m_currentStartTerminatorPath = path; setNeedsDisplay(); }
+    void setCurrentStartTerminatorPath(const VLCGPath &path)
+    {
+        m_currentStartTerminatorPath = path;
+        setNeedsDisplay();
+    }
     const VLCGPath &currentEndTerminatorPath() const { return m_currentEndTerminatorPath; }
-    void setCurrentEndTerminatorPath(const VLCGPath &path) { m_currentEndTerminatorPath = path; setNeedsDisplay(); }
+    void setCurrentEndTerminatorPath(const VLCGPath &path)
+    {
+        m_currentEndTerminatorPath = path;
+        setNeedsDisplay();
+    }
     const VLCGPath &nextStartTerminatorPath() const { return m_nextStartTerminatorPath; }
     const VLCGPath &nextEndTerminatorPath() const { return m_nextEndTerminatorPath; }
     // Map coordinates: the clipped line and the terminators of the last build.
@@ -256,7 +264,10 @@ public:
     // Asks for the line's deletion on the next pass of the event loop
     // through `deleteLinkLineHandler` (the window's Delete).
     void deleteLinkLine();
-    void setDeleteLinkLineHandler(std::function<void(VLSLinkLineLayer *)> handler) { m_deleteHandler = std::move(handler); }
+    void setDeleteLinkLineHandler(std::function<void(VLSLinkLineLayer *)> handler)
+    {
+        m_deleteHandler = std::move(handler);
+    }
     bool hasDeleteLinkLineHandler() const { return bool(m_deleteHandler); }
     void smoothPoint();
     void smoothAllPoints();

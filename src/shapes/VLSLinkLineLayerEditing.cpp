@@ -118,20 +118,19 @@ void VLSLinkLineLayer::watchNode(bool watch)
     if (!m_watcher)
         m_watcher = std::make_unique<QObject>();
     QObject *watcher = m_watcher.get();
-    node->addObserver(watcher, VLTopicNodeWillBeRemoved,
-                      VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { prepareForRemoval(); }),
-                      0);
+    node->addObserver(
+        watcher, VLTopicNodeWillBeRemoved,
+        VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { prepareForRemoval(); }), 0);
     for (const QString &key : {QStringLiteral("linkLineControlPoints"), QStringLiteral("isAutomaticLinkLine")}) {
-        node->addObserver(watcher, key,
-                          VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { linkLineDataChanged(); }),
-                          0);
+        node->addObserver(
+            watcher, key,
+            VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { linkLineDataChanged(); }), 0);
     }
     // A new view record (or line style) is watched from the moment it is set.
-    node->addObserver(watcher, QStringLiteral("view"),
-                      VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &change) {
-                          watchView(!change.isPrior);
-                      }),
-                      VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
+    node->addObserver(
+        watcher, QStringLiteral("view"),
+        VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &change) { watchView(!change.isPrior); }),
+        VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
     // Handles follow the selection however it is made: the canvas, the
     // outline, the keyboard, a rubber band, undo.
     if (const auto map = node->derivedMap()) {
@@ -214,9 +213,9 @@ void VLSLinkLineLayer::watchLineStyle(bool watch)
                             0);
     }
     for (const QString &key : linkLineDrawingStyleKeys()) {
-        record->addObserver(m_watcher.get(), key,
-                            VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { setNeedsDisplay(); }),
-                            0);
+        record->addObserver(
+            m_watcher.get(), key,
+            VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { setNeedsDisplay(); }), 0);
     }
 }
 
@@ -342,7 +341,8 @@ void VLSLinkLineLayer::selectVertex(int index)
     m_controlStick->setOwner(this);
     m_controlStick->setStartSegment(m_lineSegments[index]);
     m_controlStick->setEndSegment(m_lineSegments[index + 1]);
-    const bool manual = !isAutomaticLine() && index < m_isAutomaticControlPoint.size() && !m_isAutomaticControlPoint[index];
+    const bool manual =
+        !isAutomaticLine() && index < m_isAutomaticControlPoint.size() && !m_isAutomaticControlPoint[index];
     m_controlStick->setFillHandles(manual);
     m_controlStick->setZPosition(-1);
     m_controlStick->setOpacity(m_controlsWereHidden ? 0 : 1);

@@ -46,10 +46,7 @@ struct LinkGeoCubic
         const QPointF f = d + (e - d) * t;
         return {LinkGeoCubic{p0, a, d, f}, LinkGeoCubic{f, e, c, p3}};
     }
-    double roughLength() const
-    {
-        return QLineF(p0, c1).length() + QLineF(c1, c2).length() + QLineF(c2, p3).length();
-    }
+    double roughLength() const { return QLineF(p0, c1).length() + QLineF(c1, c2).length() + QLineF(c2, p3).length(); }
 };
 
 QList<LinkGeoCubic> linkGeoCubics(QPointF start, const VLPathElementArray &segments)
@@ -289,7 +286,8 @@ void VLSLinkLineLayer::createAutomaticLine()
     if (theta > 45) {
         // Steep: beside both centres, level with the midpoint.
         const double y = (s.y() + e.y()) / 2;
-        const double d = std::max(kAutomaticVertexDistance, std::max(r1.width(), r2.width()) / 2 + kAutomaticVertexMargin);
+        const double d =
+            std::max(kAutomaticVertexDistance, std::max(r1.width(), r2.width()) / 2 + kAutomaticVertexMargin);
         const double left = std::min(s.x(), e.x()) - d;
         const double right = std::max(s.x(), e.x()) + d;
         double x;
@@ -405,10 +403,10 @@ VLPathElementArray VLSLinkLineLayer::createLineSimilarToLine(const VLPathElement
     return result;
 }
 
-VLCGPath VLSLinkLineLayer::setTerminatorPositionForTerminator(const VLPathElementArray &terminator, double withLineThickness,
-                                                              QPointF actualStartPoint, QPointF tangent,
-                                                              bool isStartTerminator, QPointF *connectionPoint,
-                                                              QPointF *supportingPoint)
+VLCGPath VLSLinkLineLayer::setTerminatorPositionForTerminator(const VLPathElementArray &terminator,
+                                                              double withLineThickness, QPointF actualStartPoint,
+                                                              QPointF tangent, bool isStartTerminator,
+                                                              QPointF *connectionPoint, QPointF *supportingPoint)
 {
     const double t = withLineThickness;
     double angle = double(std::atan2(float(tangent.y()), float(tangent.x()))) + M_PI / 2;
@@ -536,8 +534,8 @@ void VLSLinkLineLayer::createRenderGeometry()
         if (!endShape.isEmpty() && bounds.height() < length) {
             QPointF tangent;
             flat.at(length - bounds.height(), &tangent);
-            m_endTerminatorPath = setTerminatorPositionForTerminator(endShape, thickness, *he, tangent, false,
-                                                                     &connection, &endSupport);
+            m_endTerminatorPath =
+                setTerminatorPositionForTerminator(endShape, thickness, *he, tangent, false, &connection, &endSupport);
             endConnection = connection;
             hasEndTerminator = true;
         }

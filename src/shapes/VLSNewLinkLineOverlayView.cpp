@@ -70,7 +70,8 @@ QPointF VLSNewLinkLineOverlayView::mapPointOf(QPointF widgetPoint) const
     // The overlay covers the viewport exactly: its points are the viewport's.
     if (!m_view)
         return widgetPoint;
-    return m_view->mapToScene(widgetPoint.toPoint()) + (widgetPoint - QPointF(widgetPoint.toPoint())) / m_view->transform().m11();
+    return m_view->mapToScene(widgetPoint.toPoint())
+           + (widgetPoint - QPointF(widgetPoint.toPoint())) / m_view->transform().m11();
 }
 
 QPointF VLSNewLinkLineOverlayView::widgetPointOf(QPointF mapPoint) const
@@ -103,7 +104,7 @@ void VLSNewLinkLineOverlayView::updateCursor(bool overTopic)
 {
     if (overTopic)
         setCursor(VLSLinkLineLayer::cursorNamed(m_newLinkLine ? QStringLiteral("FinishLinkLineCursor")
-                                                               : QStringLiteral("addColorCursor")));
+                                                              : QStringLiteral("addColorCursor")));
     else if (m_newLinkLine)
         setCursor(Qt::CrossCursor);
     else
@@ -233,7 +234,8 @@ void VLSNewLinkLineOverlayView::cancelOperation()
 
 // --- Finishing ---------------------------------------------------------------------------------
 
-std::shared_ptr<VLDTopicNode> VLSNewLinkLineOverlayView::endEditingOnTopicNode(const std::shared_ptr<VLDTopicNode> &target)
+std::shared_ptr<VLDTopicNode> VLSNewLinkLineOverlayView::endEditingOnTopicNode(
+    const std::shared_ptr<VLDTopicNode> &target)
 {
     if (!target || !m_newLinkLine || !m_newLinkLine->startTopicNode()) {
         close(nullptr);

@@ -10,9 +10,8 @@ VLVActionItemPanelModel::~VLVActionItemPanelModel() = default;
 QList<VLVActionItemPanelModel::ItemPtr> VLVActionItemPanelModel::childrenList() const
 {
     QList<ItemPtr> sorted = m_childrenList;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ItemPtr &a, const ItemPtr &b) {
-        return a->pluginIdentifier() < b->pluginIdentifier();
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ItemPtr &a, const ItemPtr &b) { return a->pluginIdentifier() < b->pluginIdentifier(); });
     return sorted;
 }
 

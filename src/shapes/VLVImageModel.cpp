@@ -138,8 +138,7 @@ void VLVImageModel::stopObservingTopic()
         topic->removeObserver(this, keys->image, &VLVImageModel::observeValueForKeyPath);
 }
 
-void VLVImageModel::viewChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
-                                          const QVariant &)
+void VLVImageModel::viewChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, const QVariant &)
 {
     if (change.isPrior)
         stopObservingView();

@@ -18,8 +18,7 @@ public:
     VLVImageModel(VLDTopicNode *topicNode, int imagePart, QSizeF contentSize);
     ~VLVImageModel() override;
     // Stores the node, side and content size and starts observing.
-    static std::shared_ptr<VLVImageModel> initWithTopicNode(VLDTopicNode *topicNode, int imagePart,
-                                                            QSizeF contentSize);
+    static std::shared_ptr<VLVImageModel> initWithTopicNode(VLDTopicNode *topicNode, int imagePart, QSizeF contentSize);
 
     int imagePart() const { return m_imagePart; }
     VLDTopicNode *topicNode() const { return m_topicNode; }

@@ -23,8 +23,7 @@ void VLVOutlineNumberPartModel::refreshSize()
 {
     // One line, never wrapped: the advance width and the line height.
     const QFontMetricsF metrics(VLTextStorage::userFont());
-    const QSizeF used = m_outlineNumber.isEmpty() ? QSizeF()
-                                                   : QSizeF(metrics.horizontalAdvance(m_outlineNumber),
-                                                            metrics.height());
+    const QSizeF used =
+        m_outlineNumber.isEmpty() ? QSizeF() : QSizeF(metrics.horizontalAdvance(m_outlineNumber), metrics.height());
     setSize(used);
 }

@@ -28,7 +28,10 @@ enum : int {
     Expander = 18,
 };
 // Whether a number read from anywhere names a part type.
-inline bool isValid(int type) { return type >= None && type <= Expander; }
+inline bool isValid(int type)
+{
+    return type >= None && type <= Expander;
+}
 } // namespace VLVPartType
 
 class VLVPartsArrays

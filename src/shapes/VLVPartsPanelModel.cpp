@@ -41,8 +41,7 @@ void VLVPartsPanelModel::removeChild(const PartPtr &child)
     raiseWindowsStyleEventWithName(VLPartSizeChangedEvent);
 }
 
-void VLVPartsPanelModel::sizeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &,
-                                               const QVariant &)
+void VLVPartsPanelModel::sizeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &, const QVariant &)
 {
     m_isSizeInvalid = true;
     const QSizeF newSize = calculateSize();

@@ -9,7 +9,7 @@
 #include <QString>
 
 // The event a part raises when its size changed.
-extern const QString VLPartSizeChangedEvent;   // "SizeChanged"
+extern const QString VLPartSizeChangedEvent; // "SizeChanged"
 // The event a part raises when it must be drawn again.
 extern const QString VLPartRenderInvalidEvent; // "OnRenderInvalid"
 

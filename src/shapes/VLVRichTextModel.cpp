@@ -18,10 +18,10 @@
 #include "richtext/VLTextStorage.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 
-#include <QTextLayout>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QScopedValueRollback>
+#include <QTextLayout>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 
 VL_LOGGER(VLVRichTextModel)
 
@@ -308,8 +308,7 @@ void VLVRichTextModel::applyMeasurement(const MeasureRequest &request, const Mea
     m_lineCount = used.lineCount;
     // A wrapped title is laid out again exactly as wide as its longest line;
     // every line fits there as before, so the measurement stands.
-    m_layoutWidth = !request.hasPW && used.lineCount > 1 ? used.width
-                                                         : (request.hasPW ? request.pw : DefaultWrapWidth);
+    m_layoutWidth = !request.hasPW && used.lineCount > 1 ? used.width : (request.hasPW ? request.pw : DefaultWrapWidth);
     double textWidth = request.hasPW ? request.pw : used.width;
     if (textWidth < MinimumTextWidth)
         textWidth = MinimumTextWidth;
@@ -601,8 +600,8 @@ void VLVRichTextModel::invalidate(bool force)
             for (qsizetype i = 0; same && i < have.size(); ++i) {
                 const QVariant &a = have.at(i).second;
                 const QVariant &b = want.at(i).second;
-                same = have.at(i).first == want.at(i).first && a.isValid() == b.isValid() &&
-                       (!a.isValid() || a.value<QColor>().rgba() == b.value<QColor>().rgba());
+                same = have.at(i).first == want.at(i).first && a.isValid() == b.isValid()
+                       && (!a.isValid() || a.value<QColor>().rgba() == b.value<QColor>().rgba());
             }
             agree = agree && same;
         }

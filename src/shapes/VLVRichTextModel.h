@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/VLAttributedString.h"
-#include "shapes/VLVPartsPlaceholder.h"
 #include "richtext/VLTextEditingSupport.h"
+#include "shapes/VLVPartsPlaceholder.h"
 
 #include <QFont>
 #include <QPointer>

@@ -54,8 +54,8 @@ VLCalibratedColor VLCalibratedColor::fromColor(const QColor &color)
     if (!color.isValid())
         return {};
     const QRgba64 rgba = color.toRgb().rgba64();
-    return VLCalibratedColor(componentFrom16(rgba.red()), componentFrom16(rgba.green()),
-                             componentFrom16(rgba.blue()), componentFrom16(rgba.alpha()));
+    return VLCalibratedColor(componentFrom16(rgba.red()), componentFrom16(rgba.green()), componentFrom16(rgba.blue()),
+                             componentFrom16(rgba.alpha()));
 }
 
 bool VLCalibratedColor::fromHexARGB(const QString &text, VLCalibratedColor *color)

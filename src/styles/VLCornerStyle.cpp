@@ -13,11 +13,7 @@ const QString AmountAttribute = QStringLiteral("amount");
 constexpr double DefaultCornerAmount = 15.0;
 } // namespace
 
-VLCornerStyle::VLCornerStyle(QString name, std::optional<double> amount)
-    : m_name(std::move(name))
-    , m_amount(amount)
-{
-}
+VLCornerStyle::VLCornerStyle(QString name, std::optional<double> amount) : m_name(std::move(name)), m_amount(amount) {}
 
 VLCornerStyle::Ptr VLCornerStyle::cornerStyleWithName(const QString &name, std::optional<double> amount)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "styles/VLDNamedSet.h"
 #include "styles/VLCalibratedColor.h"
+#include "styles/VLDNamedSet.h"
 
 #include <QColor>
 #include <QImage>

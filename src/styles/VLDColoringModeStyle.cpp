@@ -63,10 +63,7 @@ bool colorEntriesEqual(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-VLDColoringModeStyle::VLDColoringModeStyle(Passkey passkey)
-    : VLDStyleSubRecord(passkey)
-{
-}
+VLDColoringModeStyle::VLDColoringModeStyle(Passkey passkey) : VLDStyleSubRecord(passkey) {}
 
 VLDColoringModeStyle::~VLDColoringModeStyle() = default;
 
@@ -173,9 +170,9 @@ void VLDColoringModeStyle::setChildrenColorsetArrayValue(const QVariant &value)
     setChildrenColorsetArray(value.isNull() ? std::nullopt : std::optional<QVariantList>(value.toList()));
 }
 
-void VLDColoringModeStyle::setAttributeField(void (VLDColoringModeStyle::*setter)(const QVariant &),
-                                             const QString &key, QVariant &field, const QVariant &value,
-                                             const QString &attributeName, QString (*form)(const QVariant &))
+void VLDColoringModeStyle::setAttributeField(void (VLDColoringModeStyle::*setter)(const QVariant &), const QString &key,
+                                             QVariant &field, const QVariant &value, const QString &attributeName,
+                                             QString (*form)(const QVariant &))
 {
     setAttributeValue(setter, key, field, value, attributeName, form);
     invalidateThumbnailsOfMap();
@@ -244,8 +241,7 @@ bool VLDColoringModeStyle::isEqualToColoringModeStyle(const VLDataObject *other)
     return !fieldDiffers(RainbowAngleKey, m_childrenRainbowAngle, that->m_childrenRainbowAngle)
            && !fieldDiffers(RainbowSaturationKey, m_childrenRainbowSaturation, that->m_childrenRainbowSaturation)
            && !fieldDiffers(RainbowBrightnessKey, m_childrenRainbowBrightness, that->m_childrenRainbowBrightness)
-           && !fieldDiffers(RainbowAlternatingKey, m_childrenRainbowAlternating,
-                            that->m_childrenRainbowAlternating);
+           && !fieldDiffers(RainbowAlternatingKey, m_childrenRainbowAlternating, that->m_childrenRainbowAlternating);
 }
 
 void VLDColoringModeStyle::startObserving()

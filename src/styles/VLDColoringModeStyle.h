@@ -94,9 +94,8 @@ protected:
     QString ownerKeyPathPrefix() const override { return QStringLiteral("childrenColoringModeStyle"); }
 
 private:
-    void setAttributeField(void (VLDColoringModeStyle::*setter)(const QVariant &), const QString &key,
-                           QVariant &field, const QVariant &value, const QString &attributeName,
-                           QString (*form)(const QVariant &));
+    void setAttributeField(void (VLDColoringModeStyle::*setter)(const QVariant &), const QString &key, QVariant &field,
+                           const QVariant &value, const QString &attributeName, QString (*form)(const QVariant &));
 
     QString m_childrenColoringMode;
     std::optional<QVariantList> m_childrenColorsetArray;

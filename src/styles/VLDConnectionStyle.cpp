@@ -11,10 +11,7 @@ const QString ConnectionTypeAttribute = QStringLiteral("connection-type");
 
 } // namespace
 
-VLDConnectionStyle::VLDConnectionStyle(Passkey passkey)
-    : VLDStyleSubRecord(passkey)
-{
-}
+VLDConnectionStyle::VLDConnectionStyle(Passkey passkey) : VLDStyleSubRecord(passkey) {}
 
 VLDConnectionStyle::~VLDConnectionStyle() = default;
 
@@ -24,7 +21,7 @@ std::shared_ptr<VLDConnectionStyle> VLDConnectionStyle::initWithDocument(VLPersi
 }
 
 std::shared_ptr<VLDConnectionStyle> VLDConnectionStyle::initWithElement(const ElementPtr &element,
-                                                                       VLPersistentDocument *document)
+                                                                        VLPersistentDocument *document)
 {
     return makeWithElement<VLDConnectionStyle>(element, document);
 }
@@ -50,8 +47,7 @@ const QStringList &VLDConnectionStyle::validConnectionTypes()
 void VLDConnectionStyle::setConnectionType(const QString &connectionType)
 {
     const QString value = connectionType.isEmpty() ? QString() : connectionType;
-    if (!value.isNull() && !validConnectionTypes().contains(value)
-        && !keepsStoredWord(value, ConnectionTypeKey)) {
+    if (!value.isNull() && !validConnectionTypes().contains(value) && !keepsStoredWord(value, ConnectionTypeKey)) {
         VLException::raise(QStringLiteral("ConnectionType"),
                            QStringLiteral("Connection type '%1' is not valid. Valid values are %2")
                                .arg(value, validConnectionTypes().join(QStringLiteral(", "))));

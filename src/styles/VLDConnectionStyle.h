@@ -28,7 +28,7 @@ public:
     // An empty record whose element is `children-connection-style`.
     static std::shared_ptr<VLDConnectionStyle> initWithDocument(VLPersistentDocument *document);
     static std::shared_ptr<VLDConnectionStyle> initWithElement(const ElementPtr &element,
-                                                              VLPersistentDocument *document);
+                                                               VLPersistentDocument *document);
 
     // "Straight", "Curve", "Elbow", "RoundedElbow", "ShearedElbow".
     static const QStringList &validConnectionTypes();

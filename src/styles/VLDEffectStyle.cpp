@@ -48,10 +48,7 @@ bool effectiveFlag(const QVariant &own, const QString &key)
 
 } // namespace
 
-VLDEffectStyle::VLDEffectStyle(Passkey passkey)
-    : VLDStyleSubRecord(passkey)
-{
-}
+VLDEffectStyle::VLDEffectStyle(Passkey passkey) : VLDStyleSubRecord(passkey) {}
 
 VLDEffectStyle::~VLDEffectStyle() = default;
 
@@ -131,29 +128,29 @@ void VLDEffectStyle::setShadowColor(const std::optional<VLThemedColor> &shadowCo
 void VLDEffectStyle::setShadowColorValue(const QVariant &shadowColor)
 {
     setChildAttribute(&VLDEffectStyle::setShadowColorValue, ShadowColorKey, m_shadowColor,
-                      VLStyleRecordValues::themedColor(shadowColor, ShadowColorKey), ShadowElementName,
-                      ColorAttribute, colorForm);
+                      VLStyleRecordValues::themedColor(shadowColor, ShadowColorKey), ShadowElementName, ColorAttribute,
+                      colorForm);
 }
 
 void VLDEffectStyle::setShadowRadius(const QVariant &shadowRadius)
 {
     setChildAttribute(&VLDEffectStyle::setShadowRadius, ShadowRadiusKey, m_shadowRadius,
-                      VLStyleRecordValues::number(shadowRadius, ShadowRadiusKey), ShadowElementName,
-                      RadiusAttribute, VLAttributeForm::cgFloatNumber);
+                      VLStyleRecordValues::number(shadowRadius, ShadowRadiusKey), ShadowElementName, RadiusAttribute,
+                      VLAttributeForm::cgFloatNumber);
 }
 
 void VLDEffectStyle::setShadowXOffset(const QVariant &shadowXOffset)
 {
     setChildAttribute(&VLDEffectStyle::setShadowXOffset, ShadowXOffsetKey, m_shadowXOffset,
-                      VLStyleRecordValues::number(shadowXOffset, ShadowXOffsetKey), ShadowElementName,
-                      XOffsetAttribute, VLAttributeForm::cgFloatNumber);
+                      VLStyleRecordValues::number(shadowXOffset, ShadowXOffsetKey), ShadowElementName, XOffsetAttribute,
+                      VLAttributeForm::cgFloatNumber);
 }
 
 void VLDEffectStyle::setShadowYOffset(const QVariant &shadowYOffset)
 {
     setChildAttribute(&VLDEffectStyle::setShadowYOffset, ShadowYOffsetKey, m_shadowYOffset,
-                      VLStyleRecordValues::number(shadowYOffset, ShadowYOffsetKey), ShadowElementName,
-                      YOffsetAttribute, VLAttributeForm::cgFloatNumber);
+                      VLStyleRecordValues::number(shadowYOffset, ShadowYOffsetKey), ShadowElementName, YOffsetAttribute,
+                      VLAttributeForm::cgFloatNumber);
 }
 
 void VLDEffectStyle::setDrawsReflection(const QVariant &drawsReflection)

@@ -100,10 +100,7 @@ bool stopListsEqual(const std::optional<VLColorStopList> &mine, const std::optio
 
 } // namespace
 
-VLDFillStyle::VLDFillStyle(Passkey passkey)
-    : VLDStyleSubRecord(passkey)
-{
-}
+VLDFillStyle::VLDFillStyle(Passkey passkey) : VLDStyleSubRecord(passkey) {}
 
 VLDFillStyle::~VLDFillStyle() = default;
 
@@ -161,21 +158,21 @@ void VLDFillStyle::announceChange(bool childrenInheritValuesChanged)
 
 // --- Setters -------------------------------------------------------------------------
 
-void VLDFillStyle::setChildNumber(void (VLDFillStyle::*setter)(const QVariant &), const QString &key,
-                                  QVariant &field, const QVariant &value, const QString &childName,
-                                  const QString &attribute, QString (*form)(const QVariant &))
+void VLDFillStyle::setChildNumber(void (VLDFillStyle::*setter)(const QVariant &), const QString &key, QVariant &field,
+                                  const QVariant &value, const QString &childName, const QString &attribute,
+                                  QString (*form)(const QVariant &))
 {
     // A text that is no number is refused before anything changes, so the
     // record never holds what its element does not say.
     const QVariant number = VLStyleRecordValues::number(value, key);
     const ElementPtr child = childElementForChange(childName);
-    setValue(setter, key, field, number, [&](const QVariant &stored) { writeAttribute(child, attribute, form(stored)); });
+    setValue(setter, key, field, number,
+             [&](const QVariant &stored) { writeAttribute(child, attribute, form(stored)); });
 }
 
-void VLDFillStyle::setChildColor(void (VLDFillStyle::*setter)(const std::optional<VLThemedColor> &),
-                                 const QString &key, std::optional<VLThemedColor> &field,
-                                 const std::optional<VLThemedColor> &value, const QString &childName,
-                                 const QString &attribute)
+void VLDFillStyle::setChildColor(void (VLDFillStyle::*setter)(const std::optional<VLThemedColor> &), const QString &key,
+                                 std::optional<VLThemedColor> &field, const std::optional<VLThemedColor> &value,
+                                 const QString &childName, const QString &attribute)
 {
     const ElementPtr child = childElementForChange(childName);
     setValue(setter, key, field, value, [&](const std::optional<VLThemedColor> &stored) {
@@ -186,7 +183,8 @@ void VLDFillStyle::setChildColor(void (VLDFillStyle::*setter)(const std::optiona
 
 void VLDFillStyle::setDrawsFill(const QVariant &drawsFill)
 {
-    setAttributeValue(&Self::setDrawsFill, DrawsFillKey, m_drawsFill, VLStyleRecordValues::boolean(drawsFill, DrawsFillKey), DrawsFillAttribute,
+    setAttributeValue(&Self::setDrawsFill, DrawsFillKey, m_drawsFill,
+                      VLStyleRecordValues::boolean(drawsFill, DrawsFillKey), DrawsFillAttribute,
                       VLAttributeForm::booleanNumber);
     announceChange(false);
 }
@@ -211,7 +209,8 @@ void VLDFillStyle::setSolidFillColor(const std::optional<VLThemedColor> &color)
                      writeChildElement(SolidColorName, nullptr);
                      return;
                  }
-                 writeAttribute(childElement(SolidColorName, true), FillColorAttribute, stored->attributeRepresentation());
+                 writeAttribute(childElement(SolidColorName, true), FillColorAttribute,
+                                stored->attributeRepresentation());
              });
     announceChange(false);
 }
@@ -230,8 +229,8 @@ void VLDFillStyle::setEndGradientFillColor(const std::optional<VLThemedColor> &c
 
 void VLDFillStyle::setBasicGradientAngle(const QVariant &angle)
 {
-    setChildNumber(&Self::setBasicGradientAngle, BasicGradientAngleKey, m_basicGradientAngle, angle,
-                   SimpleGradientName, FillAngleAttribute, VLAttributeForm::cgFloatNumber);
+    setChildNumber(&Self::setBasicGradientAngle, BasicGradientAngleKey, m_basicGradientAngle, angle, SimpleGradientName,
+                   FillAngleAttribute, VLAttributeForm::cgFloatNumber);
     announceChange(false);
 }
 
@@ -293,8 +292,9 @@ void VLDFillStyle::setAdvancedGradientRadialYOffset(const QVariant &offset)
 
 void VLDFillStyle::setDrawsGlassyEffect(const QVariant &drawsGlassyEffect)
 {
-    setAttributeValue(&Self::setDrawsGlassyEffect, DrawsGlassyEffectKey, m_drawsGlassyEffect, VLStyleRecordValues::boolean(drawsGlassyEffect, DrawsGlassyEffectKey),
-                      DrawsGlassyEffectAttribute, VLAttributeForm::booleanNumber);
+    setAttributeValue(&Self::setDrawsGlassyEffect, DrawsGlassyEffectKey, m_drawsGlassyEffect,
+                      VLStyleRecordValues::boolean(drawsGlassyEffect, DrawsGlassyEffectKey), DrawsGlassyEffectAttribute,
+                      VLAttributeForm::booleanNumber);
     announceChange(false);
 }
 
@@ -313,8 +313,7 @@ void VLDFillStyle::setTextureImage(const std::shared_ptr<VLDResource> &textureIm
     m_textureImage = registered;
     if (m_textureImage)
         m_textureImage->incrementUsageCount();
-    writeAttribute(texture, ResourceRefAttribute,
-                   m_textureImage ? m_textureImage->vlObjectId() : QString());
+    writeAttribute(texture, ResourceRefAttribute, m_textureImage ? m_textureImage->vlObjectId() : QString());
     didChangeValueForKey(TextureImageKey);
     valueDidChange(TextureImageKey);
     dropTextureCache();
@@ -344,7 +343,8 @@ void VLDFillStyle::setTextureImageOpacity(const QVariant &opacity)
 void VLDFillStyle::setChildrenInheritValues(const QVariant &childrenInheritValues)
 {
     setAttributeValue(&Self::setChildrenInheritValues, FillChildrenInheritValuesKey, m_childrenInheritValues,
-                      VLStyleRecordValues::boolean(childrenInheritValues, FillChildrenInheritValuesKey), FillChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
+                      VLStyleRecordValues::boolean(childrenInheritValues, FillChildrenInheritValuesKey),
+                      FillChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
     announceChange(true);
 }
 
@@ -439,8 +439,7 @@ void VLDFillStyle::setMap(VLDMap *map)
 
 void VLDFillStyle::setTheme(const std::shared_ptr<VLDTheme> &theme)
 {
-    registerUndo<Self>(QString(),
-                       [old = std::weak_ptr<VLDTheme>(m_theme)](Self &self) { self.setTheme(old.lock()); });
+    registerUndo<Self>(QString(), [old = std::weak_ptr<VLDTheme>(m_theme)](Self &self) { self.setTheme(old.lock()); });
     m_theme = theme;
 }
 
@@ -612,7 +611,8 @@ bool VLDFillStyle::isEqualToFillStyle(const VLDataObject *other) const
             return false;
         if (differs(AdvancedGradientModeKey))
             return false;
-        const QString gradientMode = m_advancedGradientMode.isNull() ? QStringLiteral("Linear") : m_advancedGradientMode;
+        const QString gradientMode =
+            m_advancedGradientMode.isNull() ? QStringLiteral("Linear") : m_advancedGradientMode;
         if (gradientMode == QLatin1String("Linear")) {
             if (differs(AdvancedGradientAngleKey))
                 return false;

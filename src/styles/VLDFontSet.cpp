@@ -225,17 +225,47 @@ void VLDFontSet::setThemedFont(const FontPtr &font, const QString &key)
     didChangeValueForKey(FontDictKey);
 }
 
-void VLDFontSet::setTitleFont(const FontPtr &font) { setThemedFont(font, slotNames().at(0)); }
-void VLDFontSet::setTopic1Font(const FontPtr &font) { setThemedFont(font, slotNames().at(1)); }
-void VLDFontSet::setTopic2Font(const FontPtr &font) { setThemedFont(font, slotNames().at(2)); }
-void VLDFontSet::setCalloutLabelFont(const FontPtr &font) { setThemedFont(font, slotNames().at(3)); }
-void VLDFontSet::setNotesFont(const FontPtr &font) { setThemedFont(font, slotNames().at(4)); }
+void VLDFontSet::setTitleFont(const FontPtr &font)
+{
+    setThemedFont(font, slotNames().at(0));
+}
+void VLDFontSet::setTopic1Font(const FontPtr &font)
+{
+    setThemedFont(font, slotNames().at(1));
+}
+void VLDFontSet::setTopic2Font(const FontPtr &font)
+{
+    setThemedFont(font, slotNames().at(2));
+}
+void VLDFontSet::setCalloutLabelFont(const FontPtr &font)
+{
+    setThemedFont(font, slotNames().at(3));
+}
+void VLDFontSet::setNotesFont(const FontPtr &font)
+{
+    setThemedFont(font, slotNames().at(4));
+}
 
-VLDFontSet::FontPtr VLDFontSet::titleFont() const { return fontAtOffset(0); }
-VLDFontSet::FontPtr VLDFontSet::topic1Font() const { return fontAtOffset(1); }
-VLDFontSet::FontPtr VLDFontSet::topic2Font() const { return fontAtOffset(2); }
-VLDFontSet::FontPtr VLDFontSet::calloutLabelFont() const { return fontAtOffset(3); }
-VLDFontSet::FontPtr VLDFontSet::notesFont() const { return fontAtOffset(4); }
+VLDFontSet::FontPtr VLDFontSet::titleFont() const
+{
+    return fontAtOffset(0);
+}
+VLDFontSet::FontPtr VLDFontSet::topic1Font() const
+{
+    return fontAtOffset(1);
+}
+VLDFontSet::FontPtr VLDFontSet::topic2Font() const
+{
+    return fontAtOffset(2);
+}
+VLDFontSet::FontPtr VLDFontSet::calloutLabelFont() const
+{
+    return fontAtOffset(3);
+}
+VLDFontSet::FontPtr VLDFontSet::notesFont() const
+{
+    return fontAtOffset(4);
+}
 
 VLDFontSet::FontPtr VLDFontSet::fontAtOffset(int index) const
 {
@@ -279,6 +309,5 @@ QString VLDFontSet::description() const
     for (auto it = m_fontDict.cbegin(); it != m_fontDict.cend(); ++it)
         entries.append(QStringLiteral("%1 = %2").arg(it.key(), it.value() ? it.value()->description() : QString()));
     return QStringLiteral("%1: Name: %2, Dictionary: {%3}")
-        .arg(VLDataObject::description(), nameForDescription(),
-             entries.join(QStringLiteral("; ")));
+        .arg(VLDataObject::description(), nameForDescription(), entries.join(QStringLiteral("; ")));
 }

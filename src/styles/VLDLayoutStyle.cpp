@@ -21,10 +21,7 @@ const QString RepelDistanceAttribute = QStringLiteral("repel-distance");
 
 } // namespace
 
-VLDLayoutStyle::VLDLayoutStyle(Passkey passkey)
-    : VLDStyleSubRecord(passkey)
-{
-}
+VLDLayoutStyle::VLDLayoutStyle(Passkey passkey) : VLDStyleSubRecord(passkey) {}
 
 VLDLayoutStyle::~VLDLayoutStyle() = default;
 
@@ -75,8 +72,8 @@ void VLDLayoutStyle::setLayoutMode(const QString &layoutMode)
     invalidateThumbnailsOfMap();
 }
 
-void VLDLayoutStyle::setNumber(void (VLDLayoutStyle::*setter)(const QVariant &), const QString &key,
-                               QVariant &field, const QVariant &value, const QString &attributeName)
+void VLDLayoutStyle::setNumber(void (VLDLayoutStyle::*setter)(const QVariant &), const QString &key, QVariant &field,
+                               const QVariant &value, const QString &attributeName)
 {
     setAttributeValue(setter, key, field, VLStyleRecordValues::number(value, key), attributeName,
                       VLAttributeForm::cgFloatNumber);

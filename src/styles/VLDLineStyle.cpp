@@ -61,10 +61,7 @@ std::optional<QVariant> dashCharacterCode(const QVariant &value)
 
 } // namespace
 
-VLDLineStyle::VLDLineStyle(Passkey passkey)
-    : VLDStyleSubRecord(passkey)
-{
-}
+VLDLineStyle::VLDLineStyle(Passkey passkey) : VLDStyleSubRecord(passkey) {}
 
 VLDLineStyle::~VLDLineStyle() = default;
 
@@ -136,8 +133,9 @@ void VLDLineStyle::setLineCap(const QString &lineCap)
 {
     const QString value = emptyAsNull(lineCap);
     if (!value.isNull() && !validLineCaps().contains(value) && !keepsStoredWord(value, LineCapKey))
-        VLException::raise(QStringLiteral("InvalidLineCap"),
-                           QStringLiteral("The line cap '%1' is not valid. Valid values are Butt, Round, Square").arg(value));
+        VLException::raise(
+            QStringLiteral("InvalidLineCap"),
+            QStringLiteral("The line cap '%1' is not valid. Valid values are Butt, Round, Square").arg(value));
     setAttributeValue(&Self::setLineCap, LineCapKey, m_lineCap, value, CapAttribute, VLAttributeForm::text);
     refreshThumbnails(false);
 }
@@ -148,7 +146,8 @@ void VLDLineStyle::setLineJoin(const QString &lineJoin)
     if (!value.isNull() && !validLineJoins().contains(value) && !keepsStoredWord(value, LineJoinKey))
         VLException::raise(
             QStringLiteral("InvalidLineJoin"),
-            QStringLiteral("Line join mode '%1' is not a valid value. Acceptable values are Miter, Round, Bevel").arg(value));
+            QStringLiteral("Line join mode '%1' is not a valid value. Acceptable values are Miter, Round, Bevel")
+                .arg(value));
     setAttributeValue(&Self::setLineJoin, LineJoinKey, m_lineJoin, value, JoinAttribute, VLAttributeForm::text);
     refreshThumbnails(false);
 }
@@ -240,7 +239,8 @@ void VLDLineStyle::setTheme(const std::shared_ptr<VLDTheme> &theme)
         return;
     const QString key = QStringLiteral("theme");
     willChangeValueForKey(key);
-    registerUndo<Self>(QString(), [weakOld = std::weak_ptr<VLDTheme>(old)](Self &self) { self.setTheme(weakOld.lock()); });
+    registerUndo<Self>(QString(),
+                       [weakOld = std::weak_ptr<VLDTheme>(old)](Self &self) { self.setTheme(weakOld.lock()); });
     m_theme = theme;
     didChangeValueForKey(key);
 }
@@ -317,9 +317,9 @@ bool VLDLineStyle::isEqualToLineStyle(const VLDataObject *other) const
         return false;
     const bool drawsStroke = m_drawsStroke.isNull() ? true : m_drawsStroke.toBool();
     if (drawsStroke) {
-        for (const QString &key : {LineCapKey, LineDashKey, LineEndTerminatorKey, LineEndTerminatorScaleKey,
-                                   LineJoinKey, LineStartTerminatorKey, LineStartTerminatorScaleKey, StrokeColorKey,
-                                   StrokeWidthKey}) {
+        for (const QString &key :
+             {LineCapKey, LineDashKey, LineEndTerminatorKey, LineEndTerminatorScaleKey, LineJoinKey,
+              LineStartTerminatorKey, LineStartTerminatorScaleKey, StrokeColorKey, StrokeWidthKey}) {
             if (differs(key))
                 return false;
         }
@@ -352,12 +352,13 @@ void VLDLineStyle::populateFromElement()
     if (dashCharacterCode(dash)) {
         setLineDash(dash);
     } else {
-        VLLogWarn(QStringLiteral("The line dash '%1' is not a character from U+0020 to U+00FF; it is not kept")
-                      .arg(dash));
+        VLLogWarn(
+            QStringLiteral("The line dash '%1' is not a character from U+0020 to U+00FF; it is not kept").arg(dash));
         setLineDash(QVariant());
         own->removeAttributeForName(DashAttribute);
     }
-    readLegacyTerminator(QStringLiteral("end-terminator"), &Self::setLineEndTerminator, &Self::setLineEndTerminatorScale);
+    readLegacyTerminator(QStringLiteral("end-terminator"), &Self::setLineEndTerminator,
+                         &Self::setLineEndTerminatorScale);
     readLegacyTerminator(QStringLiteral("start-terminator"), &Self::setLineStartTerminator,
                          &Self::setLineStartTerminatorScale);
     setLineJoin(textAttribute(own, JoinAttribute));

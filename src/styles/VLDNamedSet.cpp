@@ -8,10 +8,7 @@ const QString NameKey = QStringLiteral("name");
 
 } // namespace
 
-VLDNamedSet::VLDNamedSet(Passkey passkey)
-    : VLDataObject(passkey)
-{
-}
+VLDNamedSet::VLDNamedSet(Passkey passkey) : VLDataObject(passkey) {}
 
 void VLDNamedSet::setName(const QString &name)
 {

@@ -2,8 +2,8 @@
 
 #include "foundation/VLDictionary.h"
 #include "foundation/VLKVONotification.h"
-#include "foundation/VLXML.h"
 #include "foundation/VLNumber.h"
+#include "foundation/VLXML.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
@@ -64,10 +64,7 @@ VLOutlineFormatList formatArrayFromElement(const VLXML::ElementPtr &container)
 
 } // namespace
 
-VLDOutlineStyle::VLDOutlineStyle(Passkey passkey)
-    : VLDStyleSubRecord(passkey)
-{
-}
+VLDOutlineStyle::VLDOutlineStyle(Passkey passkey) : VLDStyleSubRecord(passkey) {}
 
 namespace {
 // How many outline records in the process hold a depth of their own.  While
@@ -254,8 +251,7 @@ void VLDOutlineStyle::depthChanged(const QString &, VLObject *, const VLKeyValue
     numberingKeyChanged(DepthKey);
 }
 
-void VLDOutlineStyle::restartNumberingChanged(const QString &, VLObject *, const VLKeyValueChange &,
-                                              const QVariant &)
+void VLDOutlineStyle::restartNumberingChanged(const QString &, VLObject *, const VLKeyValueChange &, const QVariant &)
 {
     numberingKeyChanged(RestartNumberingKey);
 }

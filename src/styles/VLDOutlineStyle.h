@@ -66,8 +66,7 @@ public:
 
     // An empty record whose element is `children-outline-numbering-style`.
     static std::shared_ptr<VLDOutlineStyle> initWithDocument(VLPersistentDocument *document);
-    static std::shared_ptr<VLDOutlineStyle> initWithElement(const ElementPtr &element,
-                                                            VLPersistentDocument *document);
+    static std::shared_ptr<VLDOutlineStyle> initWithElement(const ElementPtr &element, VLPersistentDocument *document);
 
     // Reads depth, the format list, restart flag and text style, in that
     // order, through the setters.

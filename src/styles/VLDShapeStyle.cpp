@@ -44,10 +44,7 @@ const QString DefaultBoundaryShapeType = QStringLiteral("RoundedOutline");
 
 } // namespace
 
-VLDShapeStyle::VLDShapeStyle(Passkey passkey)
-    : VLDStyleSubRecord(passkey)
-{
-}
+VLDShapeStyle::VLDShapeStyle(Passkey passkey) : VLDStyleSubRecord(passkey) {}
 
 VLDShapeStyle::~VLDShapeStyle() = default;
 
@@ -56,8 +53,7 @@ std::shared_ptr<VLDShapeStyle> VLDShapeStyle::initWithDocument(VLPersistentDocum
     return makeWithDocument<VLDShapeStyle>(document);
 }
 
-std::shared_ptr<VLDShapeStyle> VLDShapeStyle::initWithElement(const ElementPtr &element,
-                                                              VLPersistentDocument *document)
+std::shared_ptr<VLDShapeStyle> VLDShapeStyle::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
 {
     return makeWithElement<VLDShapeStyle>(element, document);
 }
@@ -89,9 +85,9 @@ QVariant VLDShapeStyle::cloudSeedIndexFromFile(const QVariant &index, const QStr
     // accessors read an index outside 0...19 as the default.
     const qint64 stored = index.toLongLong();
     if (clampedCloudSeedIndex(stored) != stored
-        && reportOncePerDocument(persistentDocument(),
-                                 QStringLiteral("%1CloudSeedIndex=%2").arg(what).arg(stored))) {
-        VLLogWarn(QStringLiteral("The %1 cloud seed index %2 is outside 0...19; the default is used").arg(what).arg(stored));
+        && reportOncePerDocument(persistentDocument(), QStringLiteral("%1CloudSeedIndex=%2").arg(what).arg(stored))) {
+        VLLogWarn(
+            QStringLiteral("The %1 cloud seed index %2 is outside 0...19; the default is used").arg(what).arg(stored));
     }
     return QVariant::fromValue<qint64>(stored);
 }
@@ -146,10 +142,9 @@ void VLDShapeStyle::populateFromElement()
 // --- Values --------------------------------------------------------------------------------
 
 template <class Arg, class Form>
-void VLDShapeStyle::setGroupAttribute(void (VLDShapeStyle::*setter)(Arg), const QString &key,
-                                      std::decay_t<Arg> &field, const std::decay_t<Arg> &value,
-                                      const QString &groupName, const QString &attributeName, Form form,
-                                      Refresh refresh)
+void VLDShapeStyle::setGroupAttribute(void (VLDShapeStyle::*setter)(Arg), const QString &key, std::decay_t<Arg> &field,
+                                      const std::decay_t<Arg> &value, const QString &groupName,
+                                      const QString &attributeName, Form form, Refresh refresh)
 {
     const ElementPtr group = childElementForChange(groupName);
     setValue(setter, key, field, value,
@@ -210,15 +205,16 @@ void VLDShapeStyle::setBoundaryShapeType(const QString &boundaryShapeType)
 void VLDShapeStyle::setChildrenInheritValues(const QVariant &childrenInheritValues)
 {
     setGroupAttribute(&VLDShapeStyle::setChildrenInheritValues, ShapeChildrenInheritValuesKey, m_childrenInheritValues,
-                      VLStyleRecordValues::boolean(childrenInheritValues, ShapeChildrenInheritValuesKey), TopicGroupName,
-                      ShapeChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber, Refresh::Map);
+                      VLStyleRecordValues::boolean(childrenInheritValues, ShapeChildrenInheritValuesKey),
+                      TopicGroupName, ShapeChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber,
+                      Refresh::Map);
 }
 
 void VLDShapeStyle::setCloudSeedIndex(const QVariant &index)
 {
     setGroupAttribute(&VLDShapeStyle::setCloudSeedIndex, CloudSeedIndexKey, m_cloudSeedIndex,
-                      VLStyleRecordValues::integer(index, CloudSeedIndexKey), TopicGroupName,
-                      CloudSeedIndexAttribute, VLAttributeForm::integerNumber, Refresh::ByInheritFlag);
+                      VLStyleRecordValues::integer(index, CloudSeedIndexKey), TopicGroupName, CloudSeedIndexAttribute,
+                      VLAttributeForm::integerNumber, Refresh::ByInheritFlag);
 }
 
 void VLDShapeStyle::setCornerStyles(const std::optional<VLCornerStyleList> &cornerStyles)
@@ -272,8 +268,8 @@ void VLDShapeStyle::setCornerStylesValue(const QVariant &value)
 void VLDShapeStyle::setShapeCornerAmount(const QVariant &amount)
 {
     setGroupAttribute(&VLDShapeStyle::setShapeCornerAmount, ShapeCornerAmountKey, m_shapeCornerAmount,
-                      VLStyleRecordValues::number(amount, ShapeCornerAmountKey), TopicGroupName,
-                      CornerAmountAttribute, VLAttributeForm::cgFloatNumber, Refresh::ByInheritFlag);
+                      VLStyleRecordValues::number(amount, ShapeCornerAmountKey), TopicGroupName, CornerAmountAttribute,
+                      VLAttributeForm::cgFloatNumber, Refresh::ByInheritFlag);
 }
 
 void VLDShapeStyle::setShapeType(const QString &shapeType)
@@ -379,12 +375,18 @@ QVariant VLDShapeStyle::defaultValueForKey(const QString &key)
 const QStringList &VLDShapeStyle::shapeTypes()
 {
     static const QStringList words{
-        QStringLiteral("Rectangle"),         QStringLiteral("Line"),
-        QStringLiteral("Flexiline"),         QStringLiteral("Oval"),
-        QStringLiteral("Cloud"),             QStringLiteral("ParallelogramLeft"),
-        QStringLiteral("ParallelogramRight"), QStringLiteral("RoundedRectangle"),
-        QStringLiteral("ChamferedRectangle"), QStringLiteral("AngledRectangle"),
-        QStringLiteral("ArrowLeft"),         QStringLiteral("ArrowRight"),
+        QStringLiteral("Rectangle"),
+        QStringLiteral("Line"),
+        QStringLiteral("Flexiline"),
+        QStringLiteral("Oval"),
+        QStringLiteral("Cloud"),
+        QStringLiteral("ParallelogramLeft"),
+        QStringLiteral("ParallelogramRight"),
+        QStringLiteral("RoundedRectangle"),
+        QStringLiteral("ChamferedRectangle"),
+        QStringLiteral("AngledRectangle"),
+        QStringLiteral("ArrowLeft"),
+        QStringLiteral("ArrowRight"),
         QStringLiteral("Custom"),
     };
     return words;
@@ -393,8 +395,8 @@ const QStringList &VLDShapeStyle::shapeTypes()
 const QStringList &VLDShapeStyle::boundaryShapeTypes()
 {
     static const QStringList words{
-        QStringLiteral("Rectangle"),      QStringLiteral("RoundedRectangle"), QStringLiteral("ChamferedRectangle"),
-        QStringLiteral("Outline"),        QStringLiteral("RoundedOutline"),   QStringLiteral("ChamferedOutline"),
+        QStringLiteral("Rectangle"), QStringLiteral("RoundedRectangle"), QStringLiteral("ChamferedRectangle"),
+        QStringLiteral("Outline"),   QStringLiteral("RoundedOutline"),   QStringLiteral("ChamferedOutline"),
         QStringLiteral("Cloud"),
     };
     return words;

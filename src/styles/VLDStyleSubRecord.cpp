@@ -16,10 +16,7 @@
 #include <QMutex>
 #include <QSet>
 
-VLDStyleSubRecord::VLDStyleSubRecord(Passkey passkey)
-    : VLDataObject(passkey)
-{
-}
+VLDStyleSubRecord::VLDStyleSubRecord(Passkey passkey) : VLDataObject(passkey) {}
 
 VLDStyleSubRecord::~VLDStyleSubRecord() = default;
 
@@ -57,7 +54,8 @@ VLDTopicNode *VLDStyleSubRecord::viewRecordTopicNode() const
     const std::shared_ptr<VLDataObject> owner = m_topicNodeStyle.lock();
     if (const auto *view = qobject_cast<const VLDTopicMapView *>(owner.get()))
         return view->topicNode().get();
-    const VLStyleSubRecordOwner *styleOwner = owner ? dynamic_cast<const VLStyleSubRecordOwner *>(owner.get()) : nullptr;
+    const VLStyleSubRecordOwner *styleOwner =
+        owner ? dynamic_cast<const VLStyleSubRecordOwner *>(owner.get()) : nullptr;
     return styleOwner ? styleOwner->viewRecordTopicNode() : nullptr;
 }
 
@@ -120,8 +118,7 @@ bool VLDStyleSubRecord::keepsStoredWord(const QString &word, const QString &key)
 }
 
 VLDStyleSubRecord::StoredFormReading::StoredFormReading(VLDStyleSubRecord &record)
-    : m_record(record)
-    , m_wasReading(record.m_readingStoredForm)
+    : m_record(record), m_wasReading(record.m_readingStoredForm)
 {
     record.m_readingStoredForm = true;
 }
@@ -135,9 +132,9 @@ VLDStyleSubRecord::StoredFormReading::~StoredFormReading()
 
 void VLDStyleSubRecord::raiseUnknownKey(const QString &key)
 {
-    VLException::raise(QStringLiteral("Unknown key exception"),
-                       QStringLiteral("%1 request for default value for key: %2")
-                           .arg(QStringLiteral("defaultValueForKey:"), key));
+    VLException::raise(
+        QStringLiteral("Unknown key exception"),
+        QStringLiteral("%1 request for default value for key: %2").arg(QStringLiteral("defaultValueForKey:"), key));
 }
 
 bool VLDStyleSubRecord::valuesEqual(const QVariant &value, const QVariant &other)
@@ -302,9 +299,9 @@ bool VLDStyleSubRecord::readColorValue(const QVariant &value, std::optional<VLTh
         color = std::nullopt;
         return true;
     }
-    const std::optional<VLThemedColor> read = value.typeId() == QMetaType::QString
-                                                  ? VLThemedColor::themedColorFromAttributeRepresentation(value.toString())
-                                                  : std::nullopt;
+    const std::optional<VLThemedColor> read =
+        value.typeId() == QMetaType::QString ? VLThemedColor::themedColorFromAttributeRepresentation(value.toString())
+                                             : std::nullopt;
     if (!read) {
         // Logged under the concrete record's class, as its own setters log.
         VLLogAt(VLLogger::loggerNamed(QString::fromLatin1(metaObject()->className())), VLLogLevel::Warn,

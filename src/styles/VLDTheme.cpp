@@ -60,10 +60,11 @@ const QString BoundaryStyle2Key = QStringLiteral("boundaryStyle2");
 
 const QStringList &knownChildNames()
 {
-    static const QStringList names{ThemeNotesTextStyleName, ThemeBackgroundStyleName, CalloutStyleName,
-                                   ColorSetName,       FloatingTopicStyleName, FontSetName,
-                                   LinkLineStyleName,  RootTopicStyleName,  BoundaryStyle1Name,
-                                   BoundaryStyle2Name};
+    static const QStringList names{ThemeNotesTextStyleName, ThemeBackgroundStyleName,
+                                   CalloutStyleName,        ColorSetName,
+                                   FloatingTopicStyleName,  FontSetName,
+                                   LinkLineStyleName,       RootTopicStyleName,
+                                   BoundaryStyle1Name,      BoundaryStyle2Name};
     return names;
 }
 
@@ -88,10 +89,7 @@ bool sameSlot(const std::shared_ptr<T> &one, const std::shared_ptr<T> &other, Eq
 
 } // namespace
 
-VLDTheme::VLDTheme(Passkey passkey)
-    : VLDataObject(passkey)
-{
-}
+VLDTheme::VLDTheme(Passkey passkey) : VLDataObject(passkey) {}
 
 VLDTheme::~VLDTheme() = default;
 
@@ -214,8 +212,8 @@ void VLDTheme::setName(const QString &name)
 
 void VLDTheme::setNotesTextStyleDictionary(const std::optional<QVariantMap> &dictionary)
 {
-    setValue(&Self::setNotesTextStyleDictionary, QStringLiteral("notesTextStyleDictionary"),
-             m_notesTextStyleDictionary, dictionary, [this](const std::optional<QVariantMap> &stored) {
+    setValue(&Self::setNotesTextStyleDictionary, QStringLiteral("notesTextStyleDictionary"), m_notesTextStyleDictionary,
+             dictionary, [this](const std::optional<QVariantMap> &stored) {
                  ElementPtr child;
                  if (stored) {
                      child = VLXMLElement::initWithName(ThemeNotesTextStyleName);
@@ -270,8 +268,8 @@ void VLDTheme::setSlot(std::shared_ptr<T> &field, const std::shared_ptr<T> &valu
         // where it stands; any other replaces the slot's child, at the index
         // undo gives, else last.
         const ElementPtr newElement = value ? value->element() : nullptr;
-        const bool inPlace = newElement && newElement->hasParent() && newElement->parent() == own
-                             && newElement->name() == elementName;
+        const bool inPlace =
+            newElement && newElement->hasParent() && newElement->parent() == own && newElement->name() == elementName;
         if (!inPlace) {
             if (oldElement && oldElement->hasParent() && oldElement->parent() == own)
                 oldElement->detach();
@@ -692,7 +690,8 @@ bool VLDTheme::canInheritPropertyFromStyle(const VLDTopicNodeStyle *style, const
 {
     if (!style || !keyPath.startsWith(QStringLiteral("fillStyle")))
         return true;
-    const auto shape = std::dynamic_pointer_cast<VLDShapeStyle>(style->existingSubStyleForKey(QStringLiteral("shapeStyle")));
+    const auto shape =
+        std::dynamic_pointer_cast<VLDShapeStyle>(style->existingSubStyleForKey(QStringLiteral("shapeStyle")));
     if (!shape)
         return true;
     const QString type = shape->shapeType();
@@ -738,8 +737,7 @@ VLDTheme::StylePtr VLDTheme::exactStructuralMatchForNode(const VLDTopicNode *nod
     if (!node)
         return nullptr;
     using Node = VLDTopicNode;
-    QList<std::shared_ptr<Node>> chain{std::static_pointer_cast<Node>(
-        const_cast<Node *>(node)->shared_from_this())};
+    QList<std::shared_ptr<Node>> chain{std::static_pointer_cast<Node>(const_cast<Node *>(node)->shared_from_this())};
     const auto parentIsCallout = [](const Node *each) {
         const auto parent = each->parent();
         return parent && parent->isCallout();

@@ -87,8 +87,8 @@ QString resourceFileName(const QString &attribute)
     if (attribute.isEmpty())
         return QString();
     const QString name = QUrl::fromPercentEncoding(attribute.toUtf8());
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
         return QString();
     return name;
 }
@@ -379,14 +379,14 @@ bool VLDTheme::populateFromFileAtPath(const QString &path)
             if (!data.isEmpty())
                 info.insert(VLResourceManager::ImageDataKey, data);
             const QString fallbackName = resourceFileName(entry->attributeForName(u"fallback-url"));
-            const QByteArray fallback = fallbackName.isEmpty() ? QByteArray()
-                                                               : readResourceFile(resourcesFolder, fallbackName);
+            const QByteArray fallback =
+                fallbackName.isEmpty() ? QByteArray() : readResourceFile(resourcesFolder, fallbackName);
             if (!fallback.isEmpty())
                 info.insert(VLResourceManager::FallbackImageDataKey, fallback);
             if (entry->hasAttributeForName(u"original-filename"))
                 info.insert(VLDResource::OriginalFilenameKey, entry->attributeForName(u"original-filename"));
-            const bool drawable = !data.isEmpty()
-                                  && (!QImage::fromData(data).isNull() || !QImage::fromData(fallback).isNull());
+            const bool drawable =
+                !data.isEmpty() && (!QImage::fromData(data).isNull() || !QImage::fromData(fallback).isNull());
             if (!drawable) {
                 VLLogError(QStringLiteral("Could not find or create resource %1 from info %2")
                                .arg(identifier, describeResourceEntry(entry)));
@@ -399,8 +399,7 @@ bool VLDTheme::populateFromFileAtPath(const QString &path)
         VLResourceManager *store = VLResourceManager::resourceManagerForDocument(persistentDocument());
         QHash<QString, QString> replacements;
         for (const QString &identifier : std::as_const(order)) {
-            const auto resource = store ? store->findOrCreateImageResourceFromInfo(images.value(identifier))
-                                        : nullptr;
+            const auto resource = store ? store->findOrCreateImageResourceFromInfo(images.value(identifier)) : nullptr;
             if (!resource) {
                 VLLogError(QStringLiteral("Could not find or create resource %1 from info %2")
                                .arg(identifier, describeResourceEntry(entries.value(identifier))));
@@ -411,8 +410,7 @@ bool VLDTheme::populateFromFileAtPath(const QString &path)
         // Each reference is rewritten once, so that a new identifier that
         // happens to equal another old one is not taken for it.
         for (const ElementPtr &reference : references)
-            reference->setAttribute(ResourceRefName,
-                                    replacements.value(reference->attributeForName(ResourceRefName)));
+            reference->setAttribute(ResourceRefName, replacements.value(reference->attributeForName(ResourceRefName)));
     }
 
     root->setName(QStringLiteral("theme"));

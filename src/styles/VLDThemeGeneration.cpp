@@ -9,6 +9,7 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLAttributedString.h"
+#include "platform/VLExceptionCapture.h"
 #include "platform/VLLogger.h"
 #include "platform/VLXMLElement.h"
 #include "richtext/VLTextStorage.h"
@@ -23,7 +24,6 @@
 #include "styles/VLDTopicNodeStyle.h"
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
-#include "platform/VLExceptionCapture.h"
 
 #include <QFont>
 #include <QThreadPool>
@@ -75,10 +75,10 @@ void takeColoringModeFrom(const StylePtr &style, const VLDTopicNodeStyle *root, 
 QList<VLDTheme::FontPtr> defaultThemeFonts()
 {
     const QList<QPair<QString, QString>> slotFamilies{{QStringLiteral("Title"), QStringLiteral("Arial")},
-                                               {QStringLiteral("Topic1"), QStringLiteral("Arial")},
-                                               {QStringLiteral("Topic2"), QStringLiteral("Arial")},
-                                               {QStringLiteral("Callout"), QStringLiteral("Palatino")},
-                                               {QStringLiteral("Notes"), QStringLiteral("Palatino")}};
+                                                      {QStringLiteral("Topic1"), QStringLiteral("Arial")},
+                                                      {QStringLiteral("Topic2"), QStringLiteral("Arial")},
+                                                      {QStringLiteral("Callout"), QStringLiteral("Palatino")},
+                                                      {QStringLiteral("Notes"), QStringLiteral("Palatino")}};
     QList<VLDTheme::FontPtr> fonts;
     for (const auto &[slot, family] : slotFamilies) {
         // A family that is not installed keeps its name: the theme stays the
@@ -150,15 +150,15 @@ std::optional<QVariantMap> VLDTheme::textStyleDictionaryFromFirstCharacter(
                 dictionary.insert(QStringLiteral("VLAttribute:bold"), QStringLiteral("True"));
             if (font->italic())
                 dictionary.insert(QStringLiteral("VLAttribute:italic"), QStringLiteral("True"));
-            dictionary.insert(QStringLiteral("VLAttribute:font-size"),
-                              QString::asprintf("%.2f", font->pointSizeF()));
+            dictionary.insert(QStringLiteral("VLAttribute:font-size"), QString::asprintf("%.2f", font->pointSizeF()));
         }
         const QVariant themedColor = attributes.value(A::themedKey(A::ForegroundColor));
         if (themedColor.metaType() == QMetaType::fromType<VLThemedColor>()) {
             dictionary.insert(QStringLiteral("VLAttribute:font-color"),
                               themedColor.value<VLThemedColor>().attributeRepresentation());
         } else if (attributes.value(A::ForegroundColor).typeId() == QMetaType::QColor) {
-            if (const auto color = VLThemedColor::themedColorForColor(attributes.value(A::ForegroundColor).value<QColor>()))
+            if (const auto color =
+                    VLThemedColor::themedColorForColor(attributes.value(A::ForegroundColor).value<QColor>()))
                 dictionary.insert(QStringLiteral("VLAttribute:font-color"), color->attributeRepresentation());
         }
         result = dictionary;
@@ -251,7 +251,8 @@ std::shared_ptr<VLDTheme> VLDTheme::createThemeFromMap(VLDMap *map, std::optiona
 
     const StylePtr root = buildStyleTreeFromTopicNode(central.get(), false);
     if (!root->childrenDefaultStyle() && current && current->rootTopicStyle())
-        root->setChildrenDefaultStyle(themeStyleCopy(current->rootTopicStyle()->childrenDefaultStyle().get(), document));
+        root->setChildrenDefaultStyle(
+            themeStyleCopy(current->rootTopicStyle()->childrenDefaultStyle().get(), document));
     if (depth)
         ensureDepth(*depth, root);
     const std::optional<QVariantMap> notes = buildNotesStyleForTopicNode(central.get());

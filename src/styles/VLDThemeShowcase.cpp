@@ -52,8 +52,8 @@ void VLDTheme::createShowcaseForMap(VLDMap *map, bool isSimple, bool addTopicNot
     createCalloutAttachedTo(central.get(), m_calloutStyle, !isSimple);
     ensureMapIsThreeLevelsDeep(map);
     if (addTopicNotesInstructions && central->topic())
-        central->topic()->setPlainTextTopicNotes(VLLocalizedString(
-            "Change the font face and font size of this text to set the default for topic notes."));
+        central->topic()->setPlainTextTopicNotes(
+            VLLocalizedString("Change the font face and font size of this text to set the default for topic notes."));
 
     if (const NodePtr outer = secondTopicChild(central)) {
         outer->createChildOfType(VLDTopicNode::BoundaryType, QString());
@@ -114,7 +114,7 @@ void VLDTheme::createCalloutAttachedTo(VLDTopicNode *node, const StylePtr &style
 }
 
 std::shared_ptr<VLDTopicNode> VLDTheme::createFloatingTopicForMap(VLDMap *map, const StylePtr &style,
-                                                                 bool createChildren)
+                                                                  bool createChildren)
 {
     const NodePtr central = map ? map->rootTopicNode() : nullptr;
     if (!central)

@@ -85,10 +85,7 @@ bool subRecordObserves(const QString &key, bool viewRecord)
 
 const QString VLDSubStyleMadeKey = QStringLiteral("subStyleMade");
 
-VLDTopicNodeStyle::VLDTopicNodeStyle(Passkey passkey)
-    : VLDataObject(passkey)
-{
-}
+VLDTopicNodeStyle::VLDTopicNodeStyle(Passkey passkey) : VLDataObject(passkey) {}
 
 VLDTopicNodeStyle::~VLDTopicNodeStyle() = default;
 
@@ -98,7 +95,7 @@ std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithDocument(VLPersist
 }
 
 std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const VLDTopicNodeStyle::ElementPtr &element,
-                                                                     VLPersistentDocument *document)
+                                                                      VLPersistentDocument *document)
 {
     VLXMLImpliedContent::putBackLeftOut(element);
     return makeWithElement<VLDTopicNodeStyle>(element, document);
@@ -111,8 +108,7 @@ thread_local bool t_loadingThemeStyle = false;
 } // namespace
 
 std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const VLDTopicNodeStyle::ElementPtr &element,
-                                                                     VLPersistentDocument *document,
-                                                                     bool isThemeStyle)
+                                                                      VLPersistentDocument *document, bool isThemeStyle)
 {
     const bool previous = t_loadingThemeStyle;
     t_loadingThemeStyle = isThemeStyle;
@@ -133,9 +129,9 @@ QVariant VLDTopicNodeStyle::defaultValueForKey(const QString &key)
         return QVariant();
     if (key == kTextStyleDictionary)
         return QVariantMap();
-    VLException::raise(QStringLiteral("Unknown key exception"),
-                       QStringLiteral("%1 request for default value for key: %2")
-                           .arg(QStringLiteral("defaultValueForKey:"), key));
+    VLException::raise(
+        QStringLiteral("Unknown key exception"),
+        QStringLiteral("%1 request for default value for key: %2").arg(QStringLiteral("defaultValueForKey:"), key));
 }
 
 const QStringList &VLDTopicNodeStyle::textVerticalPositions()
@@ -146,9 +142,15 @@ const QStringList &VLDTopicNodeStyle::textVerticalPositions()
 
 const QStringList &VLDTopicNodeStyle::subStyleKeys()
 {
-    static const QStringList keys{kCalloutStyle,         kChildrenColoringModeStyle, kChildrenConnectionStyle,
-                                  kChildrenDefaultStyle, kChildrenLayoutStyle,       kEffectStyle,
-                                  kFillStyle,            kLineStyle,                 kChildrenOutlineNumberingStyle,
+    static const QStringList keys{kCalloutStyle,
+                                  kChildrenColoringModeStyle,
+                                  kChildrenConnectionStyle,
+                                  kChildrenDefaultStyle,
+                                  kChildrenLayoutStyle,
+                                  kEffectStyle,
+                                  kFillStyle,
+                                  kLineStyle,
+                                  kChildrenOutlineNumberingStyle,
                                   kShapeStyle};
     return keys;
 }
@@ -361,7 +363,8 @@ void VLDTopicNodeStyle::loadLink(void (VLDTopicNodeStyle::*setter)(const std::sh
 {
     const VLXMLImpliedContent::LeanAccess lean;
     const VLDTopicNodeStyle::ElementPtr style = styleElement();
-    const VLDTopicNodeStyle::ElementPtr saved = style ? VLXML::elementForName(style, elementNameForSubStyleKey(key)) : nullptr;
+    const VLDTopicNodeStyle::ElementPtr saved =
+        style ? VLXML::elementForName(style, elementNameForSubStyleKey(key)) : nullptr;
     if (!saved) {
         if (!isViewRecord() && !m_themeStyle)
             (this->*setter)(nullptr);
@@ -492,23 +495,23 @@ void VLDTopicNodeStyle::setOwnValue(void (VLDTopicNodeStyle::*setter)(Arg), cons
     const VLXMLAttributeList attributes = style ? style->attributes() : VLXMLAttributeList();
     VLDTopicNodeStyle::ElementPtr oldTextStyle = style ? VLXML::elementForName(style, kTextStyleElementName) : nullptr;
     const int oldTextStyleIndex = oldTextStyle ? oldTextStyle->index() : -1;
-    registerUndo<VLDTopicNodeStyle>(QString(), [setter, old = Value(field), attributes, oldTextStyle,
-                                                oldTextStyleIndex](VLDTopicNodeStyle &self) {
-        (self.*setter)(old);
-        const VLDTopicNodeStyle::ElementPtr current = self.element() ? self.styleElement() : nullptr;
-        if (!current)
-            return;
-        current->setAttributes(attributes);
-        const VLDTopicNodeStyle::ElementPtr written = VLXML::elementForName(current, kTextStyleElementName);
-        if (oldTextStyle && written) {
-            // The same text style as before: the former element goes back
-            // to its place.
-            written->detach();
-            if (oldTextStyle->hasParent())
-                oldTextStyle->detach();
-            current->insertChild(oldTextStyle, qBound(0, oldTextStyleIndex, current->childCount()));
-        }
-    });
+    registerUndo<VLDTopicNodeStyle>(
+        QString(), [setter, old = Value(field), attributes, oldTextStyle, oldTextStyleIndex](VLDTopicNodeStyle &self) {
+            (self.*setter)(old);
+            const VLDTopicNodeStyle::ElementPtr current = self.element() ? self.styleElement() : nullptr;
+            if (!current)
+                return;
+            current->setAttributes(attributes);
+            const VLDTopicNodeStyle::ElementPtr written = VLXML::elementForName(current, kTextStyleElementName);
+            if (oldTextStyle && written) {
+                // The same text style as before: the former element goes back
+                // to its place.
+                written->detach();
+                if (oldTextStyle->hasParent())
+                    oldTextStyle->detach();
+                current->insertChild(oldTextStyle, qBound(0, oldTextStyleIndex, current->childCount()));
+            }
+        });
     field = value;
     if (style)
         write(style, static_cast<const Value &>(field));
@@ -701,9 +704,8 @@ void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr
         // with the sub-style elements inside, comes back as a whole.  Undo
         // and redo steps that reach it meanwhile only swap the links.
         willChangeValueForKey(key);
-        registerUndo<VLDTopicNodeStyle>(QString(), [setter, old = field](VLDTopicNodeStyle &self) {
-            (self.*setter)(old);
-        });
+        registerUndo<VLDTopicNodeStyle>(QString(),
+                                        [setter, old = field](VLDTopicNodeStyle &self) { (self.*setter)(old); });
         field = value;
         invalidateResolvedStyleValues();
         didChangeValueForKey(key);
@@ -715,9 +717,8 @@ void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr
     // Undo puts the old element back where it stood, so that the style
     // element reads as before whatever order it was saved in.
     const VLDTopicNodeStyle::ElementPtr style = styleElement();
-    const int oldIndex = (oldElement && style && oldElement->hasParent() && oldElement->parent() == style)
-                             ? oldElement->index()
-                             : -1;
+    const int oldIndex =
+        (oldElement && style && oldElement->hasParent() && oldElement->parent() == style) ? oldElement->index() : -1;
     registerUndo<VLDTopicNodeStyle>(QString(), [setter, old, oldIndex](VLDTopicNodeStyle &self) {
         self.m_restoreIndex = oldIndex;
         (self.*setter)(old);
@@ -941,20 +942,31 @@ QVariant readProperty(const VLDataObject *object, const VLStyleKeyPath &path)
 
 } // namespace
 
-VLDataObject * VLDTopicNodeStyleCascade::existingSubStyleAt(const VLDTopicNodeStyle &self, int link)
+VLDataObject *VLDTopicNodeStyleCascade::existingSubStyleAt(const VLDTopicNodeStyle &self, int link)
 {
     switch (link) {
-    case 0: return self.m_calloutStyle.get();
-    case 1: return self.m_childrenColoringModeStyle.get();
-    case 2: return self.m_childrenConnectionStyle.get();
-    case 3: return self.m_childrenDefaultStyle.get();
-    case 4: return self.m_childrenLayoutStyle.get();
-    case 5: return self.m_effectStyle.get();
-    case 6: return self.m_fillStyle.get();
-    case 7: return self.m_lineStyle.get();
-    case 8: return self.m_childrenOutlineNumberingStyle.get();
-    case 9: return self.m_shapeStyle.get();
-    default: return nullptr;
+    case 0:
+        return self.m_calloutStyle.get();
+    case 1:
+        return self.m_childrenColoringModeStyle.get();
+    case 2:
+        return self.m_childrenConnectionStyle.get();
+    case 3:
+        return self.m_childrenDefaultStyle.get();
+    case 4:
+        return self.m_childrenLayoutStyle.get();
+    case 5:
+        return self.m_effectStyle.get();
+    case 6:
+        return self.m_fillStyle.get();
+    case 7:
+        return self.m_lineStyle.get();
+    case 8:
+        return self.m_childrenOutlineNumberingStyle.get();
+    case 9:
+        return self.m_shapeStyle.get();
+    default:
+        return nullptr;
     }
 }
 
@@ -1005,19 +1017,29 @@ QString groupOf(const QString &keyPath)
 // The keys a link line never takes from its theme's link-line style.
 const QSet<QString> &linkLineDefaultKeys()
 {
-    static const QSet<QString> keys{
-        QStringLiteral("advancedGradientAngle"),  QStringLiteral("advancedGradientColors"),
-        QStringLiteral("advancedGradientMode"),   QStringLiteral("advancedGradientRadialXOffset"),
-        QStringLiteral("advancedGradientRadialYOffset"), QStringLiteral("basicGradientAngle"),
-        QStringLiteral("boundaryCloudSeedIndex"), QStringLiteral("boundaryCornerAmount"),
-        QStringLiteral("boundaryMargin"),         QStringLiteral("boundaryShapeType"),
-        QStringLiteral("cloudSeedIndex"),         QStringLiteral("cornerStyles"),
-        QStringLiteral("drawsFill"),              QStringLiteral("endGradientFillColor"),
-        QStringLiteral("fillMode"),               QStringLiteral("shapeCornerAmount"),
-        QStringLiteral("solidFillColor"),         QStringLiteral("startGradientFillColor"),
-        QStringLiteral("textureImage"),           QStringLiteral("textureImageOpacity"),
-        QStringLiteral("textureImageScale"),      QStringLiteral("drawsGlassyEffect"),
-        QStringLiteral("textStyleDictionary")};
+    static const QSet<QString> keys{QStringLiteral("advancedGradientAngle"),
+                                    QStringLiteral("advancedGradientColors"),
+                                    QStringLiteral("advancedGradientMode"),
+                                    QStringLiteral("advancedGradientRadialXOffset"),
+                                    QStringLiteral("advancedGradientRadialYOffset"),
+                                    QStringLiteral("basicGradientAngle"),
+                                    QStringLiteral("boundaryCloudSeedIndex"),
+                                    QStringLiteral("boundaryCornerAmount"),
+                                    QStringLiteral("boundaryMargin"),
+                                    QStringLiteral("boundaryShapeType"),
+                                    QStringLiteral("cloudSeedIndex"),
+                                    QStringLiteral("cornerStyles"),
+                                    QStringLiteral("drawsFill"),
+                                    QStringLiteral("endGradientFillColor"),
+                                    QStringLiteral("fillMode"),
+                                    QStringLiteral("shapeCornerAmount"),
+                                    QStringLiteral("solidFillColor"),
+                                    QStringLiteral("startGradientFillColor"),
+                                    QStringLiteral("textureImage"),
+                                    QStringLiteral("textureImageOpacity"),
+                                    QStringLiteral("textureImageScale"),
+                                    QStringLiteral("drawsGlassyEffect"),
+                                    QStringLiteral("textStyleDictionary")};
     return keys;
 }
 
@@ -1070,9 +1092,9 @@ QVariant VLDTopicNodeStyleCascade::defaultValueForKeyPath(const QString &keyPath
         return VLDShapeStyle::defaultValueForKey(last);
     if (group == kCalloutStyle || group == kChildrenDefaultStyle)
         return VLDTopicNodeStyle::defaultValueForKeyPath(keyPath.mid(dot + 1));
-    VLException::raise(QStringLiteral("Unknown key exception"),
-                       QStringLiteral("%1 request for default value for key: %2")
-                           .arg(QStringLiteral("defaultValueForKey:"), keyPath));
+    VLException::raise(
+        QStringLiteral("Unknown key exception"),
+        QStringLiteral("%1 request for default value for key: %2").arg(QStringLiteral("defaultValueForKey:"), keyPath));
 }
 
 bool VLDTopicNodeStyleCascade::inheritFromParentStyle(const VLDTopicNodeStyle &self, const QString &group)
@@ -1101,7 +1123,8 @@ bool VLDTopicNodeStyleCascade::inheritFromParent(const VLDTopicNodeStyle &self, 
     return self.inheritFromParentStyle(VLStyleKeyPath::intern(keyPath).group);
 }
 
-QVariant VLDTopicNodeStyleCascade::getStylePropertyValueFromParent(const VLDTopicNodeStyle &self, const QString &keyPath)
+QVariant VLDTopicNodeStyleCascade::getStylePropertyValueFromParent(const VLDTopicNodeStyle &self,
+                                                                   const QString &keyPath)
 {
     const VLDTopicNode *node = self.viewRecordTopicNode();
     const auto parent = node ? node->parent() : nullptr;
@@ -1119,7 +1142,8 @@ QVariant VLDTopicNodeStyleCascade::getStylePropertyForKeyPath(const VLDTopicNode
     return self.getInheritedStylePropertyForKeyPath(keyPath);
 }
 
-QVariant VLDTopicNodeStyleCascade::getInheritedStylePropertyForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath)
+QVariant VLDTopicNodeStyleCascade::getInheritedStylePropertyForKeyPath(const VLDTopicNodeStyle &self,
+                                                                       const QString &keyPath)
 {
     if (!self.isViewRecord()) {
         const QVariant own = self.ownStylePropertyForKeyPath(keyPath);
@@ -1135,7 +1159,7 @@ QVariant VLDTopicNodeStyleCascade::getInheritedStylePropertyForKeyPath(const VLD
 
 static_assert(alignof(VLStyleKeyPath) >= 4, "the resolved-value cache keeps the kind in a key's low bits");
 
-const QVariant * VLDTopicNodeStyleCascade::cachedResolvedValue(const VLDTopicNodeStyle &self, const void *key, int kind)
+const QVariant *VLDTopicNodeStyleCascade::cachedResolvedValue(const VLDTopicNodeStyle &self, const void *key, int kind)
 {
     const quint64 generation = g_resolvedStyleGeneration.load(std::memory_order_relaxed);
     if (generation != self.m_cacheGeneration) {
@@ -1150,7 +1174,8 @@ const QVariant * VLDTopicNodeStyleCascade::cachedResolvedValue(const VLDTopicNod
     return nullptr;
 }
 
-void VLDTopicNodeStyleCascade::rememberResolvedValue(const VLDTopicNodeStyle &self, const void *key, int kind, const QVariant &value)
+void VLDTopicNodeStyleCascade::rememberResolvedValue(const VLDTopicNodeStyle &self, const void *key, int kind,
+                                                     const QVariant &value)
 {
     // The walk may have made sub-records (and so moved the generation on):
     // what it found holds for the values as they are now.  Anything cached
@@ -1167,7 +1192,8 @@ void VLDTopicNodeStyleCascade::rememberResolvedValue(const VLDTopicNodeStyle &se
     cache.push_back({quintptr(key) | quintptr(kind), value});
 }
 
-QVariant VLDTopicNodeStyleCascade::internalGetInheritedStylePropertyForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath)
+QVariant VLDTopicNodeStyleCascade::internalGetInheritedStylePropertyForKeyPath(const VLDTopicNodeStyle &self,
+                                                                               const QString &keyPath)
 {
     VLDTopicNode *node = self.viewRecordTopicNode();
     if (!node)
@@ -1202,8 +1228,8 @@ QVariant VLDTopicNodeStyleCascade::internalGetInheritedStylePropertyForKeyPath(c
         for (auto ancestor = parent; ancestor; ancestor = ancestor->parent())
             if (ancestor->boundary())
                 ++surrounding;
-        const StylePtr style = theme ? (surrounding % 2 == 1 ? theme->boundaryStyle1() : theme->boundaryStyle2())
-                                     : nullptr;
+        const StylePtr style =
+            theme ? (surrounding % 2 == 1 ? theme->boundaryStyle1() : theme->boundaryStyle2()) : nullptr;
         if (!style) {
             const int index = node->getHighlightIndexForBoundary();
             if (last == QLatin1String("solidFillColor"))
@@ -1227,7 +1253,7 @@ QVariant VLDTopicNodeStyleCascade::internalGetInheritedStylePropertyForKeyPath(c
             for (auto ancestor = parent; ancestor; ancestor = ancestor->parent()) {
                 const auto view = ancestor->view();
                 const auto defaults = view ? std::static_pointer_cast<VLDTopicNodeStyle>(
-                                                 view->existingSubStyleForKey(kChildrenDefaultStyle))
+                                          view->existingSubStyleForKey(kChildrenDefaultStyle))
                                            : nullptr;
                 if (defaults) {
                     const QVariant value = defaults->ownStylePropertyForKeyPath(keyPath);
@@ -1253,7 +1279,8 @@ QVariant VLDTopicNodeStyleCascade::internalGetInheritedStylePropertyForKeyPath(c
     return VLDTopicNodeStyle::defaultValueForKeyPath(keyPath);
 }
 
-QVariant VLDTopicNodeStyleCascade::getLocalThemeOrDefaultValueForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath)
+QVariant VLDTopicNodeStyleCascade::getLocalThemeOrDefaultValueForKeyPath(const VLDTopicNodeStyle &self,
+                                                                         const QString &keyPath)
 {
     const QVariant own = self.ownStylePropertyForKeyPath(keyPath);
     if (!isNone(own))
@@ -1303,8 +1330,9 @@ void VLDTopicNodeStyle::propertyChanged(const QString &keyPath)
         m_cachedInheritedProperties.clear();
     } else {
         const void *key = &VLStyleKeyPath::intern(keyPath);
-        std::erase_if(m_cachedInheritedProperties,
-                      [key](const VLDTopicNodeStyle::CachedProperty &cached) { return (cached.keyAndKind & ~quintptr(3)) == quintptr(key); });
+        std::erase_if(m_cachedInheritedProperties, [key](const VLDTopicNodeStyle::CachedProperty &cached) {
+            return (cached.keyAndKind & ~quintptr(3)) == quintptr(key);
+        });
     }
     for (const auto &child : node->children())
         if (const auto view = child->view())
@@ -1326,8 +1354,8 @@ void VLDTopicNodeStyle::startObserving()
     VLDataObject::startObserving();
     // Most records of a large map are read without a sub-record made yet.
     if (!m_calloutStyle && !m_childrenColoringModeStyle && !m_childrenConnectionStyle && !m_childrenDefaultStyle
-        && !m_childrenLayoutStyle && !m_effectStyle && !m_fillStyle && !m_lineStyle
-        && !m_childrenOutlineNumberingStyle && !m_shapeStyle)
+        && !m_childrenLayoutStyle && !m_effectStyle && !m_fillStyle && !m_lineStyle && !m_childrenOutlineNumberingStyle
+        && !m_shapeStyle)
         return;
     for (const QString &key : subStyleKeys()) {
         const auto sub = existingSubStyleForKey(key);
@@ -1463,9 +1491,15 @@ bool VLDTopicNodeStyle::isEqualToTopicNodeStyle(const VLDataObject *other) const
         || m_textVerticalPosition != that->m_textVerticalPosition)
         if (!(m_textVerticalPosition.isEmpty() && that->m_textVerticalPosition.isEmpty()))
             return false;
-    static const QStringList comparisonOrder{kCalloutStyle,   kChildrenColoringModeStyle, kChildrenConnectionStyle,
-                                             kChildrenDefaultStyle, kChildrenLayoutStyle, kEffectStyle,
-                                             kFillStyle,      kLineStyle, kChildrenOutlineNumberingStyle,
+    static const QStringList comparisonOrder{kCalloutStyle,
+                                             kChildrenColoringModeStyle,
+                                             kChildrenConnectionStyle,
+                                             kChildrenDefaultStyle,
+                                             kChildrenLayoutStyle,
+                                             kEffectStyle,
+                                             kFillStyle,
+                                             kLineStyle,
+                                             kChildrenOutlineNumberingStyle,
                                              kShapeStyle};
     for (const QString &key : comparisonOrder) {
         // Sub-records not made yet are empty.
@@ -1505,19 +1539,24 @@ QVariantMap VLDTopicNodeStyleDictionary::dictionaryRepresentation(VLDTopicNodeSt
     return dictionary;
 }
 
-bool VLDTopicNodeStyleDictionary::populateFromDictionary(VLDTopicNodeStyle &self, const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document, VLDTopicNodeStyle::ElementPtr withElement, bool isThemeStyle)
+bool VLDTopicNodeStyleDictionary::populateFromDictionary(VLDTopicNodeStyle &self, const QVariantMap &dictionary,
+                                                         bool inSameDocument, VLPersistentDocument *document,
+                                                         VLDTopicNodeStyle::ElementPtr withElement, bool isThemeStyle)
 {
     if (!self.isViewRecord())
         self.m_themeStyle = isThemeStyle;
     return self.VLDTopicNodeStyle::populateFromDictionary(dictionary, inSameDocument, document, withElement);
 }
 
-bool VLDTopicNodeStyleDictionary::populateFromDictionary(VLDTopicNodeStyle &self, const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document, VLDTopicNodeStyle::ElementPtr withElement)
+bool VLDTopicNodeStyleDictionary::populateFromDictionary(VLDTopicNodeStyle &self, const QVariantMap &dictionary,
+                                                         bool inSameDocument, VLPersistentDocument *document,
+                                                         VLDTopicNodeStyle::ElementPtr withElement)
 {
     self.setPersistentDocument(document);
     if (dictionary.isEmpty())
         return false;
-    const VLDTopicNodeStyle::ElementPtr source = withElement ? withElement : VLDTopicNodeStyle::extractElementFromDictionary(dictionary);
+    const VLDTopicNodeStyle::ElementPtr source =
+        withElement ? withElement : VLDTopicNodeStyle::extractElementFromDictionary(dictionary);
     // The style part of the copied element: the element itself, or the
     // `topic-node-style` child of a copied view record.
     VLDTopicNodeStyle::ElementPtr sourceStyle = source;
@@ -1546,12 +1585,14 @@ bool VLDTopicNodeStyleDictionary::populateFromDictionary(VLDTopicNodeStyle &self
         const auto sub = self.subStyleForKey(key);
         if (!sub)
             continue;
-        VLDTopicNodeStyle::ElementPtr subElement = sourceStyle ? VLXML::elementForName(sourceStyle, VLDTopicNodeStyle::elementNameForSubStyleKey(key))
-                                            : nullptr;
+        VLDTopicNodeStyle::ElementPtr subElement =
+            sourceStyle ? VLXML::elementForName(sourceStyle, VLDTopicNodeStyle::elementNameForSubStyleKey(key))
+                        : nullptr;
         if (subElement && subElement->hasParent())
             subElement->detach();
         if (auto *style = qobject_cast<VLDTopicNodeStyle *>(sub.get()))
-            style->populateFromDictionary(form, inSameDocument, self.persistentDocument(), subElement, self.m_themeStyle);
+            style->populateFromDictionary(form, inSameDocument, self.persistentDocument(), subElement,
+                                          self.m_themeStyle);
         else
             sub->populateFromDictionary(form, inSameDocument, self.persistentDocument(), subElement);
         if (sub->element())
@@ -1641,12 +1682,13 @@ bool VLDTopicNodeStyleValueSetting::styleProperty(const QVariant &value, const Q
     // number formats) compare by their registered equality.
     if (value.metaType().isEqualityComparable())
         return value == other;
-    VLException::raise(QStringLiteral("Unknown style property type"),
-                       QStringLiteral("Don't know how to compare values of type %1")
-                           .arg(QString::fromLatin1(value.typeName())));
+    VLException::raise(
+        QStringLiteral("Unknown style property type"),
+        QStringLiteral("Don't know how to compare values of type %1").arg(QString::fromLatin1(value.typeName())));
 }
 
-void VLDTopicNodeStyleValueSetting::storeStyleProperty(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath)
+void VLDTopicNodeStyleValueSetting::storeStyleProperty(VLDTopicNodeStyle &self, const QVariant &value,
+                                                       const QString &keyPath)
 {
     const int dot = int(keyPath.indexOf(QLatin1Char('.')));
     if (dot < 0) {
@@ -1664,8 +1706,8 @@ void VLDTopicNodeStyleValueSetting::storeStyleProperty(VLDTopicNodeStyle &self, 
     }
     // A store into a sub-record the record does not have reaches nothing;
     // a view record makes the one it stands for.
-    const std::shared_ptr<VLDataObject> sub = self.isViewRecord() ? self.subStyleForKey(keyPath.left(dot))
-                                                             : self.existingSubStyleForKey(keyPath.left(dot));
+    const std::shared_ptr<VLDataObject> sub =
+        self.isViewRecord() ? self.subStyleForKey(keyPath.left(dot)) : self.existingSubStyleForKey(keyPath.left(dot));
     if (!sub)
         return;
     const QString rest = keyPath.mid(dot + 1);
@@ -1677,7 +1719,8 @@ void VLDTopicNodeStyleValueSetting::storeStyleProperty(VLDTopicNodeStyle &self, 
     sub->setValueForKey(isNone(value) ? QVariant() : value, rest);
 }
 
-void VLDTopicNodeStyleValueSetting::foldValueEqualToInherited(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath)
+void VLDTopicNodeStyleValueSetting::foldValueEqualToInherited(VLDTopicNodeStyle &self, const QVariant &value,
+                                                              const QString &keyPath)
 {
     const QString group = groupOf(keyPath);
     const QString last = lastComponent(keyPath);
@@ -1764,7 +1807,8 @@ void VLDTopicNodeStyleValueSetting::foldValueEqualToInherited(VLDTopicNodeStyle 
     self.storeStyleProperty(QVariant(), keyPath);
 }
 
-void VLDTopicNodeStyleValueSetting::setStyleProperty(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath, bool disablingThemeEqualization)
+void VLDTopicNodeStyleValueSetting::setStyleProperty(VLDTopicNodeStyle &self, const QVariant &value,
+                                                     const QString &keyPath, bool disablingThemeEqualization)
 {
     VLDTopicNode *node = self.viewRecordTopicNode();
     if (self.isViewRecord())
@@ -1805,7 +1849,8 @@ void VLDTopicNodeStyleValueSetting::updateInheritingChildren(VLDTopicNodeStyle &
             child->recursivelyTriggerUpdateForStyleSetting(keyPath);
 }
 
-void VLDTopicNodeStyleValueSetting::equalizeThemeEditorPeers(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath)
+void VLDTopicNodeStyleValueSetting::equalizeThemeEditorPeers(VLDTopicNodeStyle &self, const QVariant &value,
+                                                             const QString &keyPath)
 {
     VLDTopicNode *node = self.viewRecordTopicNode();
     const VLPersistentDocument *document = self.persistentDocument();
@@ -1870,7 +1915,8 @@ void VLDTopicNodeStyleValueSetting::equalizeThemeEditorPeers(VLDTopicNodeStyle &
     }
 }
 
-void VLDTopicNodeStyleValueSetting::setDefaultOrLocalValue(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath)
+void VLDTopicNodeStyleValueSetting::setDefaultOrLocalValue(VLDTopicNodeStyle &self, const QVariant &value,
+                                                           const QString &keyPath)
 {
     QVariant stored = value;
     VLDTopicNode *node = self.viewRecordTopicNode();
@@ -1896,12 +1942,14 @@ void VLDTopicNodeStyleValueSetting::setTopicTextVerticalPosition(VLDTopicNodeSty
     self.setStyleProperty(position.isEmpty() ? QVariant() : QVariant(position), kTextVerticalPosition);
 }
 
-void VLDTopicNodeStyleValueSetting::setTopicTextStyleDictionary(VLDTopicNodeStyle &self, const std::optional<QVariantMap> &dictionary)
+void VLDTopicNodeStyleValueSetting::setTopicTextStyleDictionary(VLDTopicNodeStyle &self,
+                                                                const std::optional<QVariantMap> &dictionary)
 {
     self.setStyleProperty(dictionary ? QVariant(*dictionary) : QVariant(), kTextStyleDictionary);
 }
 
-std::optional<VLThemedColor> VLDTopicNodeStyleValueSetting::effectiveChildrenColorForTopicNode(VLDTopicNode *node, bool *forceWrite)
+std::optional<VLThemedColor> VLDTopicNodeStyleValueSetting::effectiveChildrenColorForTopicNode(VLDTopicNode *node,
+                                                                                               bool *forceWrite)
 {
     if (!node || node->isBoundary() || node->isShape() || node->isCallout())
         return std::nullopt;
@@ -1909,8 +1957,8 @@ std::optional<VLThemedColor> VLDTopicNodeStyleValueSetting::effectiveChildrenCol
     std::shared_ptr<VLDTopicNode> ancestor = node->parent();
     while (ancestor) {
         const auto view = ancestor->view();
-        if (!ancestor->isDefaultTopicType() || (view && (view->isCustomColoringModeSet()
-                                                         || view->childrenColoringMode() != 0)))
+        if (!ancestor->isDefaultTopicType()
+            || (view && (view->isCustomColoringModeSet() || view->childrenColoringMode() != 0)))
             break;
         branch = ancestor;
         ancestor = ancestor->parent();
@@ -1993,9 +2041,12 @@ int VLDTopicNodeStyleColoringMode::childrenColoringMode(const VLDTopicNodeStyle 
     if (index >= 0)
         return index;
     // A word a file holds that is no colouring mode reads as the default.
-    if (VLDStyleSubRecord::reportOncePerDocument(self.persistentDocument(), QStringLiteral("childrenColoringMode=") + word))
-        VLLogWarn(QStringLiteral("The stored value '%1' of %2 is not known; the default is used").arg(word, kColoringModePath));
-    return std::max(0, int(coloringModeWords().indexOf(VLDTopicNodeStyle::defaultValueForKeyPath(kColoringModePath).toString())));
+    if (VLDStyleSubRecord::reportOncePerDocument(self.persistentDocument(),
+                                                 QStringLiteral("childrenColoringMode=") + word))
+        VLLogWarn(QStringLiteral("The stored value '%1' of %2 is not known; the default is used")
+                      .arg(word, kColoringModePath));
+    return std::max(
+        0, int(coloringModeWords().indexOf(VLDTopicNodeStyle::defaultValueForKeyPath(kColoringModePath).toString())));
 }
 
 void VLDTopicNodeStyleColoringMode::setChildrenColoringMode(VLDTopicNodeStyle &self, int mode)
@@ -2058,7 +2109,8 @@ void VLDTopicNodeStyleColoringMode::setChildrenRainbowAlternating(VLDTopicNodeSt
 
 bool VLDTopicNodeStyleColoringMode::isCustomColoringModeSet(const VLDTopicNodeStyle &self)
 {
-    const auto own = std::static_pointer_cast<VLDColoringModeStyle>(self.existingSubStyleForKey(kChildrenColoringModeStyle));
+    const auto own =
+        std::static_pointer_cast<VLDColoringModeStyle>(self.existingSubStyleForKey(kChildrenColoringModeStyle));
     return own && own->isCustomColoringModeSet().toBool();
 }
 

@@ -2,20 +2,20 @@
 
 #include "model/VLDataObject.h"
 #include "styles/VLDStyleSubRecord.h"
-#include "styles/VLDTopicNodeStyleTypes.h"
-#include "styles/VLDTopicNodeStyleDictionary.h"
-#include "styles/VLDTopicNodeStyleColoringMode.h"
-#include "styles/VLDTopicNodeStyleValueSetting.h"
 #include "styles/VLDTopicNodeStyleCascade.h"
+#include "styles/VLDTopicNodeStyleColoringMode.h"
+#include "styles/VLDTopicNodeStyleDictionary.h"
+#include "styles/VLDTopicNodeStyleEffects.h"
+#include "styles/VLDTopicNodeStyleFill.h"
+#include "styles/VLDTopicNodeStyleKeyValues.h"
+#include "styles/VLDTopicNodeStyleLayout.h"
+#include "styles/VLDTopicNodeStyleLine.h"
 #include "styles/VLDTopicNodeStyleOutlineNumbering.h"
 #include "styles/VLDTopicNodeStyleShape.h"
-#include "styles/VLDTopicNodeStyleEffects.h"
-#include "styles/VLDTopicNodeStyleLine.h"
-#include "styles/VLDTopicNodeStyleFill.h"
-#include "styles/VLDTopicNodeStyleValueWords.h"
-#include "styles/VLDTopicNodeStyleLayout.h"
-#include "styles/VLDTopicNodeStyleKeyValues.h"
 #include "styles/VLDTopicNodeStyleThemeCapture.h"
+#include "styles/VLDTopicNodeStyleTypes.h"
+#include "styles/VLDTopicNodeStyleValueSetting.h"
+#include "styles/VLDTopicNodeStyleValueWords.h"
 #include "styles/VLDerivedSettingProtocol.h"
 #include "styles/VLThemedColor.h"
 
@@ -86,10 +86,10 @@ public:
     // A plain record over an element named "DUMMY-TOPIC-NODE-STYLE".
     static std::shared_ptr<VLDTopicNodeStyle> initWithDocument(VLPersistentDocument *document);
     static std::shared_ptr<VLDTopicNodeStyle> initWithElement(const ElementPtr &element,
-                                                             VLPersistentDocument *document);
+                                                              VLPersistentDocument *document);
     // A record of a theme read from its element: it keeps empty sub-records.
-    static std::shared_ptr<VLDTopicNodeStyle> initWithElement(const ElementPtr &element,
-                                                             VLPersistentDocument *document, bool isThemeStyle);
+    static std::shared_ptr<VLDTopicNodeStyle> initWithElement(const ElementPtr &element, VLPersistentDocument *document,
+                                                              bool isThemeStyle);
 
     // Whether the record belongs to a theme; set once when it is made or
     // filled.
@@ -188,27 +188,54 @@ public:
 
     // The record's own value at the key path; none when the link or the
     // field is empty.
-    QVariant ownStylePropertyForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::ownStylePropertyForKeyPath(*this, keyPath); }
+    QVariant ownStylePropertyForKeyPath(const QString &keyPath) const
+    {
+        return VLDTopicNodeStyleCascade::ownStylePropertyForKeyPath(*this, keyPath);
+    }
     // The class default of the key path's last component.
-    static QVariant defaultValueForKeyPath(const QString &keyPath) { return VLDTopicNodeStyleCascade::defaultValueForKeyPath(keyPath); }
+    static QVariant defaultValueForKeyPath(const QString &keyPath)
+    {
+        return VLDTopicNodeStyleCascade::defaultValueForKeyPath(keyPath);
+    }
     // The resolved value: the own value, else the inherited one.
-    QVariant getStylePropertyForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::getStylePropertyForKeyPath(*this, keyPath); }
+    QVariant getStylePropertyForKeyPath(const QString &keyPath) const
+    {
+        return VLDTopicNodeStyleCascade::getStylePropertyForKeyPath(*this, keyPath);
+    }
     // The value without the own one.  A view record resolves the cascade
     // (link-line and boundary rules, the parent when its children inherit,
     // the ancestors' children-default styles, the theme, the class default)
     // and remembers the result until a style value, the tree or a theme
     // changes anywhere; any other record answers its own value, else the
     // class default.
-    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override { return VLDTopicNodeStyleCascade::getInheritedStylePropertyForKeyPath(*this, keyPath); }
-    QVariant internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::internalGetInheritedStylePropertyForKeyPath(*this, keyPath); }
-    bool inheritFromParent(const QString &keyPath) const { return VLDTopicNodeStyleCascade::inheritFromParent(*this, keyPath); }
+    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override
+    {
+        return VLDTopicNodeStyleCascade::getInheritedStylePropertyForKeyPath(*this, keyPath);
+    }
+    QVariant internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const
+    {
+        return VLDTopicNodeStyleCascade::internalGetInheritedStylePropertyForKeyPath(*this, keyPath);
+    }
+    bool inheritFromParent(const QString &keyPath) const
+    {
+        return VLDTopicNodeStyleCascade::inheritFromParent(*this, keyPath);
+    }
     // Whether the view record's node takes the group from its parent.
-    bool inheritFromParentStyle(const QString &group) const { return VLDTopicNodeStyleCascade::inheritFromParentStyle(*this, group); }
+    bool inheritFromParentStyle(const QString &group) const
+    {
+        return VLDTopicNodeStyleCascade::inheritFromParentStyle(*this, group);
+    }
     // The parent's view record's resolved value; the class default without one.
-    QVariant getStylePropertyValueFromParent(const QString &keyPath) const { return VLDTopicNodeStyleCascade::getStylePropertyValueFromParent(*this, keyPath); }
+    QVariant getStylePropertyValueFromParent(const QString &keyPath) const
+    {
+        return VLDTopicNodeStyleCascade::getStylePropertyValueFromParent(*this, keyPath);
+    }
     // The short cascade: own value, the theme match's value (own or class
     // default), for a boundary the full cascade, else the class default.
-    QVariant getLocalThemeOrDefaultValueForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::getLocalThemeOrDefaultValueForKeyPath(*this, keyPath); }
+    QVariant getLocalThemeOrDefaultValueForKeyPath(const QString &keyPath) const
+    {
+        return VLDTopicNodeStyleCascade::getLocalThemeOrDefaultValueForKeyPath(*this, keyPath);
+    }
     // Empties the record's cache of resolved values.
     void clearInheritedPropertiesCache() { VLDTopicNodeStyleCascade::clearInheritedPropertiesCache(*this); }
     int cachedInheritedPropertyCount() const { return VLDTopicNodeStyleCascade::cachedInheritedPropertyCount(*this); }
@@ -224,46 +251,85 @@ public:
     // Numbers numerically, texts as texts, lists and dictionaries element by
     // element, themed colours and fonts by value, resources by identity;
     // none equals none only.  Other kinds raise "Unknown style property type".
-    static bool styleProperty(const QVariant &value, const QVariant &other) { return VLDTopicNodeStyleValueSetting::styleProperty(value, other); }
+    static bool styleProperty(const QVariant &value, const QVariant &other)
+    {
+        return VLDTopicNodeStyleValueSetting::styleProperty(value, other);
+    }
     // Stores the value at the key path.  On a topic's view record a value
     // equal to the inherited one is not kept (and a group of values that
     // belong together is cleared at once); children that inherit the group
     // announce the change; in a theme-editor document the same value goes
     // to every topic of the same family and depth, unless disabled.
-    void setStyleProperty(const QVariant &value, const QString &keyPath, bool disablingThemeEqualization = false) { VLDTopicNodeStyleValueSetting::setStyleProperty(*this, value, keyPath, disablingThemeEqualization); }
+    void setStyleProperty(const QVariant &value, const QString &keyPath, bool disablingThemeEqualization = false)
+    {
+        VLDTopicNodeStyleValueSetting::setStyleProperty(*this, value, keyPath, disablingThemeEqualization);
+    }
     // Keeps none where the value equals the reference: the inherited value
     // when the theme describes the node's place exactly, else the class
     // default.
-    void setDefaultOrLocalValue(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::setDefaultOrLocalValue(*this, value, keyPath); }
+    void setDefaultOrLocalValue(const QVariant &value, const QString &keyPath)
+    {
+        VLDTopicNodeStyleValueSetting::setDefaultOrLocalValue(*this, value, keyPath);
+    }
     void setTopicOpacity(double opacity) { VLDTopicNodeStyleValueSetting::setTopicOpacity(*this, opacity); }
-    void setTopicTextVerticalPosition(const QString &position) { VLDTopicNodeStyleValueSetting::setTopicTextVerticalPosition(*this, position); }
-    void setTopicTextStyleDictionary(const std::optional<QVariantMap> &dictionary) { VLDTopicNodeStyleValueSetting::setTopicTextStyleDictionary(*this, dictionary); }
+    void setTopicTextVerticalPosition(const QString &position)
+    {
+        VLDTopicNodeStyleValueSetting::setTopicTextVerticalPosition(*this, position);
+    }
+    void setTopicTextStyleDictionary(const std::optional<QVariantMap> &dictionary)
+    {
+        VLDTopicNodeStyleValueSetting::setTopicTextStyleDictionary(*this, dictionary);
+    }
     // The colour an ancestor's colouring mode gives the node: none, with
     // `forceWrite` set, under a Rainbow; the array's entry for the branch
     // under a ColorArray; none otherwise.
-    static std::optional<VLThemedColor> effectiveChildrenColorForTopicNode(VLDTopicNode *node, bool *forceWrite) { return VLDTopicNodeStyleValueSetting::effectiveChildrenColorForTopicNode(node, forceWrite); }
+    static std::optional<VLThemedColor> effectiveChildrenColorForTopicNode(VLDTopicNode *node, bool *forceWrite)
+    {
+        return VLDTopicNodeStyleValueSetting::effectiveChildrenColorForTopicNode(node, forceWrite);
+    }
 
     // --- Children colouring mode -----------------------------------------------------
 
     // 0 "Fixed", 1 "Rainbow", 2 "ColorArray"; others raise "Invalid coloring
     // mode".
-    static int childrenColoringModeFromString(const QString &word) { return VLDTopicNodeStyleColoringMode::childrenColoringModeFromString(word); }
-    static QString stringFromChildrenColoringMode(int mode) { return VLDTopicNodeStyleColoringMode::stringFromChildrenColoringMode(mode); }
+    static int childrenColoringModeFromString(const QString &word)
+    {
+        return VLDTopicNodeStyleColoringMode::childrenColoringModeFromString(word);
+    }
+    static QString stringFromChildrenColoringMode(int mode)
+    {
+        return VLDTopicNodeStyleColoringMode::stringFromChildrenColoringMode(mode);
+    }
     int childrenColoringMode() const { return VLDTopicNodeStyleColoringMode::childrenColoringMode(*this); }
     // Stores the word on the own record, then marks the mode as custom.
     void setChildrenColoringMode(int mode) { VLDTopicNodeStyleColoringMode::setChildrenColoringMode(*this, mode); }
     QVariantList childrenColorsetArray() const { return VLDTopicNodeStyleColoringMode::childrenColorsetArray(*this); }
-    void setChildrenColorsetArray(const QVariantList &colors) { VLDTopicNodeStyleColoringMode::setChildrenColorsetArray(*this, colors); }
+    void setChildrenColorsetArray(const QVariantList &colors)
+    {
+        VLDTopicNodeStyleColoringMode::setChildrenColorsetArray(*this, colors);
+    }
     double childrenRainbowAngle() const { return VLDTopicNodeStyleColoringMode::childrenRainbowAngle(*this); }
     void setChildrenRainbowAngle(double angle) { VLDTopicNodeStyleColoringMode::setChildrenRainbowAngle(*this, angle); }
     double childrenRainbowSaturation() const { return VLDTopicNodeStyleColoringMode::childrenRainbowSaturation(*this); }
-    void setChildrenRainbowSaturation(double saturation) { VLDTopicNodeStyleColoringMode::setChildrenRainbowSaturation(*this, saturation); }
+    void setChildrenRainbowSaturation(double saturation)
+    {
+        VLDTopicNodeStyleColoringMode::setChildrenRainbowSaturation(*this, saturation);
+    }
     double childrenRainbowBrightness() const { return VLDTopicNodeStyleColoringMode::childrenRainbowBrightness(*this); }
-    void setChildrenRainbowBrightness(double brightness) { VLDTopicNodeStyleColoringMode::setChildrenRainbowBrightness(*this, brightness); }
+    void setChildrenRainbowBrightness(double brightness)
+    {
+        VLDTopicNodeStyleColoringMode::setChildrenRainbowBrightness(*this, brightness);
+    }
     bool childrenRainbowAlternating() const { return VLDTopicNodeStyleColoringMode::childrenRainbowAlternating(*this); }
-    void setChildrenRainbowAlternating(bool alternating) { VLDTopicNodeStyleColoringMode::setChildrenRainbowAlternating(*this, alternating); }
+    void setChildrenRainbowAlternating(bool alternating)
+    {
+        VLDTopicNodeStyleColoringMode::setChildrenRainbowAlternating(*this, alternating);
+    }
     bool isCustomColoringModeSet() const { return VLDTopicNodeStyleColoringMode::isCustomColoringModeSet(*this); }
-    void setIsCustomColoringModeSet(bool custom) { VLDTopicNodeStyleColoringMode::setIsCustomColoringModeSet(*this, custom); }
+    void setIsCustomColoringModeSet(bool custom)
+    {
+        VLDTopicNodeStyleColoringMode::setIsCustomColoringModeSet(*this, custom);
+    }
 
     // --- Value-word tables ------------------------------------------------------------
     //
@@ -277,36 +343,72 @@ public:
     static int fillModeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::fillModeFromString(word); }
     static QString stringFromFillMode(int mode) { return VLDTopicNodeStyleValueWords::stringFromFillMode(mode); }
     // 0 "Linear", 1 "Radial".
-    static int advancedGradientModeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::advancedGradientModeFromString(word); }
-    static QString stringFromAdvancedGradientMode(int mode) { return VLDTopicNodeStyleValueWords::stringFromAdvancedGradientMode(mode); }
+    static int advancedGradientModeFromString(const QString &word)
+    {
+        return VLDTopicNodeStyleValueWords::advancedGradientModeFromString(word);
+    }
+    static QString stringFromAdvancedGradientMode(int mode)
+    {
+        return VLDTopicNodeStyleValueWords::stringFromAdvancedGradientMode(mode);
+    }
     // 0 "Butt", 1 "Round", 2 "Square"; the ns forms take the platform's
     // unsigned numbering.
     static int lineCapFromString(const QString &word) { return VLDTopicNodeStyleValueWords::lineCapFromString(word); }
     static QString stringFromLineCap(int cap) { return VLDTopicNodeStyleValueWords::stringFromLineCap(cap); }
-    static quint64 nsLineCapFromString(const QString &word) { return VLDTopicNodeStyleValueWords::nsLineCapFromString(word); }
+    static quint64 nsLineCapFromString(const QString &word)
+    {
+        return VLDTopicNodeStyleValueWords::nsLineCapFromString(word);
+    }
     static QString stringFromNSLineCap(quint64 cap) { return VLDTopicNodeStyleValueWords::stringFromNSLineCap(cap); }
     // 0 "Miter", 1 "Round", 2 "Bevel".
     static int lineJoinFromString(const QString &word) { return VLDTopicNodeStyleValueWords::lineJoinFromString(word); }
     static QString stringFromLineJoin(int join) { return VLDTopicNodeStyleValueWords::stringFromLineJoin(join); }
-    static quint64 nsLineJoinFromString(const QString &word) { return VLDTopicNodeStyleValueWords::nsLineJoinFromString(word); }
-    static QString stringFromNSLineJoin(quint64 join) { return VLDTopicNodeStyleValueWords::stringFromNSLineJoin(join); }
+    static quint64 nsLineJoinFromString(const QString &word)
+    {
+        return VLDTopicNodeStyleValueWords::nsLineJoinFromString(word);
+    }
+    static QString stringFromNSLineJoin(quint64 join)
+    {
+        return VLDTopicNodeStyleValueWords::stringFromNSLineJoin(join);
+    }
     // 0 none (a null text), 1 "Straight", 2 "Curve", 3 "Elbow",
     // 4 "RoundedElbow", 5 "ShearedElbow".  A word never gives 0.
-    static int childrenConnectionTypeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::childrenConnectionTypeFromString(word); }
-    static QString stringFromChildrenConnectionType(int type) { return VLDTopicNodeStyleValueWords::stringFromChildrenConnectionType(type); }
+    static int childrenConnectionTypeFromString(const QString &word)
+    {
+        return VLDTopicNodeStyleValueWords::childrenConnectionTypeFromString(word);
+    }
+    static QString stringFromChildrenConnectionType(int type)
+    {
+        return VLDTopicNodeStyleValueWords::stringFromChildrenConnectionType(type);
+    }
     // 0 none, 1 "Rectangle", 2 "Line", 3 "Flexiline", 4 "Oval", 5 "Cloud",
     // 6 "ParallelogramLeft", 7 "ParallelogramRight", 8 "RoundedRectangle",
     // 9 "ChamferedRectangle", 10 "ArrowLeft", 11 "ArrowRight", 12 "Custom".
-    static int shapeTypeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::shapeTypeFromString(word); }
+    static int shapeTypeFromString(const QString &word)
+    {
+        return VLDTopicNodeStyleValueWords::shapeTypeFromString(word);
+    }
     static QString stringFromShapeType(int type) { return VLDTopicNodeStyleValueWords::stringFromShapeType(type); }
     // 0 none, 1 "Rectangle", 2 "RoundedRectangle", 3 "ChamferedRectangle",
     // 4 "Outline", 5 "RoundedOutline", 6 "ChamferedOutline", 7 "Cloud".
-    static int boundaryShapeTypeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::boundaryShapeTypeFromString(word); }
-    static QString stringFromBoundaryShapeType(int type) { return VLDTopicNodeStyleValueWords::stringFromBoundaryShapeType(type); }
+    static int boundaryShapeTypeFromString(const QString &word)
+    {
+        return VLDTopicNodeStyleValueWords::boundaryShapeTypeFromString(word);
+    }
+    static QString stringFromBoundaryShapeType(int type)
+    {
+        return VLDTopicNodeStyleValueWords::stringFromBoundaryShapeType(type);
+    }
     // The seeds of the cloud outlines: 16 for topics, 20 for boundaries; an
     // index outside a table takes its nearest entry.
-    static qint64 topicCloudSeedForIndex(int index) { return VLDTopicNodeStyleValueWords::topicCloudSeedForIndex(index); }
-    static qint64 boundaryCloudSeedForIndex(int index) { return VLDTopicNodeStyleValueWords::boundaryCloudSeedForIndex(index); }
+    static qint64 topicCloudSeedForIndex(int index)
+    {
+        return VLDTopicNodeStyleValueWords::topicCloudSeedForIndex(index);
+    }
+    static qint64 boundaryCloudSeedForIndex(int index)
+    {
+        return VLDTopicNodeStyleValueWords::boundaryCloudSeedForIndex(index);
+    }
 
     // --- Fill -----------------------------------------------------------------------------
 
@@ -319,34 +421,64 @@ public:
     // (a boundary's highlight colour, the branch colouring's entry) is not
     // kept; under a forcing branch colouring any other colour is kept on the
     // node itself, even when it equals the inherited one.
-    void setSolidFillColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleFill::setSolidFillColor(*this, color); }
-    std::optional<VLThemedColor> startGradientFillColor() const { return VLDTopicNodeStyleFill::startGradientFillColor(*this); }
-    void setStartGradientFillColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleFill::setStartGradientFillColor(*this, color); }
-    std::optional<VLThemedColor> endGradientFillColor() const { return VLDTopicNodeStyleFill::endGradientFillColor(*this); }
-    void setEndGradientFillColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleFill::setEndGradientFillColor(*this, color); }
+    void setSolidFillColor(const std::optional<VLThemedColor> &color)
+    {
+        VLDTopicNodeStyleFill::setSolidFillColor(*this, color);
+    }
+    std::optional<VLThemedColor> startGradientFillColor() const
+    {
+        return VLDTopicNodeStyleFill::startGradientFillColor(*this);
+    }
+    void setStartGradientFillColor(const std::optional<VLThemedColor> &color)
+    {
+        VLDTopicNodeStyleFill::setStartGradientFillColor(*this, color);
+    }
+    std::optional<VLThemedColor> endGradientFillColor() const
+    {
+        return VLDTopicNodeStyleFill::endGradientFillColor(*this);
+    }
+    void setEndGradientFillColor(const std::optional<VLThemedColor> &color)
+    {
+        VLDTopicNodeStyleFill::setEndGradientFillColor(*this, color);
+    }
     double basicGradientAngle() const { return VLDTopicNodeStyleFill::basicGradientAngle(*this); }
     void setBasicGradientAngle(double angle) { VLDTopicNodeStyleFill::setBasicGradientAngle(*this, angle); }
     VLColorStopList advancedGradientColors() const { return VLDTopicNodeStyleFill::advancedGradientColors(*this); }
-    void setAdvancedGradientColors(const VLColorStopList &stops) { VLDTopicNodeStyleFill::setAdvancedGradientColors(*this, stops); }
+    void setAdvancedGradientColors(const VLColorStopList &stops)
+    {
+        VLDTopicNodeStyleFill::setAdvancedGradientColors(*this, stops);
+    }
     int advancedGradientMode() const { return VLDTopicNodeStyleFill::advancedGradientMode(*this); }
     void setAdvancedGradientMode(int mode) { VLDTopicNodeStyleFill::setAdvancedGradientMode(*this, mode); }
     double advancedGradientAngle() const { return VLDTopicNodeStyleFill::advancedGradientAngle(*this); }
     void setAdvancedGradientAngle(double angle) { VLDTopicNodeStyleFill::setAdvancedGradientAngle(*this, angle); }
     double advancedGradientRadialXOffset() const { return VLDTopicNodeStyleFill::advancedGradientRadialXOffset(*this); }
-    void setAdvancedGradientRadialXOffset(double offset) { VLDTopicNodeStyleFill::setAdvancedGradientRadialXOffset(*this, offset); }
+    void setAdvancedGradientRadialXOffset(double offset)
+    {
+        VLDTopicNodeStyleFill::setAdvancedGradientRadialXOffset(*this, offset);
+    }
     double advancedGradientRadialYOffset() const { return VLDTopicNodeStyleFill::advancedGradientRadialYOffset(*this); }
-    void setAdvancedGradientRadialYOffset(double offset) { VLDTopicNodeStyleFill::setAdvancedGradientRadialYOffset(*this, offset); }
+    void setAdvancedGradientRadialYOffset(double offset)
+    {
+        VLDTopicNodeStyleFill::setAdvancedGradientRadialYOffset(*this, offset);
+    }
     bool drawsGlassyEffect() const { return VLDTopicNodeStyleFill::drawsGlassyEffect(*this); }
     void setDrawsGlassyEffect(bool glassy) { VLDTopicNodeStyleFill::setDrawsGlassyEffect(*this, glassy); }
     std::shared_ptr<VLDResource> textureImage() const { return VLDTopicNodeStyleFill::textureImage(*this); }
-    void setTextureImage(const std::shared_ptr<VLDResource> &resource) { VLDTopicNodeStyleFill::setTextureImage(*this, resource); }
+    void setTextureImage(const std::shared_ptr<VLDResource> &resource)
+    {
+        VLDTopicNodeStyleFill::setTextureImage(*this, resource);
+    }
     double textureImageScale() const { return VLDTopicNodeStyleFill::textureImageScale(*this); }
     void setTextureImageScale(double scale) { VLDTopicNodeStyleFill::setTextureImageScale(*this, scale); }
     double textureImageOpacity() const { return VLDTopicNodeStyleFill::textureImageOpacity(*this); }
     void setTextureImageOpacity(double opacity) { VLDTopicNodeStyleFill::setTextureImageOpacity(*this, opacity); }
     // The own record's flag only (children inherit what this node sets).
     bool childrenInheritFillValues() const { return VLDTopicNodeStyleFill::childrenInheritFillValues(*this); }
-    void setChildrenInheritFillValues(bool inherit) { VLDTopicNodeStyleFill::setChildrenInheritFillValues(*this, inherit); }
+    void setChildrenInheritFillValues(bool inherit)
+    {
+        VLDTopicNodeStyleFill::setChildrenInheritFillValues(*this, inherit);
+    }
     // The image of the resolved texture; a null image without one.
     QImage textureNSImage() const;
     // A null image clears the texture; any other becomes (or finds) an image
@@ -388,11 +520,17 @@ public:
     void setLineEndTerminatorScale(double scale) { VLDTopicNodeStyleLine::setLineEndTerminatorScale(*this, scale); }
     std::optional<VLThemedColor> strokeColor() const { return VLDTopicNodeStyleLine::strokeColor(*this); }
     // The automatic-colour rule of setSolidFillColor.
-    void setStrokeColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleLine::setStrokeColor(*this, color); }
+    void setStrokeColor(const std::optional<VLThemedColor> &color)
+    {
+        VLDTopicNodeStyleLine::setStrokeColor(*this, color);
+    }
     double strokeWidth() const { return VLDTopicNodeStyleLine::strokeWidth(*this); }
     void setStrokeWidth(double width) { VLDTopicNodeStyleLine::setStrokeWidth(*this, width); }
     bool childrenInheritStrokeValues() const { return VLDTopicNodeStyleLine::childrenInheritStrokeValues(*this); }
-    void setChildrenInheritStrokeValues(bool inherit) { VLDTopicNodeStyleLine::setChildrenInheritStrokeValues(*this, inherit); }
+    void setChildrenInheritStrokeValues(bool inherit)
+    {
+        VLDTopicNodeStyleLine::setChildrenInheritStrokeValues(*this, inherit);
+    }
     // Whether the own line record holds a stroke colour.
     bool hasCustomLineStyle() const { return VLDTopicNodeStyleLine::hasCustomLineStyle(*this); }
     // Only a link line's view record uses terminators; the setter ignores
@@ -409,7 +547,10 @@ public:
     double shadowRadius() const { return VLDTopicNodeStyleEffects::shadowRadius(*this); }
     void setShadowRadius(double radius) { VLDTopicNodeStyleEffects::setShadowRadius(*this, radius); }
     std::optional<VLThemedColor> shadowColor() const { return VLDTopicNodeStyleEffects::shadowColor(*this); }
-    void setShadowColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleEffects::setShadowColor(*this, color); }
+    void setShadowColor(const std::optional<VLThemedColor> &color)
+    {
+        VLDTopicNodeStyleEffects::setShadowColor(*this, color);
+    }
     double shadowXOffset() const { return VLDTopicNodeStyleEffects::shadowXOffset(*this); }
     void setShadowXOffset(double offset) { VLDTopicNodeStyleEffects::setShadowXOffset(*this, offset); }
     double shadowYOffset() const { return VLDTopicNodeStyleEffects::shadowYOffset(*this); }
@@ -417,7 +558,10 @@ public:
     // A boundary or link line never draws a reflection, and stores NO
     // whatever it is given.
     bool drawsReflection() const { return VLDTopicNodeStyleEffects::drawsReflection(*this); }
-    void setDrawsReflection(bool drawsReflection) { VLDTopicNodeStyleEffects::setDrawsReflection(*this, drawsReflection); }
+    void setDrawsReflection(bool drawsReflection)
+    {
+        VLDTopicNodeStyleEffects::setDrawsReflection(*this, drawsReflection);
+    }
     double reflectionHeight() const { return VLDTopicNodeStyleEffects::reflectionHeight(*this); }
     void setReflectionHeight(double height) { VLDTopicNodeStyleEffects::setReflectionHeight(*this, height); }
     double reflectionOffset() const { return VLDTopicNodeStyleEffects::reflectionOffset(*this); }
@@ -447,7 +591,10 @@ public:
     double boundaryCornerAmount() const { return VLDTopicNodeStyleShape::boundaryCornerAmount(*this); }
     void setBoundaryCornerAmount(double amount) { VLDTopicNodeStyleShape::setBoundaryCornerAmount(*this, amount); }
     bool childrenInheritShapeValues() const { return VLDTopicNodeStyleShape::childrenInheritShapeValues(*this); }
-    void setChildrenInheritShapeValues(bool inherit) { VLDTopicNodeStyleShape::setChildrenInheritShapeValues(*this, inherit); }
+    void setChildrenInheritShapeValues(bool inherit)
+    {
+        VLDTopicNodeStyleShape::setChildrenInheritShapeValues(*this, inherit);
+    }
     int cloudSeedIndex() const { return VLDTopicNodeStyleShape::cloudSeedIndex(*this); }
     // Clamped to 0..19.
     void setCloudSeedIndex(int index) { VLDTopicNodeStyleShape::setCloudSeedIndex(*this, index); }
@@ -461,16 +608,37 @@ public:
     int outlineNumberDepth() const { return VLDTopicNodeStyleOutlineNumbering::outlineNumberDepth(*this); }
     void setOutlineNumberDepth(int depth) { VLDTopicNodeStyleOutlineNumbering::setOutlineNumberDepth(*this, depth); }
     bool restartChildrenNumbering() const { return VLDTopicNodeStyleOutlineNumbering::restartChildrenNumbering(*this); }
-    void setRestartChildrenNumbering(bool restart) { VLDTopicNodeStyleOutlineNumbering::setRestartChildrenNumbering(*this, restart); }
-    VLOutlineFormatList outlineFormatArray() const { return VLDTopicNodeStyleOutlineNumbering::outlineFormatArray(*this); }
+    void setRestartChildrenNumbering(bool restart)
+    {
+        VLDTopicNodeStyleOutlineNumbering::setRestartChildrenNumbering(*this, restart);
+    }
+    VLOutlineFormatList outlineFormatArray() const
+    {
+        return VLDTopicNodeStyleOutlineNumbering::outlineFormatArray(*this);
+    }
     // Then posts "InvalidateChildrenOutlineNumbers" with the node.
-    void setOutlineFormatArray(const VLOutlineFormatList &formats) { VLDTopicNodeStyleOutlineNumbering::setOutlineFormatArray(*this, formats); }
-    std::optional<QVariantMap> outlineTextStyleDictionary() const { return VLDTopicNodeStyleOutlineNumbering::outlineTextStyleDictionary(*this); }
-    void setOutlineTextStyleDictionary(const std::optional<QVariantMap> &dictionary) { VLDTopicNodeStyleOutlineNumbering::setOutlineTextStyleDictionary(*this, dictionary); }
+    void setOutlineFormatArray(const VLOutlineFormatList &formats)
+    {
+        VLDTopicNodeStyleOutlineNumbering::setOutlineFormatArray(*this, formats);
+    }
+    std::optional<QVariantMap> outlineTextStyleDictionary() const
+    {
+        return VLDTopicNodeStyleOutlineNumbering::outlineTextStyleDictionary(*this);
+    }
+    void setOutlineTextStyleDictionary(const std::optional<QVariantMap> &dictionary)
+    {
+        VLDTopicNodeStyleOutlineNumbering::setOutlineTextStyleDictionary(*this, dictionary);
+    }
     // Node view only (whether a node is numbered, its number text and
     // separator are the view record's).
-    void setHasOutlineNumbers(bool numbered) { VLDTopicNodeStyleOutlineNumbering::setHasOutlineNumbers(*this, numbered); }
-    void checkNumberingEnabledStartingAtLevel(int startLevel, int effectLevel) { VLDTopicNodeStyleOutlineNumbering::checkNumberingEnabledStartingAtLevel(*this, startLevel, effectLevel); }
+    void setHasOutlineNumbers(bool numbered)
+    {
+        VLDTopicNodeStyleOutlineNumbering::setHasOutlineNumbers(*this, numbered);
+    }
+    void checkNumberingEnabledStartingAtLevel(int startLevel, int effectLevel)
+    {
+        VLDTopicNodeStyleOutlineNumbering::checkNumberingEnabledStartingAtLevel(*this, startLevel, effectLevel);
+    }
     void ensureChildrenNumberingEnabled() { VLDTopicNodeStyleOutlineNumbering::ensureChildrenNumberingEnabled(*this); }
 
     // --- Theme styles from topics (VLDTopicNodeStyleThemeCapture.cpp) -------------
@@ -481,10 +649,16 @@ public:
     // children-default, children-layout and outline-numbering links left
     // out); for a view record the text style follows the first character of
     // the topic's title.
-    std::shared_ptr<VLDTopicNodeStyle> createThemeStyle() { return VLDTopicNodeStyleThemeCapture::createThemeStyle(*this); }
+    std::shared_ptr<VLDTopicNodeStyle> createThemeStyle()
+    {
+        return VLDTopicNodeStyleThemeCapture::createThemeStyle(*this);
+    }
     // Sets the text style from the formatting of the first character of the
     // node's title; nothing for an empty title.
-    void updateTextDictionaryFromTopicNode(VLDTopicNode *node) { VLDTopicNodeStyleThemeCapture::updateTextDictionaryFromTopicNode(*this, node); }
+    void updateTextDictionaryFromTopicNode(VLDTopicNode *node)
+    {
+        VLDTopicNodeStyleThemeCapture::updateTextDictionaryFromTopicNode(*this, node);
+    }
 
     // --- Layout (the own layout record with fixed fallbacks, not the cascade) ---------------
 
@@ -507,7 +681,10 @@ public:
     void setRepelDistance(double distance) { VLDTopicNodeStyleLayout::setRepelDistance(*this, distance); }
     // The own angle, else the nearest ancestor's own angle (view records),
     // else 0.
-    double getLocalLayoutLayoutAngleOrInheritFromParent() const { return VLDTopicNodeStyleLayout::getLocalLayoutLayoutAngleOrInheritFromParent(*this); }
+    double getLocalLayoutLayoutAngleOrInheritFromParent() const
+    {
+        return VLDTopicNodeStyleLayout::getLocalLayoutLayoutAngleOrInheritFromParent(*this);
+    }
     double layoutAngle() const { return VLDTopicNodeStyleLayout::layoutAngle(*this); }
     // Stored on the own layout record directly; a view record that holds an
     // angle and is given exactly the angle it is drawn at gives its own up.
@@ -526,9 +703,18 @@ public:
     // "cloudSeed") is not written and logged.
     static QStringList typedStyleKeys() { return VLDTopicNodeStyleKeyValues::typedStyleKeys(); }
     static bool isTypedStyleKey(const QString &key) { return VLDTopicNodeStyleKeyValues::isTypedStyleKey(key); }
-    static bool isReadOnlyTypedStyleKey(const QString &key) { return VLDTopicNodeStyleKeyValues::isReadOnlyTypedStyleKey(key); }
-    QVariant valueForUndefinedKey(const QString &key) const override { return VLDTopicNodeStyleKeyValues::valueForUndefinedKey(*this, key); }
-    void setValueForUndefinedKey(const QVariant &value, const QString &key) override { VLDTopicNodeStyleKeyValues::setValueForUndefinedKey(*this, value, key); }
+    static bool isReadOnlyTypedStyleKey(const QString &key)
+    {
+        return VLDTopicNodeStyleKeyValues::isReadOnlyTypedStyleKey(key);
+    }
+    QVariant valueForUndefinedKey(const QString &key) const override
+    {
+        return VLDTopicNodeStyleKeyValues::valueForUndefinedKey(*this, key);
+    }
+    void setValueForUndefinedKey(const QVariant &value, const QString &key) override
+    {
+        VLDTopicNodeStyleKeyValues::setValueForUndefinedKey(*this, value, key);
+    }
 
     // --- VLStyleSubRecordOwner, VLDerivedSettingProtocol ----------------------------
 
@@ -556,15 +742,26 @@ public:
 
     // The data object's form (none for an empty record) plus each non-empty
     // link's form under its key.
-    QVariantMap dictionaryRepresentation() override { return VLDTopicNodeStyleDictionary::dictionaryRepresentation(*this); }
+    QVariantMap dictionaryRepresentation() override
+    {
+        return VLDTopicNodeStyleDictionary::dictionaryRepresentation(*this);
+    }
     // Fills the record from a dictionary form: the own values from the
     // style part of the element (the given one, else the dictionary's),
     // then each link from its own entry (none without one).  A view record
     // keeps its element and all ten links.
     bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
-                                ElementPtr withElement = nullptr) override { return VLDTopicNodeStyleDictionary::populateFromDictionary(*this, dictionary, inSameDocument, document, withElement); }
+                                ElementPtr withElement = nullptr) override
+    {
+        return VLDTopicNodeStyleDictionary::populateFromDictionary(*this, dictionary, inSameDocument, document,
+                                                                   withElement);
+    }
     bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
-                                ElementPtr withElement, bool isThemeStyle) { return VLDTopicNodeStyleDictionary::populateFromDictionary(*this, dictionary, inSameDocument, document, withElement, isThemeStyle); }
+                                ElementPtr withElement, bool isThemeStyle)
+    {
+        return VLDTopicNodeStyleDictionary::populateFromDictionary(*this, dictionary, inSameDocument, document,
+                                                                   withElement, isThemeStyle);
+    }
 
 protected:
     // Reads the three own values from a style part without writing it.
@@ -656,18 +853,39 @@ private:
     void setTextStyleDictionaryValue(const QVariant &value);
 
     // The value pushed into the cascade by the setter's own clearing steps.
-    void storeStyleProperty(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::storeStyleProperty(*this, value, keyPath); }
-    void foldValueEqualToInherited(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::foldValueEqualToInherited(*this, value, keyPath); }
-    void updateInheritingChildren(const QString &keyPath) { VLDTopicNodeStyleValueSetting::updateInheritingChildren(*this, keyPath); }
-    void equalizeThemeEditorPeers(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::equalizeThemeEditorPeers(*this, value, keyPath); }
+    void storeStyleProperty(const QVariant &value, const QString &keyPath)
+    {
+        VLDTopicNodeStyleValueSetting::storeStyleProperty(*this, value, keyPath);
+    }
+    void foldValueEqualToInherited(const QVariant &value, const QString &keyPath)
+    {
+        VLDTopicNodeStyleValueSetting::foldValueEqualToInherited(*this, value, keyPath);
+    }
+    void updateInheritingChildren(const QString &keyPath)
+    {
+        VLDTopicNodeStyleValueSetting::updateInheritingChildren(*this, keyPath);
+    }
+    void equalizeThemeEditorPeers(const QVariant &value, const QString &keyPath)
+    {
+        VLDTopicNodeStyleValueSetting::equalizeThemeEditorPeers(*this, value, keyPath);
+    }
     // The code of the resolved word at the key path in one of the tables;
     // an unknown stored word is logged once per document and read as the
     // class default.
-    int resolvedCode(const QVariant &word, const QString &keyPath, int table) const { return VLDTopicNodeStyleValueWords::resolvedCode(*this, word, keyPath, table); }
-    void setAutomaticColor(const std::optional<VLThemedColor> &color, const QString &keyPath, bool fill) { VLDTopicNodeStyleFill::setAutomaticColor(*this, color, keyPath, fill); }
+    int resolvedCode(const QVariant &word, const QString &keyPath, int table) const
+    {
+        return VLDTopicNodeStyleValueWords::resolvedCode(*this, word, keyPath, table);
+    }
+    void setAutomaticColor(const std::optional<VLThemedColor> &color, const QString &keyPath, bool fill)
+    {
+        VLDTopicNodeStyleFill::setAutomaticColor(*this, color, keyPath, fill);
+    }
     // A resolved cloud seed index; one outside 0...19 (a damaged file) is
     // logged once per document and read as the default.
-    qint64 storedSeedIndex(const QVariant &stored, const QString &what) const { return VLDTopicNodeStyleShape::storedSeedIndex(*this, stored, what); }
+    qint64 storedSeedIndex(const QVariant &stored, const QString &what) const
+    {
+        return VLDTopicNodeStyleShape::storedSeedIndex(*this, stored, what);
+    }
 
     // Resolved values by key path (a null QVariant: the cascade yields
     // nothing), valid for one generation of style values.  The key is the
@@ -686,9 +904,18 @@ private:
     };
     // The linked record at an index of subStyleKeys(), as it stands (none
     // when not made yet); no reference is taken.
-    VLDataObject * existingSubStyleAt(int link) const { return VLDTopicNodeStyleCascade::existingSubStyleAt(*this, link); }
-    const QVariant * cachedResolvedValue(const void *key, int kind) const { return VLDTopicNodeStyleCascade::cachedResolvedValue(*this, key, kind); }
-    void rememberResolvedValue(const void *key, int kind, const QVariant &value) const { VLDTopicNodeStyleCascade::rememberResolvedValue(*this, key, kind, value); }
+    VLDataObject *existingSubStyleAt(int link) const
+    {
+        return VLDTopicNodeStyleCascade::existingSubStyleAt(*this, link);
+    }
+    const QVariant *cachedResolvedValue(const void *key, int kind) const
+    {
+        return VLDTopicNodeStyleCascade::cachedResolvedValue(*this, key, kind);
+    }
+    void rememberResolvedValue(const void *key, int kind, const QVariant &value) const
+    {
+        VLDTopicNodeStyleCascade::rememberResolvedValue(*this, key, kind, value);
+    }
     mutable std::vector<CachedProperty> m_cachedInheritedProperties;
     mutable quint64 m_cacheGeneration = 0;
 

@@ -379,7 +379,8 @@ qint64 VLDTopicNodeStyleValueWords::boundaryCloudSeedForIndex(int index)
     return kBoundaryCloudSeeds.at(size_t(std::clamp(index, 0, int(kBoundaryCloudSeeds.size()) - 1)));
 }
 
-int VLDTopicNodeStyleValueWords::resolvedCode(const VLDTopicNodeStyle &self, const QVariant &word, const QString &keyPath, int table)
+int VLDTopicNodeStyleValueWords::resolvedCode(const VLDTopicNodeStyle &self, const QVariant &word,
+                                              const QString &keyPath, int table)
 {
     const QString text = typedIsNone(word) ? QString() : word.toString();
     int code = typedCodeOfWord(table, text);
@@ -388,7 +389,8 @@ int VLDTopicNodeStyleValueWords::resolvedCode(const VLDTopicNodeStyle &self, con
     if (!text.isEmpty()) {
         VLPersistentDocument *document = self.persistentDocument();
         if (typedShouldWarn(document, keyPath, text))
-            VLLogWarn(QStringLiteral("The stored value '%1' of %2 is not known; the default is used").arg(text, keyPath));
+            VLLogWarn(
+                QStringLiteral("The stored value '%1' of %2 is not known; the default is used").arg(text, keyPath));
     }
     code = typedCodeOfWord(table, VLDTopicNodeStyle::defaultValueForKeyPath(keyPath).toString());
     return std::max(code, 0);
@@ -396,7 +398,8 @@ int VLDTopicNodeStyleValueWords::resolvedCode(const VLDTopicNodeStyle &self, con
 
 // --- Automatic colours -----------------------------------------------------------------------
 
-void VLDTopicNodeStyleFill::setAutomaticColor(VLDTopicNodeStyle &self, const std::optional<VLThemedColor> &color, const QString &keyPath, bool fill)
+void VLDTopicNodeStyleFill::setAutomaticColor(VLDTopicNodeStyle &self, const std::optional<VLThemedColor> &color,
+                                              const QString &keyPath, bool fill)
 {
     VLDTopicNode *node = self.viewRecordTopicNode();
     const QVariant value = typedColorValue(color);
@@ -471,7 +474,8 @@ std::optional<VLThemedColor> VLDTopicNodeStyleFill::startGradientFillColor(const
     return typedColor(self.getStylePropertyForKeyPath(kStartGradientColor));
 }
 
-void VLDTopicNodeStyleFill::setStartGradientFillColor(VLDTopicNodeStyle &self, const std::optional<VLThemedColor> &color)
+void VLDTopicNodeStyleFill::setStartGradientFillColor(VLDTopicNodeStyle &self,
+                                                      const std::optional<VLThemedColor> &color)
 {
     self.setStyleProperty(typedColorValue(color), kStartGradientColor);
 }
@@ -508,7 +512,8 @@ void VLDTopicNodeStyleFill::setAdvancedGradientColors(VLDTopicNodeStyle &self, c
 
 int VLDTopicNodeStyleFill::advancedGradientMode(const VLDTopicNodeStyle &self)
 {
-    return self.resolvedCode(self.getStylePropertyForKeyPath(kAdvancedGradientMode), kAdvancedGradientMode, GradientModeTable);
+    return self.resolvedCode(self.getStylePropertyForKeyPath(kAdvancedGradientMode), kAdvancedGradientMode,
+                             GradientModeTable);
 }
 
 void VLDTopicNodeStyleFill::setAdvancedGradientMode(VLDTopicNodeStyle &self, int mode)
@@ -661,7 +666,8 @@ bool VLDTopicNodeStyleFill::hasCustomFillStyle(const VLDTopicNodeStyle &self)
     case 2:
         if (own(kAdvancedGradientColors) || own(kAdvancedGradientMode))
             return true;
-        if (self.advancedGradientMode() == 0 ? own(kAdvancedGradientAngle) : (own(kRadialXOffset) || own(kRadialYOffset)))
+        if (self.advancedGradientMode() == 0 ? own(kAdvancedGradientAngle)
+                                             : (own(kRadialXOffset) || own(kRadialYOffset)))
             return true;
         break;
     default:
@@ -955,7 +961,7 @@ void VLDTopicNodeStyleEffects::setReflectionOpacity(VLDTopicNodeStyle &self, dou
 int VLDTopicNodeStyleShape::childrenConnectionType(const VLDTopicNodeStyle &self)
 {
     return self.resolvedCode(self.getLocalThemeOrDefaultValueForKeyPath(kConnectionType), kConnectionType,
-                        ConnectionTypeTable);
+                             ConnectionTypeTable);
 }
 
 void VLDTopicNodeStyleShape::setChildrenConnectionType(VLDTopicNodeStyle &self, int type)
@@ -1017,7 +1023,8 @@ void VLDTopicNodeStyleShape::setCornerStyles(VLDTopicNodeStyle &self, const VLCo
 
 int VLDTopicNodeStyleShape::boundaryShapeType(const VLDTopicNodeStyle &self)
 {
-    return self.resolvedCode(self.getStylePropertyForKeyPath(kBoundaryShapeType), kBoundaryShapeType, BoundaryShapeTable);
+    return self.resolvedCode(self.getStylePropertyForKeyPath(kBoundaryShapeType), kBoundaryShapeType,
+                             BoundaryShapeTable);
 }
 
 void VLDTopicNodeStyleShape::setBoundaryShapeType(VLDTopicNodeStyle &self, int type)
@@ -1081,7 +1088,8 @@ void VLDTopicNodeStyleShape::setBoundaryCloudSeedIndex(VLDTopicNodeStyle &self, 
     self.setStyleProperty(typedClampSeedIndex(index), kBoundaryCloudSeedIndex);
 }
 
-qint64 VLDTopicNodeStyleShape::storedSeedIndex(const VLDTopicNodeStyle &self, const QVariant &stored, const QString &what)
+qint64 VLDTopicNodeStyleShape::storedSeedIndex(const VLDTopicNodeStyle &self, const QVariant &stored,
+                                               const QString &what)
 {
     if (typedIsNone(stored))
         return 0;
@@ -1091,9 +1099,12 @@ qint64 VLDTopicNodeStyleShape::storedSeedIndex(const VLDTopicNodeStyle &self, co
     // An index a file holds outside 0...19 reads as the default.
     if (VLDStyleSubRecord::reportOncePerDocument(self.persistentDocument(),
                                                  QStringLiteral("%1CloudSeedIndex=%2").arg(what).arg(index))) {
-        VLLogWarn(QStringLiteral("The %1 cloud seed index %2 is outside 0...19; the default is used").arg(what).arg(index));
+        VLLogWarn(
+            QStringLiteral("The %1 cloud seed index %2 is outside 0...19; the default is used").arg(what).arg(index));
     }
-    return VLDTopicNodeStyle::defaultValueForKeyPath(what == QLatin1String("topic") ? kCloudSeedIndex : kBoundaryCloudSeedIndex).toInt();
+    return VLDTopicNodeStyle::defaultValueForKeyPath(what == QLatin1String("topic") ? kCloudSeedIndex
+                                                                                    : kBoundaryCloudSeedIndex)
+        .toInt();
 }
 
 qint64 VLDTopicNodeStyleShape::cloudSeed(const VLDTopicNodeStyle &self)
@@ -1137,7 +1148,8 @@ VLOutlineFormatList VLDTopicNodeStyleOutlineNumbering::outlineFormatArray(const 
     return formats;
 }
 
-void VLDTopicNodeStyleOutlineNumbering::setOutlineFormatArray(VLDTopicNodeStyle &self, const VLOutlineFormatList &formats)
+void VLDTopicNodeStyleOutlineNumbering::setOutlineFormatArray(VLDTopicNodeStyle &self,
+                                                              const VLOutlineFormatList &formats)
 {
     QVariantList list;
     for (const auto &item : formats)
@@ -1155,7 +1167,8 @@ std::optional<QVariantMap> VLDTopicNodeStyleOutlineNumbering::outlineTextStyleDi
     return value.toMap();
 }
 
-void VLDTopicNodeStyleOutlineNumbering::setOutlineTextStyleDictionary(VLDTopicNodeStyle &self, const std::optional<QVariantMap> &dictionary)
+void VLDTopicNodeStyleOutlineNumbering::setOutlineTextStyleDictionary(VLDTopicNodeStyle &self,
+                                                                      const std::optional<QVariantMap> &dictionary)
 {
     self.setStyleProperty(dictionary ? QVariant(*dictionary) : QVariant(), kOutlineTextStyle);
 }
@@ -1188,7 +1201,8 @@ void VLDTopicNodeStyleOutlineNumbering::ensureChildrenNumberingEnabled(VLDTopicN
     }
 }
 
-void VLDTopicNodeStyleOutlineNumbering::checkNumberingEnabledStartingAtLevel(VLDTopicNodeStyle &self, int startLevel, int effectLevel)
+void VLDTopicNodeStyleOutlineNumbering::checkNumberingEnabledStartingAtLevel(VLDTopicNodeStyle &self, int startLevel,
+                                                                             int effectLevel)
 {
     VLDTopicNode *node = self.viewRecordTopicNode();
     if (!node)

@@ -9,7 +9,7 @@
 class VLDTopicNodeStyleCascade
 {
 public:
-    static VLDataObject * existingSubStyleAt(const VLDTopicNodeStyle &self, int link);
+    static VLDataObject *existingSubStyleAt(const VLDTopicNodeStyle &self, int link);
     static QVariant ownStylePropertyForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath);
     static quint64 resolvedStyleGeneration();
     static void invalidateResolvedStyleValues();
@@ -19,7 +19,7 @@ public:
     static QVariant getStylePropertyValueFromParent(const VLDTopicNodeStyle &self, const QString &keyPath);
     static QVariant getStylePropertyForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath);
     static QVariant getInheritedStylePropertyForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath);
-    static const QVariant * cachedResolvedValue(const VLDTopicNodeStyle &self, const void *key, int kind);
+    static const QVariant *cachedResolvedValue(const VLDTopicNodeStyle &self, const void *key, int kind);
     static void rememberResolvedValue(const VLDTopicNodeStyle &self, const void *key, int kind, const QVariant &value);
     static QVariant internalGetInheritedStylePropertyForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath);
     static QVariant getLocalThemeOrDefaultValueForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath);

@@ -9,6 +9,9 @@ class VLDTopicNodeStyleDictionary
 {
 public:
     static QVariantMap dictionaryRepresentation(VLDTopicNodeStyle &self);
-    static bool populateFromDictionary(VLDTopicNodeStyle &self, const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document, std::shared_ptr<VLXMLElement> withElement, bool isThemeStyle);
-    static bool populateFromDictionary(VLDTopicNodeStyle &self, const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document, std::shared_ptr<VLXMLElement> withElement);
+    static bool populateFromDictionary(VLDTopicNodeStyle &self, const QVariantMap &dictionary, bool inSameDocument,
+                                       VLPersistentDocument *document, std::shared_ptr<VLXMLElement> withElement,
+                                       bool isThemeStyle);
+    static bool populateFromDictionary(VLDTopicNodeStyle &self, const QVariantMap &dictionary, bool inSameDocument,
+                                       VLPersistentDocument *document, std::shared_ptr<VLXMLElement> withElement);
 };

@@ -8,7 +8,8 @@
 class VLDTopicNodeStyleFill
 {
 public:
-    static void setAutomaticColor(VLDTopicNodeStyle &self, const std::optional<VLThemedColor> &color, const QString &keyPath, bool fill);
+    static void setAutomaticColor(VLDTopicNodeStyle &self, const std::optional<VLThemedColor> &color,
+                                  const QString &keyPath, bool fill);
     static bool drawsFill(const VLDTopicNodeStyle &self);
     static void setDrawsFill(VLDTopicNodeStyle &self, bool drawsFill);
     static int fillMode(const VLDTopicNodeStyle &self);

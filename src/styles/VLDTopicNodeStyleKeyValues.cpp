@@ -11,8 +11,8 @@
 #include "model/VLProportionAndColorHolder.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
-#include "styles/VLDFillStyle.h"
 #include "styles/VLCornerStyle.h"
+#include "styles/VLDFillStyle.h"
 #include "styles/VLOutlineNumberFormatItem.h"
 #include "styles/VLStyleRecordValues.h"
 
@@ -189,7 +189,8 @@ const QHash<QString, TypedKeyAccess> &typedKeyTable()
                  typedKeyColorEntry(&R::startGradientFillColor, &R::setStartGradientFillColor));
         t.insert(QStringLiteral("endGradientFillColor"),
                  typedKeyColorEntry(&R::endGradientFillColor, &R::setEndGradientFillColor));
-        t.insert(QStringLiteral("basicGradientAngle"), typedKeyEntry(&R::basicGradientAngle, &R::setBasicGradientAngle));
+        t.insert(QStringLiteral("basicGradientAngle"),
+                 typedKeyEntry(&R::basicGradientAngle, &R::setBasicGradientAngle));
         t.insert(QStringLiteral("advancedGradientColors"),
                  typedKeyListEntry(&R::advancedGradientColors, &R::setAdvancedGradientColors));
         t.insert(QStringLiteral("advancedGradientMode"),
@@ -201,14 +202,13 @@ const QHash<QString, TypedKeyAccess> &typedKeyTable()
         t.insert(QStringLiteral("advancedGradientRadialYOffset"),
                  typedKeyEntry(&R::advancedGradientRadialYOffset, &R::setAdvancedGradientRadialYOffset));
         t.insert(QStringLiteral("drawsGlassyEffect"), typedKeyEntry(&R::drawsGlassyEffect, &R::setDrawsGlassyEffect));
-        t.insert(QStringLiteral("textureImage"),
-                 {[](const R &r) {
-                      const std::shared_ptr<VLDResource> resource = r.textureImage();
-                      return resource ? VLObject::variantFromObject(resource.get()) : QVariant();
-                  },
-                  [](R &r, const QVariant &value, const QString &key) {
-                      r.setTextureImage(typedKeyResource(value, key));
-                  }});
+        t.insert(
+            QStringLiteral("textureImage"),
+            {[](const R &r) {
+                 const std::shared_ptr<VLDResource> resource = r.textureImage();
+                 return resource ? VLObject::variantFromObject(resource.get()) : QVariant();
+             },
+             [](R &r, const QVariant &value, const QString &key) { r.setTextureImage(typedKeyResource(value, key)); }});
         t.insert(QStringLiteral("textureImageScale"), typedKeyEntry(&R::textureImageScale, &R::setTextureImageScale));
         t.insert(QStringLiteral("textureImageOpacity"),
                  typedKeyEntry(&R::textureImageOpacity, &R::setTextureImageOpacity));
@@ -279,21 +279,21 @@ const QHash<QString, TypedKeyAccess> &typedKeyTable()
         t.insert(QStringLiteral("cloudSeed"), typedKeyReadOnly(&R::cloudSeed));
 
         // Outline numbering.
-        t.insert(QStringLiteral("outlineNumberDepth"), typedKeyEntry(&R::outlineNumberDepth, &R::setOutlineNumberDepth));
+        t.insert(QStringLiteral("outlineNumberDepth"),
+                 typedKeyEntry(&R::outlineNumberDepth, &R::setOutlineNumberDepth));
         t.insert(QStringLiteral("restartChildrenNumbering"),
                  typedKeyEntry(&R::restartChildrenNumbering, &R::setRestartChildrenNumbering));
         t.insert(QStringLiteral("outlineFormatArray"),
                  typedKeyListEntry(&R::outlineFormatArray, &R::setOutlineFormatArray));
         t.insert(QStringLiteral("outlineTextStyleDictionary"),
                  typedKeyDictionaryEntry(&R::outlineTextStyleDictionary, &R::setOutlineTextStyleDictionary));
-        t.insert(QStringLiteral("hasOutlineNumbers"),
-                 {[](const R &r) {
-                      const auto *view = qobject_cast<const VLDTopicMapView *>(&r);
-                      return QVariant(view && view->hasOutlineNumbers());
-                  },
-                  [](R &r, const QVariant &value, const QString &key) {
-                      r.setHasOutlineNumbers(typedKeyBool(value, key));
-                  }});
+        t.insert(QStringLiteral("hasOutlineNumbers"), {[](const R &r) {
+                                                           const auto *view = qobject_cast<const VLDTopicMapView *>(&r);
+                                                           return QVariant(view && view->hasOutlineNumbers());
+                                                       },
+                                                       [](R &r, const QVariant &value, const QString &key) {
+                                                           r.setHasOutlineNumbers(typedKeyBool(value, key));
+                                                       }});
 
         // Children colouring.
         t.insert(QStringLiteral("childrenColoringMode"),
@@ -354,7 +354,8 @@ QVariant VLDTopicNodeStyleKeyValues::valueForUndefinedKey(const VLDTopicNodeStyl
     return found->get(self);
 }
 
-void VLDTopicNodeStyleKeyValues::setValueForUndefinedKey(VLDTopicNodeStyle &self, const QVariant &value, const QString &key)
+void VLDTopicNodeStyleKeyValues::setValueForUndefinedKey(VLDTopicNodeStyle &self, const QVariant &value,
+                                                         const QString &key)
 {
     const auto found = typedKeyTable().constFind(key);
     if (found == typedKeyTable().constEnd()) {

@@ -152,7 +152,8 @@ void VLDTopicNodeStyleLayout::setLayoutAngle(VLDTopicNodeStyle &self, double ang
 {
     // The own record directly: nothing goes to the children.  A record
     // without a layout record (some theme styles) keeps nothing.
-    const auto layout = std::dynamic_pointer_cast<VLDLayoutStyle>(self.subStyleForKey(QStringLiteral("childrenLayoutStyle")));
+    const auto layout =
+        std::dynamic_pointer_cast<VLDLayoutStyle>(self.subStyleForKey(QStringLiteral("childrenLayoutStyle")));
     if (!layout)
         return;
     // Turning a node back to the angle it is drawn at anyway gives up its own.

@@ -19,7 +19,8 @@
 std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyleThemeCapture::createThemeStyle(VLDTopicNodeStyle &self)
 {
     const VLDTopicNodeStyle::ElementPtr own = self.styleElement();
-    const VLDTopicNodeStyle::ElementPtr copy = own ? own->copy() : VLXMLElement::initWithName(QStringLiteral("topic-node-style"));
+    const VLDTopicNodeStyle::ElementPtr copy =
+        own ? own->copy() : VLXMLElement::initWithName(QStringLiteral("topic-node-style"));
     const auto theme = VLDTopicNodeStyle::initWithElement(copy, self.persistentDocument(), true);
 
     // The resolved text style with the record's own entries on top.
@@ -43,7 +44,8 @@ std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyleThemeCapture::createThemeSty
         shape->setChildrenInheritValues(QVariant());
     }
     if (const auto coloring = theme->childrenColoringModeStyle()) {
-        coloring->setChildrenColoringMode(VLDTopicNodeStyle::stringFromChildrenColoringMode(self.childrenColoringMode()));
+        coloring->setChildrenColoringMode(
+            VLDTopicNodeStyle::stringFromChildrenColoringMode(self.childrenColoringMode()));
         coloring->setChildrenRainbowAngle(self.childrenRainbowAngle());
         coloring->setChildrenRainbowSaturation(self.childrenRainbowSaturation());
         coloring->setChildrenRainbowBrightness(self.childrenRainbowBrightness());
@@ -53,7 +55,8 @@ std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyleThemeCapture::createThemeSty
         coloring->setIsCustomColoringModeSet(QVariant());
     }
     if (const auto connection = theme->childrenConnectionStyle())
-        connection->setConnectionType(VLDTopicNodeStyle::stringFromChildrenConnectionType(self.childrenConnectionType()));
+        connection->setConnectionType(
+            VLDTopicNodeStyle::stringFromChildrenConnectionType(self.childrenConnectionType()));
     if (const auto effect = theme->effectStyle()) {
         effect->setDrawsShadow(self.drawsShadow());
         effect->setShadowRadius(self.shadowRadius());
@@ -116,8 +119,8 @@ void VLDTopicNodeStyleThemeCapture::updateTextDictionaryFromTopicNode(VLDTopicNo
         return;
     const auto map = node->derivedMap();
     const auto dictionary = VLDTheme::textStyleDictionaryFromFirstCharacter(
-        node, node->topic()->richTextElement(), self.topicTextStyleDictionary(),
-        map ? map->derivedColorSet() : nullptr, map ? map->derivedFontSet() : nullptr);
+        node, node->topic()->richTextElement(), self.topicTextStyleDictionary(), map ? map->derivedColorSet() : nullptr,
+        map ? map->derivedFontSet() : nullptr);
     if (dictionary)
         self.setTopicTextStyleDictionary(*dictionary);
 }

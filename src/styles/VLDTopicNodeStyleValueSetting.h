@@ -13,7 +13,8 @@ public:
     static bool styleProperty(const QVariant &value, const QVariant &other);
     static void storeStyleProperty(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath);
     static void foldValueEqualToInherited(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath);
-    static void setStyleProperty(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath, bool disablingThemeEqualization);
+    static void setStyleProperty(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath,
+                                 bool disablingThemeEqualization);
     static void updateInheritingChildren(VLDTopicNodeStyle &self, const QString &keyPath);
     static void equalizeThemeEditorPeers(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath);
     static void setDefaultOrLocalValue(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath);

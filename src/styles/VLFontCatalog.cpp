@@ -79,8 +79,8 @@ QString nameFromTable(const QByteArray &table, int nameId)
 
 bool isRegularStyle(const QString &style)
 {
-    static const QStringList regular = {QStringLiteral("Regular"), QStringLiteral("Normal"),
-                                        QStringLiteral("Roman"), QStringLiteral("Book"), QString()};
+    static const QStringList regular = {QStringLiteral("Regular"), QStringLiteral("Normal"), QStringLiteral("Roman"),
+                                        QStringLiteral("Book"), QString()};
     return regular.contains(style, Qt::CaseInsensitive);
 }
 
@@ -98,9 +98,9 @@ QString fontconfigSubstitute(const QString &family)
 // A face narrower or wider than the family's normal one.
 bool isOtherWidth(const VLFontFace &face)
 {
-    static const QStringList words = {QStringLiteral("Condensed"), QStringLiteral("Narrow"),
+    static const QStringList words = {QStringLiteral("Condensed"),  QStringLiteral("Narrow"),
                                       QStringLiteral("Compressed"), QStringLiteral("Expanded"),
-                                      QStringLiteral("Extended"), QStringLiteral("Wide")};
+                                      QStringLiteral("Extended"),   QStringLiteral("Wide")};
     for (const QString &word : words) {
         if (face.styleName.contains(word, Qt::CaseInsensitive))
             return true;
@@ -126,7 +126,9 @@ QFont resolvedSystemFont(QFontDatabase::SystemFont which)
 
 VLFontCatalog::VLFontCatalog(std::vector<VLFontFace> faces, QFont defaultFont, QFont fixedPitchFont,
                              FamilySubstitution substitution)
-    : m_faces(std::move(faces)), m_defaultFont(std::move(defaultFont)), m_fixedPitchFont(std::move(fixedPitchFont)),
+    : m_faces(std::move(faces)),
+      m_defaultFont(std::move(defaultFont)),
+      m_fixedPitchFont(std::move(fixedPitchFont)),
       m_substitution(std::move(substitution))
 {
     std::stable_sort(m_faces.begin(), m_faces.end(), [](const VLFontFace &a, const VLFontFace &b) {
@@ -186,9 +188,8 @@ std::shared_ptr<const VLFontCatalog> VLFontCatalog::installedFonts()
             face.postScriptName = nameFromTable(names, 6);
             face.fullName = nameFromTable(names, 4);
             if (face.postScriptName.isEmpty()) {
-                face.postScriptName = isRegularStyle(style)
-                                          ? withoutSpaces(face.family)
-                                          : withoutSpaces(face.family) + u'-' + withoutSpaces(style);
+                face.postScriptName = isRegularStyle(style) ? withoutSpaces(face.family)
+                                                            : withoutSpaces(face.family) + u'-' + withoutSpaces(style);
             }
             if (face.fullName.isEmpty())
                 face.fullName = isRegularStyle(style) ? face.family : face.family + u' ' + style;
@@ -375,8 +376,9 @@ QFont VLFontCatalog::convertWeight(const QFont &font, int weight) const
     const bool italic = current ? current->italic : font.italic();
     // Stay within the face's width: a regular face is not traded for a
     // condensed one of the nearer weight.
-    const QString width = current && (containsWord(*current, QStringLiteral("Condensed")) ||
-                                      containsWord(*current, QStringLiteral("Narrow")))
+    const QString width = current
+                                  && (containsWord(*current, QStringLiteral("Condensed"))
+                                      || containsWord(*current, QStringLiteral("Narrow")))
                               ? QStringLiteral("Condensed")
                               : QString();
     const VLFontFace *face = nearestFace(family, weight, italic, [&](const VLFontFace &candidate) {
@@ -415,8 +417,8 @@ QString VLFontCatalog::styleWordForFont(const QFont &font) const
         return QStringLiteral("Expanded");
     if (containsWord(described, QStringLiteral("Condensed")) || (stretch > 0 && stretch < 100))
         return QStringLiteral("Condensed");
-    if (font.capitalization() == QFont::SmallCaps || containsWord(described, QStringLiteral("Small Caps")) ||
-        containsWord(described, QStringLiteral("SmallCaps")))
+    if (font.capitalization() == QFont::SmallCaps || containsWord(described, QStringLiteral("Small Caps"))
+        || containsWord(described, QStringLiteral("SmallCaps")))
         return QStringLiteral("SmallCaps");
     if (containsWord(described, QStringLiteral("Poster")))
         return QStringLiteral("Poster");

@@ -24,8 +24,7 @@ bool sameOptionalText(const QString &a, const QString &b)
 } // namespace
 
 VLOutlineNumberFormatItem::VLOutlineNumberFormatItem()
-    : m_numberFormat(QStringLiteral("Numeric"))
-    , m_separator(QStringLiteral("."))
+    : m_numberFormat(QStringLiteral("Numeric")), m_separator(QStringLiteral("."))
 {
 }
 
@@ -69,8 +68,8 @@ void VLOutlineNumberFormatItem::setSuffix(const QString &suffix)
     setText(m_suffix, suffix, QStringLiteral("suffix"));
 }
 
-VLOutlineNumberFormatItem::Ptr
-VLOutlineNumberFormatItem::objectWithXMLElement(const std::shared_ptr<VLXMLElement> &element)
+VLOutlineNumberFormatItem::Ptr VLOutlineNumberFormatItem::objectWithXMLElement(
+    const std::shared_ptr<VLXMLElement> &element)
 {
     if (!element)
         return nullptr;
@@ -112,25 +111,22 @@ bool VLOutlineNumberFormatItem::isEqual(const VLOutlineNumberFormatItem *other) 
         return false;
     if (other == this)
         return true;
-    return sameOptionalText(m_numberFormat, other->m_numberFormat)
-           && sameOptionalText(m_separator, other->m_separator) && sameOptionalText(m_prefix, other->m_prefix)
-           && sameOptionalText(m_suffix, other->m_suffix);
+    return sameOptionalText(m_numberFormat, other->m_numberFormat) && sameOptionalText(m_separator, other->m_separator)
+           && sameOptionalText(m_prefix, other->m_prefix) && sameOptionalText(m_suffix, other->m_suffix);
 }
 
 QString VLOutlineNumberFormatItem::description() const
 {
     const auto text = [](const QString &s) { return s.isNull() ? QStringLiteral("(none)") : u'"' + s + u'"'; };
     return QStringLiteral("%1 %2: format %3, separator %4, prefix %5, suffix %6")
-        .arg(className(), pointerString(), text(m_numberFormat), text(m_separator), text(m_prefix),
-             text(m_suffix));
+        .arg(className(), pointerString(), text(m_numberFormat), text(m_separator), text(m_prefix), text(m_suffix));
 }
 
 void VLOutlineNumberFormatItem::registerValueClass()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        VLXMLValueClasses::registerSharedClass<VLOutlineNumberFormatItem>(
-            QStringLiteral("VLOutlineNumberFormatItem"));
+        VLXMLValueClasses::registerSharedClass<VLOutlineNumberFormatItem>(QStringLiteral("VLOutlineNumberFormatItem"));
     });
 }
 

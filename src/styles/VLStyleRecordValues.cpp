@@ -11,9 +11,9 @@ namespace VLStyleRecordValues {
 namespace {
 [[noreturn]] void raiseWrongKind(const QVariant &value, const QString &key, const char *kind)
 {
-    VLException::raise(QStringLiteral("NSInvalidArgumentException"),
-                       QStringLiteral("The value '%1' given for %2 is not %3")
-                           .arg(value.toString(), key, QLatin1String(kind)));
+    VLException::raise(
+        QStringLiteral("NSInvalidArgumentException"),
+        QStringLiteral("The value '%1' given for %2 is not %3").arg(value.toString(), key, QLatin1String(kind)));
 }
 } // namespace
 

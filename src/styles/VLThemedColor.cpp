@@ -107,8 +107,9 @@ void checkRole(int index, int maxIndex, int variation)
 {
     if (index < 0 || index > maxIndex || variation < 0 || variation > 5) {
         VLException::raise(QStringLiteral("NSInternalInconsistencyException"),
-                           maxIndex == 1 ? QStringLiteral("Invalid VLThemedColor index. Valid indices are 0 or 1")
-                                         : QStringLiteral("Invalid VLThemedColor index. Valid indices are from 0 to 5"));
+                           maxIndex == 1
+                               ? QStringLiteral("Invalid VLThemedColor index. Valid indices are 0 or 1")
+                               : QStringLiteral("Invalid VLThemedColor index. Valid indices are from 0 to 5"));
     }
 }
 
@@ -320,7 +321,7 @@ QColor VLThemedColor::calculatedColorForBaseColor(const QColor &base, int variat
 // ---- resolution -----------------------------------------------------------
 
 std::optional<VLCalibratedColor> VLThemedColor::calibratedColorWithColorSet(const VLDColorSet *colorSet,
-                                                                           const QColor &backgroundColor) const
+                                                                            const QColor &backgroundColor) const
 {
     if (m_isAutomatic) {
         if (!colorSet)
@@ -409,8 +410,8 @@ std::optional<VLThemedColor> VLThemedColor::themedColorFromPasteboard(const QMim
         return std::nullopt;
     if (mimeData->hasFormat(VLThemedColorPboardType)) {
         VLError error;
-        const auto document = VLXMLDocument::initWithData(mimeData->data(VLThemedColorPboardType),
-                                                          VLXMLNodeOptionsNone, &error);
+        const auto document =
+            VLXMLDocument::initWithData(mimeData->data(VLThemedColorPboardType), VLXMLNodeOptionsNone, &error);
         if (!document || !document->rootElement()) {
             VLLogWarn(QStringLiteral("Unreadable themed colour on the pasteboard"));
             return std::nullopt;

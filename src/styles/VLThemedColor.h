@@ -140,7 +140,10 @@ private:
 };
 
 // Every themed colour hashes alike; containers tell them apart by equality.
-inline size_t qHash(const VLThemedColor &, size_t = 0) { return 0; }
+inline size_t qHash(const VLThemedColor &, size_t = 0)
+{
+    return 0;
+}
 
 // Archiving: the attribute text as the one encoded object.
 QDataStream &operator<<(QDataStream &stream, const VLThemedColor &color);

@@ -67,9 +67,9 @@ void writeInteger(VLXMLElement &element, const QString &name, const std::optiona
 
 bool isTraitStyleWord(const QString &style)
 {
-    static const QStringList words = {QStringLiteral("Narrow"),  QStringLiteral("Expanded"),
+    static const QStringList words = {QStringLiteral("Narrow"),    QStringLiteral("Expanded"),
                                       QStringLiteral("Condensed"), QStringLiteral("SmallCaps"),
-                                      QStringLiteral("Poster"),  QStringLiteral("Compressed")};
+                                      QStringLiteral("Poster"),    QStringLiteral("Compressed")};
     return words.contains(style);
 }
 
@@ -106,8 +106,8 @@ QString describe(const std::optional<int> &value)
 
 int VLMacFontAttributes::fieldCount() const
 {
-    return int(family.has_value()) + int(postScriptName.has_value()) + int(face.has_value()) +
-           int(displayName.has_value()) + int(weight.has_value()) + int(style.has_value());
+    return int(family.has_value()) + int(postScriptName.has_value()) + int(face.has_value())
+           + int(displayName.has_value()) + int(weight.has_value()) + int(style.has_value());
 }
 
 int VLWindowsFontAttributes::fieldCount() const
@@ -120,16 +120,26 @@ int VLWindowsFontAttributes::fieldCount() const
 int VLThemedFont::macWeightForWindowsWeight(int weight)
 {
     switch (weight) {
-    case 100: return 2;
-    case 200: return 3;
-    case 300: return 4;
-    case 400: return 5;
-    case 500: return 6;
-    case 600: return 8;
-    case 700: return 9;
-    case 800: return 10;
-    case 900: return 12;
-    default: return weight;
+    case 100:
+        return 2;
+    case 200:
+        return 3;
+    case 300:
+        return 4;
+    case 400:
+        return 5;
+    case 500:
+        return 6;
+    case 600:
+        return 8;
+    case 700:
+        return 9;
+    case 800:
+        return 10;
+    case 900:
+        return 12;
+    default:
+        return weight;
     }
 }
 
@@ -308,10 +318,10 @@ void VLThemedFont::generateMacFontAttributes()
         } else {
             const QString family = m_baseFont->family();
             mac.family = family;
-            mac.postScriptName = QString(family).remove(u' ') +
-                                 (m_baseFont->styleName().isEmpty()
-                                      ? QString()
-                                      : u'-' + QString(m_baseFont->styleName()).remove(u' '));
+            mac.postScriptName =
+                QString(family).remove(u' ')
+                + (m_baseFont->styleName().isEmpty() ? QString()
+                                                     : u'-' + QString(m_baseFont->styleName()).remove(u' '));
             mac.displayName = m_baseFont->styleName().isEmpty() ? family : family + u' ' + m_baseFont->styleName();
             mac.weight = macWeightForWeight(m_baseFont->weight());
         }
@@ -456,8 +466,8 @@ QString VLThemedFont::description() const
 {
     return QStringLiteral("VLThemedFont slot=%1 font=%2 mac=(%3, %4, %5, %6, %7, %8) windows=(%9, %10, %11)")
         .arg(name().isEmpty() ? QStringLiteral("-") : name(), m_baseFont ? m_baseFont->toString() : QStringLiteral("-"),
-             describe(m_mac.family), describe(m_mac.postScriptName), describe(m_mac.face),
-             describe(m_mac.displayName), describe(m_mac.weight), describe(m_mac.style), describe(m_windows.name))
+             describe(m_mac.family), describe(m_mac.postScriptName), describe(m_mac.face), describe(m_mac.displayName),
+             describe(m_mac.weight), describe(m_mac.style), describe(m_windows.name))
         .arg(describe(m_windows.weight), describe(m_windows.style));
 }
 

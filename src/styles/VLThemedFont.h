@@ -123,6 +123,9 @@ private:
     VLWindowsFontAttributes m_windows;
 };
 
-inline size_t qHash(const VLThemedFont &, size_t = 0) { return 0; }
+inline size_t qHash(const VLThemedFont &, size_t = 0)
+{
+    return 0;
+}
 
 Q_DECLARE_METATYPE(std::shared_ptr<VLThemedFont>)

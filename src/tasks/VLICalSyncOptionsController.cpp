@@ -12,9 +12,7 @@
 
 VLICalSyncOptionsController::VLICalSyncOptionsController(const QString &windowNibName, VLDDocument *document,
                                                          QObject *parent)
-    : QObject(parent)
-    , m_windowNibName(windowNibName)
-    , m_document(document)
+    : QObject(parent), m_windowNibName(windowNibName), m_document(document)
 {
     setObjectName(windowNibName);
 }

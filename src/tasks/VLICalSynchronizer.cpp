@@ -5,19 +5,14 @@
 
 VL_LOGGER(VLICalSynchronizer)
 
-VLICalSynchronizer::VLICalSynchronizer(VLDDocument *document)
-    : m_document(document)
-{
-}
+VLICalSynchronizer::VLICalSynchronizer(VLDDocument *document) : m_document(document) {}
 
 std::shared_ptr<VLICalSynchronizer> VLICalSynchronizer::initWithDocument(VLDDocument *document)
 {
     return std::make_shared<VLICalSynchronizer>(document);
 }
 
-void VLICalSynchronizer::initializeFromICal()
-{
-}
+void VLICalSynchronizer::initializeFromICal() {}
 
 void VLICalSynchronizer::synchronizeWithICal()
 {

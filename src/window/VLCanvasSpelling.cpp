@@ -21,8 +21,7 @@ VL_LOGGER(VLCanvasSpelling)
 const QString VLCanvasSpelling::CheckGrammarDefaultKey = QStringLiteral("TextCheckGrammerWithSpelling");
 
 VLCanvasSpelling::VLCanvasSpelling(VLSCanvasView *canvas, VLMainWindowController *window)
-    : m_canvas(canvas)
-    , m_window(window)
+    : m_canvas(canvas), m_window(window)
 {
     VLNotificationCenter::defaultCenter().addObserver(this, &VLCanvasSpelling::registerMisspellingInfo,
                                                       SWScreenWriterController::RegisterMisspellingInfoNotification);
@@ -55,8 +54,8 @@ VLCanvasSpelling::Finding VLCanvasSpelling::firstProblemInText(const QString &te
     bool grammar = hasGrammar;
     if (hasWord && hasGrammar) {
         const VLRange problem = issue->details.first().range;
-        grammar = problem.location < word.location
-                  || (problem.location == word.location && problem.length < word.length);
+        grammar =
+            problem.location < word.location || (problem.location == word.location && problem.length < word.length);
     }
     if (grammar) {
         finding.range = issue->details.first().range;
@@ -101,9 +100,8 @@ void VLCanvasSpelling::checkSpelling()
         at = 0;
     const VLDTopicNode *first = node.get();
     while (node) {
-        for (const int component :
-             {int(VLFindResult::TitleComponent), int(VLFindResult::NotesComponent),
-              int(VLFindResult::ScreenplayComponent)}) {
+        for (const int component : {int(VLFindResult::TitleComponent), int(VLFindResult::NotesComponent),
+                                    int(VLFindResult::ScreenplayComponent)}) {
             const QString text = VLFindResult::plainTextOfComponent(node.get(), component);
             const Finding finding = firstProblemInText(text, tag, withGrammar);
             if (finding.range.location < 0)
@@ -160,8 +158,8 @@ void VLCanvasSpelling::changeSpelling(const QString &word)
     VLNotesEditorView *notes = m_window ? m_window->notesView() : nullptr;
     switch (component) {
     case VLFindResult::NotesComponent:
-        if (map && map->selectedTopicNodes() == QList<VLDTopicNode *>{node.get()} && notes
-            && notes->topicNode() == node && !notes->isReadOnly() && notes->toPlainText() == current) {
+        if (map && map->selectedTopicNodes() == QList<VLDTopicNode *>{node.get()} && notes && notes->topicNode() == node
+            && !notes->isReadOnly() && notes->toPlainText() == current) {
             notes->setSelectedRange(found);
             notes->changeSpelling(word);
             return;
@@ -204,7 +202,8 @@ void VLCanvasSpelling::ignoreSpelling(const QString &word)
 
 void VLCanvasSpelling::registerMisspellingInfo(const VLNotification &notification)
 {
-    const auto info = notification.userInfoValue(SWScreenWriterController::MisspellingInfoKey).value<VLFindResult::Ptr>();
+    const auto info =
+        notification.userInfoValue(SWScreenWriterController::MisspellingInfoKey).value<VLFindResult::Ptr>();
     VLDMap *map = m_canvas ? m_canvas->map() : nullptr;
     if (!info || !map || info->map().get() != map)
         return;

@@ -26,8 +26,7 @@ void nameUndoStep(VLDDocument *document, const QString &name)
 } // namespace
 
 VLDocumentPropertiesController::VLDocumentPropertiesController(const QString &windowNibName, QObject *parent)
-    : QObject(parent)
-    , m_windowNibName(windowNibName)
+    : QObject(parent), m_windowNibName(windowNibName)
 {
     setEditable(true);
 }
@@ -70,8 +69,7 @@ void VLDocumentPropertiesController::buildWindow()
     layout->addWidget(buttons);
     // Bound fields: a field writes the model when its editing ends.
     connect(m_tagsField, &QLineEdit::editingFinished, this, &VLDocumentPropertiesController::commitTags);
-    connect(m_descriptionField, &QLineEdit::editingFinished, this,
-            &VLDocumentPropertiesController::commitDescription);
+    connect(m_descriptionField, &QLineEdit::editingFinished, this, &VLDocumentPropertiesController::commitDescription);
     connect(help, &QPushButton::clicked, this, &VLDocumentPropertiesController::showHelp);
     connect(doneButton, &QPushButton::clicked, this, &VLDocumentPropertiesController::done);
     // Escape and the close button end the sheet the same way.

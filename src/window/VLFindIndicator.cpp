@@ -12,8 +12,7 @@ const char *const IndicatorName = "VLFindIndicator";
 class FindIndicatorWidget : public QWidget
 {
 public:
-    explicit FindIndicatorWidget(QWidget *parent)
-        : QWidget(parent)
+    explicit FindIndicatorWidget(QWidget *parent) : QWidget(parent)
     {
         setObjectName(QLatin1String(IndicatorName));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -54,7 +53,8 @@ void VLFindIndicator::showFindIndicatorForRange(QTextEdit *view, const VLRange &
     if (endRect.top() == startRect.top())
         area = QRect(QPoint(startRect.left(), startRect.top()), QPoint(endRect.right(), endRect.bottom()));
     else // Over a line end: mark the first line's part.
-        area = QRect(QPoint(startRect.left(), startRect.top()), QPoint(view->viewport()->width() - 2, startRect.bottom()));
+        area =
+            QRect(QPoint(startRect.left(), startRect.top()), QPoint(view->viewport()->width() - 2, startRect.bottom()));
     auto *marker = new FindIndicatorWidget(view->viewport());
     marker->setGeometry(area.adjusted(-2, -1, 2, 1));
     marker->show();

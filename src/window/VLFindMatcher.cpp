@@ -65,7 +65,8 @@ Decomposed decompose(const QString &haystack)
             out.text.append(haystack.at(start));
             continue;
         }
-        const QString part = QStringView(haystack).mid(start, index - start).toString().normalized(QString::NormalizationForm_D);
+        const QString part =
+            QStringView(haystack).mid(start, index - start).toString().normalized(QString::NormalizationForm_D);
         out.text.append(part);
         for (qsizetype i = 1; i < part.size(); ++i)
             out.original.push_back(-1);

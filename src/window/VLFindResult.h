@@ -4,8 +4,8 @@
 #include "platform/VLAttributedString.h"
 
 #include <QColor>
-#include <QMetaType>
 #include <QList>
+#include <QMetaType>
 #include <QPointer>
 #include <QString>
 
@@ -33,8 +33,8 @@ public:
 
     // The node, its map and that map's document model, the haystack, range,
     // component and number; the text for the results list is made at once.
-    static Ptr findResultWithTopicNode(VLDTopicNode *node, const QString &haystack, const VLRange &range,
-                                       int component, int occurrence);
+    static Ptr findResultWithTopicNode(VLDTopicNode *node, const QString &haystack, const VLRange &range, int component,
+                                       int occurrence);
     // The accepted matches of the needle in the haystack, in haystack order.
     static QList<Ptr> findNeedle(const QString &needle, const QString &haystack, VLDTopicNode *node, int component,
                                  const VLFindOptions &options);

@@ -278,8 +278,7 @@ bool VLHeightResizableTextFieldCell::eventFilter(QObject *object, QEvent *event)
     // The type first: a field editor being destroyed is no editor any more.
     if (event->type() == QEvent::KeyPress && object == m_fieldEditor) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && !(key->modifiers() & Qt::ShiftModifier)) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
             emit commitData(m_fieldEditor);
             emit closeEditor(m_fieldEditor, QAbstractItemDelegate::NoHint);
             return true;

@@ -16,9 +16,9 @@ class VLDTopicNode;
 // that point into branches about to be deleted.
 struct VLInternalLinksIntoBranches
 {
-    QSet<QString> links;                      // the link texts of the branches' topics
-    QList<std::shared_ptr<VLDTopic>> others;  // the document's topics outside the branches
-    bool linked = false;                      // whether any of the others holds one of the links
+    QSet<QString> links;                     // the link texts of the branches' topics
+    QList<std::shared_ptr<VLDTopic>> others; // the document's topics outside the branches
+    bool linked = false;                     // whether any of the others holds one of the links
 };
 
 QString internalLinkTextForTopic(const VLDTopic &topic);

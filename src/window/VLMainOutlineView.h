@@ -6,8 +6,8 @@
 #include <QTreeView>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class VLHeightResizableTextFieldCell;
@@ -79,8 +79,7 @@ public:
     // The field editor's next typing attributes: beside an image in a title
     // the old ones win over what the image offers, so the words typed there
     // look like the words before; elsewhere the proposed ones.
-    static QVariantMap shouldChangeTypingAttributes(const QVariantMap &oldAttributes,
-                                                    const QVariantMap &newAttributes);
+    static QVariantMap shouldChangeTypingAttributes(const QVariantMap &oldAttributes, const QVariantMap &newAttributes);
 
     // --- Drag and drop ---------------------------------------------------------------------------
     // Where a drop at a point of the viewport lands: onto `item` (row -1) or

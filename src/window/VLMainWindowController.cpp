@@ -8,11 +8,13 @@
 #include "foundation/VLKVOKeyForwarder.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLKVONotificationCenter.h"
+#include "inspectors/VLThemeChooserController.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLKeyValueChange.h"
+#include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
@@ -20,13 +22,11 @@
 #include "presentation/VLPresentationController.h"
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLSimplifiedTextView.h"
-#include "inspectors/VLThemeChooserController.h"
 #include "window/VLMainOutlineView.h"
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
 #include "window/VLTabBarView.h"
 #include "window/VLToolbar.h"
-#include "platform/VLLocalizedString.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -114,8 +114,8 @@ private:
 // --- Life --------------------------------------------------------------------------------------
 
 VLMainWindowController::VLMainWindowController(VLPersistentDocument *document)
-    : m_document(document)
-    , m_outlineViewController(VLOutlineViewController::initWithNibName(QStringLiteral("VLOutlineView")))
+    : m_document(document),
+      m_outlineViewController(VLOutlineViewController::initWithNibName(QStringLiteral("VLOutlineView")))
 {
 }
 
@@ -125,7 +125,7 @@ VLMainWindowController::~VLMainWindowController()
 }
 
 std::shared_ptr<VLMainWindowController> VLMainWindowController::initWithWindowNibName(const QString &windowNibName,
-                                                                                     VLPersistentDocument *document)
+                                                                                      VLPersistentDocument *document)
 {
     Q_UNUSED(windowNibName);
     return std::make_shared<VLMainWindowController>(document);
@@ -206,7 +206,8 @@ void VLMainWindowController::showWindow()
         m_window->activateWindow();
         // The canvases were bound before the window had its size.
         if (first)
-            QMetaObject::invokeMethod(this, [this] { centreCanvasesWithoutSavedView(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { centreCanvasesWithoutSavedView(); }, Qt::QueuedConnection);
     }
 }
 
@@ -399,10 +400,9 @@ void VLMainWindowController::windowDidLoad()
     if (VLDDocument *model = vellumarDocument()) {
         model->addObserver(this, QStringLiteral("maps"), &VLMainWindowController::mapsChangedForKeyPath, {},
                            VLKeyValueObservingOptionNew | VLKeyValueObservingOptionInitial);
-        model->addObserver(this, QStringLiteral("selectedMap"), &VLMainWindowController::selecteMapChangedForKeyPath,
-                           {},
-                           VLKeyValueObservingOptionNew | VLKeyValueObservingOptionInitial
-                               | VLKeyValueObservingOptionPrior);
+        model->addObserver(
+            this, QStringLiteral("selectedMap"), &VLMainWindowController::selecteMapChangedForKeyPath, {},
+            VLKeyValueObservingOptionNew | VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
     }
     center.addObserver(this, VLViewScaleChangedNotification, nullptr,
                        [this](const VLNotification &notification) { scaleChanged(&notification); });
@@ -423,16 +423,21 @@ void VLMainWindowController::buildToolbar()
     auto *insertPopup = new QToolButton;
     auto *insertMenu = new QMenu;
     insertMenu->setObjectName(QStringLiteral("InsertPopupMenu"));
-    const QList<QPair<const char *, const char *>> inserts{
-        {"Subtopic", "createChildNode:"},         {"Sibling Topic", "createSiblingNode:"},
-        {"Sibling Topic Before", "createSiblingBefore:"}, {"Callout", "createCallout:"},
-        {"Floating Topic", "createFloatingTopic:"}, {"Group", "group:"},
-        {nullptr, nullptr},
-        {"Boundary", "createBoundary:"},          {"Link Line", "createLinkLine:"},
-        {nullptr, nullptr},
-        {"Oval", "createOvalShape:"},             {"Rectangle", "createRectangleShape:"},
-        {"Cloud", "createCloudShape:"},           {"Text", "createTextShape:"},
-        {"Image...", "createImageShape:"}};
+    const QList<QPair<const char *, const char *>> inserts{{"Subtopic", "createChildNode:"},
+                                                           {"Sibling Topic", "createSiblingNode:"},
+                                                           {"Sibling Topic Before", "createSiblingBefore:"},
+                                                           {"Callout", "createCallout:"},
+                                                           {"Floating Topic", "createFloatingTopic:"},
+                                                           {"Group", "group:"},
+                                                           {nullptr, nullptr},
+                                                           {"Boundary", "createBoundary:"},
+                                                           {"Link Line", "createLinkLine:"},
+                                                           {nullptr, nullptr},
+                                                           {"Oval", "createOvalShape:"},
+                                                           {"Rectangle", "createRectangleShape:"},
+                                                           {"Cloud", "createCloudShape:"},
+                                                           {"Text", "createTextShape:"},
+                                                           {"Image...", "createImageShape:"}};
     for (const auto &[title, selector] : inserts) {
         if (!title) {
             insertMenu->addSeparator();
@@ -465,7 +470,8 @@ QWidget *VLMainWindowController::makeMapArea(int width)
 void VLMainWindowController::placeSidebarAndMap(QWidget *sidebar, QWidget *map, int slidesOffset)
 {
     const int contentWidth = qMax(m_contentSplitView->width(), m_window ? m_window->width() : 0);
-    const bool sidebarLeft = VLUserDefaults::standardUserDefaults().integerForKey(QStringLiteral("VLSidebarPosition")) != 0;
+    const bool sidebarLeft =
+        VLUserDefaults::standardUserDefaults().integerForKey(QStringLiteral("VLSidebarPosition")) != 0;
     if (sidebarLeft) {
         m_contentSplitView->insertArea(sidebar, slidesOffset, 242);
         m_contentSplitView->insertArea(map, slidesOffset + 1, contentWidth - 250 - 200 * slidesOffset);
@@ -494,8 +500,7 @@ void VLMainWindowController::buildContentWithNotesPosition(int notesPosition)
 {
     if (!m_contentSplitView)
         return;
-    const bool themeEditor =
-        m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
+    const bool themeEditor = m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
     const QSize content = m_window ? QSize(m_window->width(), m_window->height() - 50) : m_contentSplitView->size();
 
     int slides = 0;

@@ -5,10 +5,10 @@
 #include "platform/VLCommandRouter.h"
 #include "platform/VLObject.h"
 #include "shapes/VLSNewLinkLineOverlayView.h"
+#include "tasks/VLICalSyncOptionsController.h"
 #include "window/VLDocumentPropertiesController.h"
 #include "window/VLTabView.h"
 #include "window/VLToolbar.h"
-#include "tasks/VLICalSyncOptionsController.h"
 
 #include <QList>
 #include <QPointer>
@@ -78,14 +78,14 @@ public:
                                                                          VLPersistentDocument *document);
 
     // The window's area identifiers.
-    static const QString TabBarIdentifier;             // "TabBar"
-    static const QString ContentViewIdentifier;        // "ContentView"
-    static const QString SlidesContentViewIdentifier;  // "SlidesContentView"
+    static const QString TabBarIdentifier;              // "TabBar"
+    static const QString ContentViewIdentifier;         // "ContentView"
+    static const QString SlidesContentViewIdentifier;   // "SlidesContentView"
     static const QString MapContentSplitViewIdentifier; // "MapContentSplitView"
-    static const QString MapContentViewIdentifier;     // "MapContentView"
-    static const QString NotesViewIdentifier;          // "NotesView"
-    static const QString SidebarContentViewIdentifier; // "SidebarContentView"
-    static const QString OutlineViewIdentifier;        // "OutlineView"
+    static const QString MapContentViewIdentifier;      // "MapContentView"
+    static const QString NotesViewIdentifier;           // "NotesView"
+    static const QString SidebarContentViewIdentifier;  // "SidebarContentView"
+    static const QString OutlineViewIdentifier;         // "OutlineView"
 
     // --- VLDocumentWindowControlling -----------------------------------------
     VLPresentationControlling *presentationController() const override;
@@ -380,8 +380,7 @@ public:
                                                                        int *topicCounter);
     // Creates the topics of the lines below `parent` (`rich`: the lines keep
     // their formatting).
-    void addSubtopicsFromArray(const std::vector<PastedLine> &lines, VLDTopicNode *parent, bool useCallouts,
-                               bool rich);
+    void addSubtopicsFromArray(const std::vector<PastedLine> &lines, VLDTopicNode *parent, bool useCallouts, bool rich);
     // A text paste creates at most this many topics, and asks first above
     // the second number.
     static constexpr int MaximumPastedTopics = 500;
@@ -424,8 +423,8 @@ public:
     bool findInDirection(bool forward);
     // The matches of the needle in one text of the node, with the shared
     // matching settings; none in a theme-editor document.
-    QList<std::shared_ptr<VLFindResult>> findNeedle(const QString &needle, const QString &haystack,
-                                                    VLDTopicNode *node, int component) const;
+    QList<std::shared_ptr<VLFindResult>> findNeedle(const QString &needle, const QString &haystack, VLDTopicNode *node,
+                                                    int component) const;
     // The text-capable node before `node` in the map's pre-order, going
     // round; the map's root for a node outside its tree.
     VLDTopicNode *findPreviousSearchCandidateTopicNodeBefore(VLDTopicNode *node) const;
@@ -549,8 +548,8 @@ private:
                                      const QVariant &userInfo);
     void rootTopicNodeChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                         const QVariant &userInfo);
-    void selectedTopicNodesChangedForKeyPath(const QString &keyPath, VLObject *object,
-                                             const VLKeyValueChange &change, const QVariant &userInfo);
+    void selectedTopicNodesChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                             const QVariant &userInfo);
     void bindNotesEditor();
     // The selected map when it has a tree to group in, its canvas's title
     // editing finished; null otherwise.

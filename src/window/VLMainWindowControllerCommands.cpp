@@ -21,16 +21,14 @@
 #include "platform/VLNotification.h"
 #include "platform/VLNotificationQueue.h"
 #include "platform/VLUndoManager.h"
+#include "richtext/VLNotesEditorView.h"
 #include "window/VLMainOutlineView.h"
 #include "window/VLOutlineViewController.h"
-#include "richtext/VLNotesEditorView.h"
 #include "window/VLSplitView.h"
 #include "window/VLTabBarView.h"
 
-#include <QAction>
-#include <QMainWindow>
 #include "window/VLToolbar.h"
-#include <QTreeWidget>
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QImageReader>
@@ -119,9 +117,11 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("cut:"), &VLMainWindowController::cut},
         {QStringLiteral("copyMindMap:"), &VLMainWindowController::copyMindMap},
         {QStringLiteral("editDocumentProperties:"), &VLMainWindowController::editDocumentProperties},
-        {QStringLiteral("presenterCreateSlideFromSelection:"), &VLMainWindowController::presenterCreateSlideFromSelection},
+        {QStringLiteral("presenterCreateSlideFromSelection:"),
+         &VLMainWindowController::presenterCreateSlideFromSelection},
         {QStringLiteral("presenterStartPresentation:"), &VLMainWindowController::presenterStartPresentation},
-        {QStringLiteral("presenterStartPresentationFromSelectedSlide:"), &VLMainWindowController::presenterStartPresentationFromSelectedSlide},
+        {QStringLiteral("presenterStartPresentationFromSelectedSlide:"),
+         &VLMainWindowController::presenterStartPresentationFromSelectedSlide},
         {QStringLiteral("presenterStartWalkthrough:"), &VLMainWindowController::presenterStartWalkthrough},
         {QStringLiteral("presenterChooseWindowedViewSize:"), &VLMainWindowController::presenterChooseWindowedViewSize},
         {QStringLiteral("presenterSetPresentationMode:"), &VLMainWindowController::presenterSetPresentationMode},
@@ -246,8 +246,8 @@ std::shared_ptr<VLDTopicNode> VLMainWindowController::createNode(Creation kind, 
     case Creation::SiblingAfter:
         parent = target->parent();
         if (parent) {
-            const int at = int(parent->children().indexOf(std::static_pointer_cast<VLDTopicNode>(
-                target->shared_from_this())));
+            const int at =
+                int(parent->children().indexOf(std::static_pointer_cast<VLDTopicNode>(target->shared_from_this())));
             index = at >= 0 && at + 1 < parent->countOfChildren() ? at + 1 : -1;
         } else {
             parent = std::static_pointer_cast<VLDTopicNode>(target->shared_from_this());
@@ -267,15 +267,15 @@ std::shared_ptr<VLDTopicNode> VLMainWindowController::createNode(Creation kind, 
     const bool leftGroup = (kind == Creation::SiblingAfter || kind == Creation::SiblingBefore) && target->view()
                            && target->view()->isInSecondLayoutGroup();
     const QString relatedId = kind == Creation::Subtopic ? target->vlObjectId()
-                              : target->parent()        ? target->parent()->vlObjectId()
-                                                        : QString();
+                              : target->parent()         ? target->parent()->vlObjectId()
+                                                         : QString();
 
-    const std::shared_ptr<VLDTopicNode> node = index >= 0 ? parent->createChildOfType(type, index, text)
-                                                          : parent->createChildOfType(type, text);
+    const std::shared_ptr<VLDTopicNode> node =
+        index >= 0 ? parent->createChildOfType(type, index, text) : parent->createChildOfType(type, text);
     if (node) {
         if (kind == Creation::Subtopic || kind == Creation::SiblingAfter || kind == Creation::SiblingBefore)
-            node->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow,
-                                                                         relatedId));
+            node->setAnimationIntent(
+                VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, relatedId));
         if (leftGroup && node->view())
             node->view()->setIsInSecondLayoutGroup(true);
         if (settings)
@@ -354,17 +354,18 @@ void VLMainWindowController::createFloatingTopic(QAction *sender)
 void VLMainWindowController::createShape(int shapeType, const QString &text, bool plain, const QString &undoName,
                                          QAction *sender)
 {
-    createNode(Creation::Shape, VLDTopicNode::ShapeType, text, sender,
-               [shapeType, plain](VLDTopicNode &node) {
-                   if (!node.view())
-                       return;
-                   node.view()->setShapeType(shapeType);
-                   if (plain) {
-                       node.view()->setDrawsStroke(false);
-                       node.view()->setDrawsFill(false);
-                   }
-               },
-               undoName);
+    createNode(
+        Creation::Shape, VLDTopicNode::ShapeType, text, sender,
+        [shapeType, plain](VLDTopicNode &node) {
+            if (!node.view())
+                return;
+            node.view()->setShapeType(shapeType);
+            if (plain) {
+                node.view()->setDrawsStroke(false);
+                node.view()->setDrawsFill(false);
+            }
+        },
+        undoName);
 }
 
 void VLMainWindowController::createOvalShape(QAction *sender)
@@ -410,9 +411,9 @@ void VLMainWindowController::createImageShape(QAction *sender)
     VLCanvasViewController *canvas = selectedMapViewController();
     if (canvas)
         canvas->finishEditingVisual();
-    const std::shared_ptr<VLDTopicNode> parent = target->isShape() && target->parent()
-                                                     ? target->parent()
-                                                     : std::static_pointer_cast<VLDTopicNode>(target->shared_from_this());
+    const std::shared_ptr<VLDTopicNode> parent =
+        target->isShape() && target->parent() ? target->parent()
+                                              : std::static_pointer_cast<VLDTopicNode>(target->shared_from_this());
     const std::shared_ptr<VLDTopicNode> node = parent->createChildOfType(VLDTopicNode::ShapeType, QString());
     if (!node) {
         if (canvas)
@@ -454,12 +455,13 @@ void VLMainWindowController::createBoundary(QAction *sender)
         QApplication::beep();
         return;
     }
-    createNode(Creation::Boundary, VLDTopicNode::BoundaryType, QString(), sender,
-               [](VLDTopicNode &node) {
-                   if (node.view())
-                       node.view()->setShapeType(8);
-               },
-               QStringLiteral("Create Boundary"));
+    createNode(
+        Creation::Boundary, VLDTopicNode::BoundaryType, QString(), sender,
+        [](VLDTopicNode &node) {
+            if (node.view())
+                node.view()->setShapeType(8);
+        },
+        QStringLiteral("Create Boundary"));
 }
 
 // --- Maps -------------------------------------------------------------------------------------------------
@@ -498,8 +500,7 @@ void VLMainWindowController::createLinkLine(QAction *)
     VLDMap *map = model ? model->selectedMap() : nullptr;
     VLCanvasViewController *canvas = selectedMapViewController();
     VLSCanvasView *view = canvas ? canvas->mapView() : nullptr;
-    if (!map || !view || !view->mapVisualController()
-        || (m_newLinkLineOverlay && !m_newLinkLineOverlay->isClosed()))
+    if (!map || !view || !view->mapVisualController() || (m_newLinkLineOverlay && !m_newLinkLineOverlay->isClosed()))
         return;
     canvas->finishEditingVisual();
     map->clearSelectedTopicNodes();
@@ -544,14 +545,13 @@ void VLMainWindowController::refreshDisplayForReparentedNodes(const QList<std::s
 {
     VLDMap *map = vellumarDocument() ? vellumarDocument()->selectedMap() : nullptr;
     if (map && map->rootTopicNode()) {
-        VLNotification notice(VLTopicNodeDidModifyChildrenNotification, map,
-                              {{QStringLiteral("topicNodes"),
-                                QVariantList{VLObject::variantFromObject(map->rootTopicNode().get())}}});
+        VLNotification notice(
+            VLTopicNodeDidModifyChildrenNotification, map,
+            {{QStringLiteral("topicNodes"), QVariantList{VLObject::variantFromObject(map->rootTopicNode().get())}}});
         VLNotificationQueue::defaultQueue().enqueueNotification(notice, VLPostingStyle::WhenIdle);
     }
     VLCanvasViewController *canvas = selectedMapViewController();
-    VLVMapVisualController *visuals =
-        canvas && canvas->mapView() ? canvas->mapView()->mapVisualController() : nullptr;
+    VLVMapVisualController *visuals = canvas && canvas->mapView() ? canvas->mapView()->mapVisualController() : nullptr;
     auto *source = visuals ? dynamic_cast<VLVMapViewModelLayoutSource *>(visuals->viewModel()) : nullptr;
     if (VLMMapViewModel *viewModel = source ? source->mapViewModel() : nullptr) {
         for (const auto &node : nodes) {

@@ -1,8 +1,8 @@
 // The window's commands that restructure the selected map's tree: Group,
 // Ungroup and Delete.
 
-#include "window/VLMainWindowController.h"
 #include "window/VLInternalLinks.h"
+#include "window/VLMainWindowController.h"
 
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
@@ -51,7 +51,8 @@ EditNodePtr sharedNodeForEditing(VLDTopicNode *node)
 
 bool VLMainWindowController::nonLinkLineInTopicNodes(const QList<VLDTopicNode *> &nodes)
 {
-    return std::any_of(nodes.begin(), nodes.end(), [](const VLDTopicNode *node) { return node && !node->isLinkLine(); });
+    return std::any_of(nodes.begin(), nodes.end(),
+                       [](const VLDTopicNode *node) { return node && !node->isLinkLine(); });
 }
 
 void VLMainWindowController::updateInspectorsForStructuralChange() const

@@ -193,7 +193,9 @@ bool VLMainWindowController::findInDirection(bool forward)
     const MapWalk walk(map);
     const int direction = forward ? 1 : -1;
     // After a node, or the root for one outside the map's tree.
-    auto stepFrom = [&](VLDTopicNode *node) { return node && walk.contains(node) ? walk.neighbour(node, direction) : walk.root(); };
+    auto stepFrom = [&](VLDTopicNode *node) {
+        return node && walk.contains(node) ? walk.neighbour(node, direction) : walk.root();
+    };
 
     // Where the user is.
     StartingPoint start;
@@ -206,13 +208,16 @@ bool VLMainWindowController::findInDirection(bool forward)
     auto *outline = m_outlineViewController && m_outlineViewController->loadedView()
                         ? m_outlineViewController->outlineView()
                         : nullptr;
-    if (canvas && (responder == canvas || responder == canvas->viewport() || (titleEditor && responder == titleEditor))) {
+    if (canvas
+        && (responder == canvas || responder == canvas->viewport() || (titleEditor && responder == titleEditor))) {
         VLDTopicNode *edited = titleEditor && overlay->visual() ? overlay->visual()->topicNode() : nullptr;
         if (edited) {
             start = {edited, VLFindResult::TitleComponent, titleEditor};
         } else {
             VLDTopicNode *last = lastSelectedNode();
-            start.node = !last ? walk.root() : forward ? stepFrom(last) : (walk.contains(last) ? walk.neighbour(last, -1) : walk.root());
+            start.node = !last     ? walk.root()
+                         : forward ? stepFrom(last)
+                                   : (walk.contains(last) ? walk.neighbour(last, -1) : walk.root());
         }
     } else if (outline && responder == outline) {
         const QList<VLDTopicNode *> rows = m_outlineViewController->selectedTopicNodes();
@@ -229,10 +234,10 @@ bool VLMainWindowController::findInDirection(bool forward)
         start = {notes->topicNode().get(), VLFindResult::NotesComponent, notes};
     } else {
         start.node = walk.root();
-        VLLogDebug((forward ? QStringLiteral("Don't know how to work out the next item from a %1")
-                            : QStringLiteral("Don't know how to work out the previous item from a %1"))
-                       .arg(responder ? QString::fromLatin1(responder->metaObject()->className())
-                                      : QStringLiteral("(null)")));
+        VLLogDebug(
+            (forward ? QStringLiteral("Don't know how to work out the next item from a %1")
+                     : QStringLiteral("Don't know how to work out the previous item from a %1"))
+                .arg(responder ? QString::fromLatin1(responder->metaObject()->className()) : QStringLiteral("(null)")));
     }
     VLDTopicNode *node = start.node;
 
@@ -249,7 +254,8 @@ bool VLMainWindowController::findInDirection(bool forward)
             }
             // The rest of this topic, in component order.
             for (int component = start.component + 1; component <= VLFindResult::ScreenplayComponent; ++component) {
-                const auto rest = findNeedle(needle, VLFindResult::plainTextOfComponent(node, component), node, component);
+                const auto rest =
+                    findNeedle(needle, VLFindResult::plainTextOfComponent(node, component), node, component);
                 if (!rest.isEmpty()) {
                     showFindResult(rest.first());
                     return true;
@@ -264,7 +270,8 @@ bool VLMainWindowController::findInDirection(bool forward)
                 }
             }
             for (int component = start.component - 1; component >= VLFindResult::TitleComponent; --component) {
-                const auto rest = findNeedle(needle, VLFindResult::plainTextOfComponent(node, component), node, component);
+                const auto rest =
+                    findNeedle(needle, VLFindResult::plainTextOfComponent(node, component), node, component);
                 if (!rest.isEmpty()) {
                     showFindResult(rest.last());
                     return true;
@@ -279,7 +286,8 @@ bool VLMainWindowController::findInDirection(bool forward)
     while (node) {
         for (int i = 0; i <= VLFindResult::ScreenplayComponent; ++i) {
             const int component = forward ? i : VLFindResult::ScreenplayComponent - i;
-            const auto matches = findNeedle(needle, VLFindResult::plainTextOfComponent(node, component), node, component);
+            const auto matches =
+                findNeedle(needle, VLFindResult::plainTextOfComponent(node, component), node, component);
             if (!matches.isEmpty()) {
                 showFindResult(forward ? matches.first() : matches.last());
                 return true;
@@ -310,7 +318,8 @@ void VLMainWindowController::showFindResult(const std::shared_ptr<VLFindResult> 
     VLDMap *map = model ? model->selectedMap() : nullptr;
     if (!canvas || !map)
         return;
-    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification, map);
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification,
+                                                               map);
     map->replaceTopicNodeSelectionWithTopicNodes({});
     revealTopicNode(node.get());
     canvas->selectExclusively(node.get());

@@ -104,8 +104,8 @@ void VLMainWindowController::createMindMapFromTopic(QAction *sender)
     QList<NodePtr> newChildren;
     const QVariantList childEntries = copiedChildren.value(VLDMap::CopiedTopLevelTopicsKey).toList();
     for (const QVariant &value : childEntries) {
-        if (const NodePtr child = VLMovedBranches::insertCopiedBranch(central, value.toMap(), int(newChildren.size()),
-                                                                      m_document, true))
+        if (const NodePtr child =
+                VLMovedBranches::insertCopiedBranch(central, value.toMap(), int(newChildren.size()), m_document, true))
             newChildren.append(child);
     }
 
@@ -157,7 +157,8 @@ void VLMainWindowController::createMindMapFromTopic(QAction *sender)
     if (VLCanvasViewController *canvas = selectedMapViewController()) {
         VLSCanvasView *view = canvas->mapView();
         VLVMapVisualController *visuals = view ? view->mapVisualController() : nullptr;
-        VLMTopicNodeViewModel *viewModel = visuals ? visuals->getTopicNodeViewModelForTopicNode(central.get()) : nullptr;
+        VLMTopicNodeViewModel *viewModel =
+            visuals ? visuals->getTopicNodeViewModelForTopicNode(central.get()) : nullptr;
         auto *shape = viewModel ? dynamic_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get()) : nullptr;
         if (shape)
             shape->setUpdateImmediately(true);

@@ -25,19 +25,19 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
 #include "richtext/VLNotesEditorView.h"
+#include "styles/VLDTheme.h"
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
 #include "window/VLTabBarView.h"
-#include "styles/VLDTheme.h"
 
-#include <QComboBox>
-#include <QMainWindow>
 #include "window/VLToolbar.h"
-#include <QTreeWidget>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMainWindow>
 #include <QSet>
+#include <QTreeWidget>
 
 VL_LOGGER(VLMainWindowControllerMaps)
 
@@ -208,10 +208,9 @@ void VLMainWindowController::selecteMapChangedForKeyPath(const QString &, VLObje
     stopObservingSelection();
     if (map) {
         m_selectionObservedMap = map;
-        map->addObserver(this, QStringLiteral("selectedTopicNodes"),
-                         &VLMainWindowController::selectedTopicNodesChangedForKeyPath, {},
-                         VLKeyValueObservingOptionNew | VLKeyValueObservingOptionInitial
-                             | VLKeyValueObservingOptionPrior);
+        map->addObserver(
+            this, QStringLiteral("selectedTopicNodes"), &VLMainWindowController::selectedTopicNodesChangedForKeyPath,
+            {}, VLKeyValueObservingOptionNew | VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
         map->addObserver(this, QStringLiteral("rootTopicNode"), &VLMainWindowController::rootTopicNodeChangedForKeyPath,
                          {}, VLKeyValueObservingOptionNew);
     }

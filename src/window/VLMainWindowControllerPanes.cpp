@@ -80,7 +80,8 @@ VLMainWindowController::PaneAreas VLMainWindowController::notesAndSidebar(int mi
     panes.sidebarSplit = splitHolding(SidebarContentViewIdentifier);
     panes.notes = panes.notesSplit ? panes.notesSplit->areaWithIdentifier(NotesViewIdentifier) : nullptr;
     panes.sidebar = panes.sidebarSplit ? panes.sidebarSplit->areaWithIdentifier(SidebarContentViewIdentifier) : nullptr;
-    for (auto [split, area] : {std::pair{panes.notesSplit, panes.notes}, std::pair{panes.sidebarSplit, panes.sidebar}}) {
+    for (auto [split, area] :
+         {std::pair{panes.notesSplit, panes.notes}, std::pair{panes.sidebarSplit, panes.sidebar}}) {
         if (area) {
             split->setMinimumDimensionOfArea(area, minimum);
             split->setMaximumDimensionOfArea(area, 0);
@@ -109,16 +110,13 @@ void VLMainWindowController::showNotesMakingFirstResponder(bool makeFirstRespond
     const int sidebarWidth = sidebar ? sidebarSplit->dimensionOfArea(sidebar) : 0;
     // The notes' width is the sidebar's when they lie in it, else the map side's.
     const int notesWidth = inSidebar ? sidebarWidth : notes->width();
-    const bool shown = !notesSplit->isAreaCollapsed(notes)
-                       && notesSplit->dimensionOfArea(notes) >= LeastShownDimension
-                       && notesWidth >= LeastShownDimension
-                       && (!inSidebar
-                           || (sidebar && !sidebarSplit->isAreaCollapsed(sidebar)
-                               && sidebarWidth >= LeastShownDimension));
+    const bool shown =
+        !notesSplit->isAreaCollapsed(notes) && notesSplit->dimensionOfArea(notes) >= LeastShownDimension
+        && notesWidth >= LeastShownDimension
+        && (!inSidebar || (sidebar && !sidebarSplit->isAreaCollapsed(sidebar) && sidebarWidth >= LeastShownDimension));
     if (!shown) {
         if (inSidebar && sidebar
-            && (sidebarSplit->isAreaCollapsed(sidebar)
-                || sidebarWidth <= VLSplitView::minimumDimensionOfArea(sidebar)))
+            && (sidebarSplit->isAreaCollapsed(sidebar) || sidebarWidth <= VLSplitView::minimumDimensionOfArea(sidebar)))
             openArea(SidebarContentViewIdentifier);
         openArea(NotesViewIdentifier);
     }
@@ -206,8 +204,8 @@ void VLMainWindowController::setNotesPosition(int position)
     // The views that outlive the areas: taken out before the areas go.
     QWidget *outline = m_outlineViewController ? m_outlineViewController->view() : nullptr;
     QWidget *slideList = m_presentationController ? m_presentationController->slidesContainerView() : nullptr;
-    for (QWidget *kept : {static_cast<QWidget *>(m_notesView.data()), static_cast<QWidget *>(m_tabView.data()),
-                          outline, slideList}) {
+    for (QWidget *kept :
+         {static_cast<QWidget *>(m_notesView.data()), static_cast<QWidget *>(m_tabView.data()), outline, slideList}) {
         if (!kept)
             continue;
         if (auto *area = qobject_cast<VLSplitArea *>(kept->parentWidget()))

@@ -16,7 +16,6 @@
 #include "document/VLDocumentController.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
-#include "platform/VLRoundtripFramework.h"
 #include "model/VLCopiedLinkLines.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -30,6 +29,7 @@
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
+#include "platform/VLRoundtripFramework.h"
 #include "platform/VLUndoManager.h"
 #include "richtext/VLTextEditingSupport.h"
 #include "richtext/VLTextStorage.h"
@@ -38,15 +38,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QColor>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
 #include <QPointer>
-#include <QColor>
-#include <QFont>
 #include <QUrl>
 
 #include <poppler-qt6.h>
@@ -238,10 +238,7 @@ void removeLastNewline(VLAttributedString &text)
 class VLMindMapMimeData : public QMimeData
 {
 public:
-    explicit VLMindMapMimeData(VLMainWindowController *owner)
-        : m_owner(owner)
-    {
-    }
+    explicit VLMindMapMimeData(VLMainWindowController *owner) : m_owner(owner) {}
 
     QStringList formats() const override
     {
@@ -499,8 +496,9 @@ QString outlineHtml(const VLAttributedString &outline)
         }
         if (const QVariant value = attributes.value(VLTextAttribute::ForegroundColor); value.canConvert<QColor>())
             style << QStringLiteral("color:%1").arg(value.value<QColor>().name());
-        html += style.isEmpty() ? text
-                                : QStringLiteral("<span style=\"%1\">%2</span>").arg(style.join(QLatin1Char(';')), text);
+        html += style.isEmpty()
+                    ? text
+                    : QStringLiteral("<span style=\"%1\">%2</span>").arg(style.join(QLatin1Char(';')), text);
     });
     return html + QStringLiteral("</div></body></html>");
 }
@@ -816,7 +814,8 @@ void VLMainWindowController::pasteMapFromDictionary(const QVariantMap &dictionar
     if (const NodePtr root = map->rootTopicNode()) {
         const QString rootId = root->vlObjectId();
         for (const NodePtr &node : root->allDescendantTopicNodes())
-            node->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, rootId));
+            node->setAnimationIntent(
+                VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, rootId));
     }
     model->setSelectedMap(map.get());
     if (VLTabViewItem *item = tabViewItemForMap(map.get()))
@@ -836,7 +835,8 @@ bool VLMainWindowController::pasteImageFromClipboard(const QMimeData &data, VLDT
     };
     const QList<QUrl> urls = data.urls();
     for (const bool files : {true, false}) {
-        const auto found = std::find_if(urls.begin(), urls.end(), [&](const QUrl &url) { return url.isLocalFile() == files; });
+        const auto found =
+            std::find_if(urls.begin(), urls.end(), [&](const QUrl &url) { return url.isLocalFile() == files; });
         if (found == urls.end() || !pictureExtension(*found))
             continue;
         if (!found->isLocalFile()) {
@@ -898,8 +898,8 @@ std::vector<VLMainWindowController::PastedLine> VLMainWindowController::structur
     return structured;
 }
 
-std::vector<VLMainWindowController::PastedLine>
-VLMainWindowController::structuredLinesFromAttributedString(const VLAttributedString &text, int *topicCounter)
+std::vector<VLMainWindowController::PastedLine> VLMainWindowController::structuredLinesFromAttributedString(
+    const VLAttributedString &text, int *topicCounter)
 {
     QList<VLAttributedString> lines = extractLines(text);
     std::vector<PastedLine> structured;
@@ -1040,7 +1040,7 @@ void VLMainWindowController::pasteTextWithFirstLevelAsCallouts(bool rich, bool a
         canvas->finishEditingVisual();
     int counter = 0;
     std::vector<PastedLine> lines = rich ? structuredLinesFromAttributedString(
-                                               VLTextEditingSupport::attributedStringFromMimeData(*data, {}), &counter)
+                                        VLTextEditingSupport::attributedStringFromMimeData(*data, {}), &counter)
                                          : structuredLinesFromString(data->text(), &counter);
     if (counter > MaximumPastedTopics) {
         VLAlert alert;

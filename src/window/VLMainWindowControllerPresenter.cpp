@@ -189,7 +189,7 @@ void VLMainWindowController::syncWithICal(QAction *)
     // A new options sheet each time; the one before goes.
     if (m_tempICalSettingsController)
         m_tempICalSettingsController->deleteLater();
-    m_tempICalSettingsController = new VLICalSyncOptionsController(QStringLiteral("CalendarRemindersSyncOptions"),
-                                                                   vellumarDocument(), this);
+    m_tempICalSettingsController =
+        new VLICalSyncOptionsController(QStringLiteral("CalendarRemindersSyncOptions"), vellumarDocument(), this);
     m_tempICalSettingsController->doYourThing();
 }

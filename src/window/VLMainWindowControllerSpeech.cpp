@@ -35,9 +35,8 @@ QList<VLDTopicNode *> nodesInMapOrder(VLDMap *map, const std::function<bool(VLDT
 
 QList<VLDTopicNode *> selectedTextCapableNodes(VLDMap *map)
 {
-    return nodesInMapOrder(map, [map](VLDTopicNode *node) {
-        return node->isTextCapable() && map->isTopicNodeSelected(node);
-    });
+    return nodesInMapOrder(
+        map, [map](VLDTopicNode *node) { return node->isTextCapable() && map->isTopicNodeSelected(node); });
 }
 
 // Reads the editor's selected text; beeps when nothing is selected.

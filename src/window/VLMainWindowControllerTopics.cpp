@@ -25,7 +25,6 @@
 #include "platform/VLUndoManager.h"
 #include "styles/VLDLayoutStyle.h"
 
-#include <QMainWindow>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -33,6 +32,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -123,9 +123,7 @@ class VLZoomFieldFilter : public QObject
 {
 public:
     VLZoomFieldFilter(VLMainWindowController *window, VLCanvasViewController *controller, QObject *parent)
-        : QObject(parent)
-        , m_window(window)
-        , m_controller(controller)
+        : QObject(parent), m_window(window), m_controller(controller)
     {
     }
 
@@ -341,8 +339,8 @@ void VLMainWindowController::zoomToActualSize(QAction *)
 void VLMainWindowController::zoomToFitMap(QAction *)
 {
     VLCanvasViewController *canvas = selectedMapViewController();
-    if (VLVMapVisualController *visuals = canvas && canvas->mapView() ? canvas->mapView()->mapVisualController()
-                                                                     : nullptr)
+    if (VLVMapVisualController *visuals =
+            canvas && canvas->mapView() ? canvas->mapView()->mapVisualController() : nullptr)
         visuals->zoomToFitMap();
 }
 

@@ -28,6 +28,7 @@
 #include "richtext/VLTextEditingSupport.h"
 #include "window/VLSplitView.h"
 
+#include "window/VLToolbar.h"
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -39,7 +40,6 @@
 #include <QMimeData>
 #include <QSet>
 #include <QTextEdit>
-#include "window/VLToolbar.h"
 
 #include <algorithm>
 
@@ -52,30 +52,46 @@ using Nodes = QList<VLDTopicNode *>;
 // Actions a theme-editor document never offers.
 const QSet<QString> &themeEditorDisabledActions()
 {
-    static const QSet<QString> actions{
-        QStringLiteral("editDocumentProperties:"), QStringLiteral("findNext:"), QStringLiteral("findPrevious:"),
-        QStringLiteral("showTaskReports:"), QStringLiteral("presenterStartPresentationFromSelectedSlide:"),
-        QStringLiteral("presenterStartWalkthrough:"), QStringLiteral("presenterPrintSlides:"),
-        QStringLiteral("presenterSetPresentationMode:"), QStringLiteral("presenterNextSlide:"),
-        QStringLiteral("presenterPreviousSlide:"), QStringLiteral("presenterIntroSlide:"),
-        QStringLiteral("presenterFirstSlide:"), QStringLiteral("presenterShowSlideSelector:"),
-        QStringLiteral("presenterCreateSlideFromSelection:"), QStringLiteral("presenterStartPresentation:"),
-        QStringLiteral("presenterChooseWindowedViewSize:"), QStringLiteral("presenterLastSlide:"),
-        QStringLiteral("addHyperlink:"), QStringLiteral("addAttachedFile:"), QStringLiteral("enterTextIntoFindPanel:"),
-        QStringLiteral("createMindMapFromTopic:"), QStringLiteral("editRoundtripData:"),
-        QStringLiteral("removeRoundtripData:"), QStringLiteral("copyMindMap:"), QStringLiteral("syncWithICal:"),
-        QStringLiteral("toggleShowPresentationSlides:")};
+    static const QSet<QString> actions{QStringLiteral("editDocumentProperties:"),
+                                       QStringLiteral("findNext:"),
+                                       QStringLiteral("findPrevious:"),
+                                       QStringLiteral("showTaskReports:"),
+                                       QStringLiteral("presenterStartPresentationFromSelectedSlide:"),
+                                       QStringLiteral("presenterStartWalkthrough:"),
+                                       QStringLiteral("presenterPrintSlides:"),
+                                       QStringLiteral("presenterSetPresentationMode:"),
+                                       QStringLiteral("presenterNextSlide:"),
+                                       QStringLiteral("presenterPreviousSlide:"),
+                                       QStringLiteral("presenterIntroSlide:"),
+                                       QStringLiteral("presenterFirstSlide:"),
+                                       QStringLiteral("presenterShowSlideSelector:"),
+                                       QStringLiteral("presenterCreateSlideFromSelection:"),
+                                       QStringLiteral("presenterStartPresentation:"),
+                                       QStringLiteral("presenterChooseWindowedViewSize:"),
+                                       QStringLiteral("presenterLastSlide:"),
+                                       QStringLiteral("addHyperlink:"),
+                                       QStringLiteral("addAttachedFile:"),
+                                       QStringLiteral("enterTextIntoFindPanel:"),
+                                       QStringLiteral("createMindMapFromTopic:"),
+                                       QStringLiteral("editRoundtripData:"),
+                                       QStringLiteral("removeRoundtripData:"),
+                                       QStringLiteral("copyMindMap:"),
+                                       QStringLiteral("syncWithICal:"),
+                                       QStringLiteral("toggleShowPresentationSlides:")};
     return actions;
 }
 
 // What a running slide show or walkthrough leaves to the user.
 const QSet<QString> &selectionActions()
 {
-    static const QSet<QString> actions{
-        QStringLiteral("selectAll:"),          QStringLiteral("selectSiblings:"),
-        QStringLiteral("selectChildren:"),     QStringLiteral("selectDescendants:"),
-        QStringLiteral("selectThisTopic:"),    QStringLiteral("selectThisTopicAndChildren:"),
-        QStringLiteral("selectThisTopicAndSiblings:"), QStringLiteral("selectThisTopicAndDescendants:")};
+    static const QSet<QString> actions{QStringLiteral("selectAll:"),
+                                       QStringLiteral("selectSiblings:"),
+                                       QStringLiteral("selectChildren:"),
+                                       QStringLiteral("selectDescendants:"),
+                                       QStringLiteral("selectThisTopic:"),
+                                       QStringLiteral("selectThisTopicAndChildren:"),
+                                       QStringLiteral("selectThisTopicAndSiblings:"),
+                                       QStringLiteral("selectThisTopicAndDescendants:")};
     return actions;
 }
 
@@ -174,8 +190,7 @@ bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, 
 {
     if (!vellumarDocument())
         return false;
-    const bool themeEditor =
-        m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
+    const bool themeEditor = m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
     if (themeEditor && themeEditorDisabledActions().contains(selector))
         return false;
     if (presentationController()) {
@@ -185,8 +200,9 @@ bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, 
             return enabled;
         if (selector == QLatin1String("presenterChooseWindowedViewSize:")) {
             if (isMenuItem(item))
-                setCheckMark(item, tagOf(item) == VLUserDefaults::standardUserDefaults().integerForKey(
-                                                      QStringLiteral("PresenterWindowedViewSize")));
+                setCheckMark(item, tagOf(item)
+                                       == VLUserDefaults::standardUserDefaults().integerForKey(
+                                           QStringLiteral("PresenterWindowedViewSize")));
         }
     }
     return validateCommandItem(selector, item);
@@ -249,7 +265,8 @@ bool VLMainWindowController::validatePresentationItem(const QString &selector, Q
 
     const int mode = presentation->presentationMode();
     if (selector == QLatin1String("presenterStartPresentationFromSelectedSlide:")
-        || selector == QLatin1String("presenterStartWalkthrough:") || selector == QLatin1String("presenterPrintSlides:"))
+        || selector == QLatin1String("presenterStartWalkthrough:")
+        || selector == QLatin1String("presenterPrintSlides:"))
         return false;
     if (selector == QLatin1String("presenterSetPresentationMode:")) {
         const int tag = tagOf(item);
@@ -320,8 +337,7 @@ bool VLMainWindowController::validateCommandItem(const QString &selector, QActio
     const Nodes selection = map ? map->selectedTopicNodes() : Nodes();
     VLDTopicNode *root = map ? map->rootTopicNode().get() : nullptr;
     VLDTopicNode *single = selection.size() == 1 ? selection.first() : nullptr;
-    const bool themeEditor =
-        m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
+    const bool themeEditor = m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
     const auto hasTopic = [&] { return nonLinkLineInTopicNodes(selection); };
     const auto containsRoot = [&] { return containsNode(selection, root); };
     const auto is = [&selector](const char *name) { return selector == QLatin1String(name); };
@@ -391,7 +407,7 @@ bool VLMainWindowController::validateCommandItem(const QString &selector, QActio
         const bool undoing = is("undoChanges:");
         VLUndoManager *manager = undoManager();
         if (item)
-            item->setText(!manager ? VLLocalizedString(undoing ? "Undo" : "Redo")
+            item->setText(!manager  ? VLLocalizedString(undoing ? "Undo" : "Redo")
                           : undoing ? manager->undoMenuItemTitle()
                                     : manager->redoMenuItemTitle());
         return manager && (undoing ? manager->canUndo() : manager->canRedo());
@@ -555,7 +571,8 @@ void VLMainWindowController::chooseTheme(QAction *)
     }
     if (!m_themeChooserController)
         m_themeChooserController = VLThemeChooserController::initWithDocument(vellumarDocument(), m_window.data());
-    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification, nullptr);
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification,
+                                                               nullptr);
     QDialog *sheet = m_themeChooserController->window();
     if (!sheet) {
         VLLogError(QStringLiteral("Aborting showing the theme chooser since there is no Window - please try again"));
@@ -582,7 +599,8 @@ void VLMainWindowController::openSetChooser(QPointer<Chooser> &current, const QS
         QApplication::beep();
         return;
     }
-    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification, nullptr);
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification,
+                                                               nullptr);
     // A new chooser for every request, in place of the one before.
     if (current)
         current->deleteLater();

@@ -24,9 +24,9 @@
 #include <QAbstractItemModel>
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QHeaderView>
 #include <QIcon>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopedValueRollback>
@@ -634,7 +634,8 @@ QVariant VLOutlineViewController::objectValue(int column, VLDTopicNode *item, in
     case HasNotesColumnIndex:
         if (role == Qt::DecorationRole) {
             const auto topic = item->topic();
-            return outlineIcon(topic && topic->hasTopicNote() ? QStringLiteral("Note16") : QStringLiteral("ClearPixel"));
+            return outlineIcon(topic && topic->hasTopicNote() ? QStringLiteral("Note16")
+                                                              : QStringLiteral("ClearPixel"));
         }
         return {};
     default:
@@ -873,7 +874,8 @@ void VLOutlineViewController::updateUIFromDefaults()
                                     flag(QStringLiteral("OutlineVerticalGrid"), false));
     }
     // The titles are made again at the text size, and measured again.
-    VLNotificationCenter::defaultCenter().postNotificationName(InvalidateAllOutlineStrippedTextNotification, shownMap());
+    VLNotificationCenter::defaultCenter().postNotificationName(InvalidateAllOutlineStrippedTextNotification,
+                                                               shownMap());
     dropAllRowHeights();
     if (m_outlineView)
         m_outlineView->noteHeightOfAllRowsChanged();

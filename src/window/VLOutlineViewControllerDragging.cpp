@@ -249,8 +249,8 @@ bool VLOutlineViewController::acceptDrop(const QMimeData *data, VLDTopicNode *it
             if (stays.at(i))
                 continue;
             const QVariantMap &entry = entries.at(i);
-            const NodePtr node = VLMovedBranches::insertMovedBranch(target, entry, index + int(created.size()),
-                                                                    document, sameDocument);
+            const NodePtr node =
+                VLMovedBranches::insertMovedBranch(target, entry, index + int(created.size()), document, sameDocument);
             created.append(node);
         }
         target->refreshChildrenOutlineNumbers(0, false);
@@ -281,7 +281,7 @@ bool VLOutlineViewController::acceptDrop(const QMimeData *data, VLDTopicNode *it
     VLMovedBranches::registerOnTarget(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForRedo(); });
     if (VLUndoManager *manager = map->undoManager())
         manager->setActionName(modifiers.testFlag(Qt::AltModifier) ? VLLocalizedString("Copy Topics")
-                                                                    : VLLocalizedString("Graft Topics"));
+                                                                   : VLLocalizedString("Graft Topics"));
     VLNotificationCenter::defaultCenter().postNotificationName(SWReloadRequiredNotification, map);
     reloadData();
     return true;

@@ -5,8 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-VLRolloverImageButton::VLRolloverImageButton(QWidget *parent)
-    : QAbstractButton(parent)
+VLRolloverImageButton::VLRolloverImageButton(QWidget *parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::TabFocus);
 }

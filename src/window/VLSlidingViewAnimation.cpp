@@ -8,8 +8,7 @@
 #include <cmath>
 
 VLSlidingViewAnimation::VLSlidingViewAnimation(QObject *target, QObject *parent)
-    : QObject(parent)
-    , m_animation(new QVariantAnimation(this))
+    : QObject(parent), m_animation(new QVariantAnimation(this))
 {
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);

@@ -98,7 +98,7 @@ bool VLSpeechSynthesizer::readPartOf(VLDTopicNode *topic)
         m_mapView->scrollTopicNodesToVisible({topic});
     topic->setHighlighted(true);
     const auto content = topic->topic();
-    const QString text = !content ? QString()
+    const QString text = !content                  ? QString()
                          : m_currentlySpeakingNote ? content->plainTextTopicNotes()
                                                    : content->plainTextTitle();
     if (text.isEmpty())
@@ -117,13 +117,14 @@ bool VLSpeechSynthesizer::startSpeaking(const QString &text)
     VLSpeechEngine *speech = engine();
     if (!speech)
         error = QStringLiteral("no speech engine is installed");
-    const bool started = speech && speech->speak(
-        text,
-        [this, utterance, speech] {
-            if (utterance == m_utterance)
-                speechSynthesizer(speech, true);
-        },
-        &error);
+    const bool started = speech
+                         && speech->speak(
+                             text,
+                             [this, utterance, speech] {
+                                 if (utterance == m_utterance)
+                                     speechSynthesizer(speech, true);
+                             },
+                             &error);
     if (!started) {
         VLLogWarn(QStringLiteral("Cannot speak: %1").arg(error));
         QApplication::beep();

@@ -334,8 +334,8 @@ void VLSplitView::expandAreaAnimated(QWidget *area)
         expandArea(area);
         return;
     }
-    const int dimension = qBound(minimumDimensionOfArea(area), rememberedDimensionOfArea(area),
-                                 maximumDimensionOfArea(area));
+    const int dimension =
+        qBound(minimumDimensionOfArea(area), rememberedDimensionOfArea(area), maximumDimensionOfArea(area));
     area->setProperty(RememberedProperty, dimension);
     area->setProperty(CollapsedProperty, false);
     isStacked() ? area->setMinimumHeight(1) : area->setMinimumWidth(1);
@@ -459,7 +459,8 @@ void VLSplitView::applyRestoredSizes()
     setSizes(wanted);
     // Layout settles within this pass of the event loop; later resizes are
     // the user's.
-    QMetaObject::invokeMethod(this, [this] { m_restoredSizes.clear(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { m_restoredSizes.clear(); }, Qt::QueuedConnection);
 }
 
 void VLSplitView::resizeEvent(QResizeEvent *event)

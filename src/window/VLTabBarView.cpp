@@ -7,14 +7,14 @@
 #include "window/VLTabView.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
-#include <QCursor>
 #include <QHash>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -37,8 +37,7 @@ VLRolloverImageButton *makeBarButton(QWidget *bar, const QString &imageName, con
 
 } // namespace
 
-VLTabBarView::VLTabBarView(QWidget *parent)
-    : QWidget(parent)
+VLTabBarView::VLTabBarView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("VLTabBarView"));
     // The bar is a strip of fixed height.  Left to a size hint, its area's
@@ -265,7 +264,8 @@ void VLTabBarView::layoutButtonsPreservingVisibility(bool preserve, int change)
     for (int i = m_leftMostVisibleTabIndex; i <= rightmostVisibleTabIndex(); ++i) {
         VLTabButtonView *button = items.at(i)->buttonView();
         button->setDrawsLeftDivider(false);
-        button->setDrawsRightDivider(i != selectedIndex && !(i + 1 == selectedIndex && tabIndexIsVisible(selectedIndex)));
+        button->setDrawsRightDivider(i != selectedIndex
+                                     && !(i + 1 == selectedIndex && tabIndexIsVisible(selectedIndex)));
         button->closeButton()->setVisible(n != 1);
     }
     update();
@@ -408,7 +408,8 @@ void VLTabBarView::paintEvent(QPaintEvent *event)
     const QImage background = imageNamed(QStringLiteral("tab_bar_bg"));
     const int activeLeft = active.isNull() ? width() : active.x();
     const int activeRight = active.isNull() ? width() : active.x() + active.width();
-    for (const QRect &part : {QRect(0, 0, activeLeft, height()), QRect(activeRight, 0, width() - activeRight, height())}) {
+    for (const QRect &part :
+         {QRect(0, 0, activeLeft, height()), QRect(activeRight, 0, width() - activeRight, height())}) {
         if (part.width() <= 0)
             continue;
         painter.save();
@@ -440,7 +441,8 @@ void VLTabBarView::paintEvent(QPaintEvent *event)
     tint.setAlphaF(0.3);
     const int firstLeft = shown.first()->x();
     const int lastRight = shown.last()->x() + shown.last()->width();
-    for (const QRect &part : {QRect(0, 0, firstLeft, height() - 5), QRect(lastRight, 0, width() - lastRight, height() - 5)}) {
+    for (const QRect &part :
+         {QRect(0, 0, firstLeft, height() - 5), QRect(lastRight, 0, width() - lastRight, height() - 5)}) {
         const QRect tinted = part.intersected(dirty);
         if (!tinted.isEmpty())
             painter.fillRect(tinted, tint);

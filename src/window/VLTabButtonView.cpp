@@ -27,10 +27,7 @@ QString closeButtonToolTip()
 class VLTabButtonAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
-    explicit VLTabButtonAccessible(VLTabButtonView *button)
-        : QAccessibleWidget(button, QAccessible::RadioButton)
-    {
-    }
+    explicit VLTabButtonAccessible(VLTabButtonView *button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
 
     VLTabButtonView *button() const { return static_cast<VLTabButtonView *>(widget()); }
     QString text(QAccessible::Text t) const override
@@ -76,8 +73,7 @@ QAccessibleInterface *tabButtonAccessibleFactory(const QString &, QObject *objec
 
 } // namespace
 
-VLTabButtonView::VLTabButtonView(const QRect &frame, VLTabViewItem *item)
-    : m_tabViewItem(item)
+VLTabButtonView::VLTabButtonView(const QRect &frame, VLTabViewItem *item) : m_tabViewItem(item)
 {
     setObjectName(QStringLiteral("VLTabButtonView"));
     static const bool accessibilityInstalled = [] {
@@ -205,8 +201,8 @@ void VLTabButtonView::slideFinished(bool completely)
         m_viewAnimation->deleteLater();
         m_viewAnimation = nullptr;
     }
-    VLNotificationCenter::defaultCenter().postNotificationName(kSlidingTabAnimationFinishedNotification, this,
-                                                               {{kSlidingTabAnimationFinishedCompletelyKey, completely}});
+    VLNotificationCenter::defaultCenter().postNotificationName(
+        kSlidingTabAnimationFinishedNotification, this, {{kSlidingTabAnimationFinishedCompletelyKey, completely}});
 }
 
 QImage VLTabButtonView::leftSideImage()

@@ -95,9 +95,7 @@ QString VLTabTransitionFilter::filterNameForStyle(int style)
 
 VLTabTransitionFilter::VLTabTransitionFilter(int style, const QRect &extent, const QImage &from, const QImage &to,
                                              const QImage &mask, const QImage &shading)
-    : m_style(std::clamp(effectiveStyle(style), 9, 16))
-    , m_extent(extent)
-    , m_shading(shading)
+    : m_style(std::clamp(effectiveStyle(style), 9, 16)), m_extent(extent), m_shading(shading)
 {
     const QSize size = extent.size().expandedTo(QSize(1, 1));
     m_from = pictureAtSize(from, size);
@@ -148,8 +146,8 @@ void VLTabTransitionFilter::prepare()
     case 10: {
         m_threshold.resize(count);
         for (int y = 0; y < h; ++y) {
-            const uchar *mask = m_scaledMask.isNull() ? nullptr
-                                                      : m_scaledMask.constScanLine(std::min(y, m_scaledMask.height() - 1));
+            const uchar *mask =
+                m_scaledMask.isNull() ? nullptr : m_scaledMask.constScanLine(std::min(y, m_scaledMask.height() - 1));
             for (int x = 0; x < w; ++x) {
                 float value;
                 if (mask) {
@@ -496,8 +494,8 @@ QImage vlServerTransitionFrame(int type, int option, const QImage &fromPicture, 
         const auto face = [&](const QImage &picture, double start, double extent, double shade) {
             if (extent < 0.5)
                 return;
-            const QRectF target = horizontal ? QRectF(start, 0, extent, size.height())
-                                             : QRectF(0, start, size.width(), extent);
+            const QRectF target =
+                horizontal ? QRectF(start, 0, extent, size.height()) : QRectF(0, start, size.width(), extent);
             painter.drawImage(target, picture);
             painter.fillRect(target, QColor(0, 0, 0, int(160 * shade)));
         };

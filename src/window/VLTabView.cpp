@@ -12,9 +12,7 @@ namespace {
 int g_nextTabTag = 1;
 } // namespace
 
-VLTabViewItem::VLTabViewItem(QObject *parent)
-    : QObject(parent)
-    , m_tag(g_nextTabTag++)
+VLTabViewItem::VLTabViewItem(QObject *parent) : QObject(parent), m_tag(g_nextTabTag++)
 {
     m_buttonView = new VLTabButtonView(QRect(), this);
     m_menuItem = new QAction(this);
@@ -88,8 +86,7 @@ QImage VLTabViewItem::closeIconHover()
     return VLTabBarView::imageNamed(QStringLiteral("tab_close_hover"));
 }
 
-VLTabView::VLTabView(QWidget *parent)
-    : VLTransitionTabView(parent)
+VLTabView::VLTabView(QWidget *parent) : VLTransitionTabView(parent)
 {
     setObjectName(QStringLiteral("VLTabView"));
 }

@@ -12,7 +12,6 @@
 #include "window/VLToolbarDragTopicView.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
@@ -21,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
 
 VL_LOGGER(VLToolbar)
 
@@ -64,9 +64,7 @@ private:
 
 // --- VLToolbarItem ----------------------------------------------------------------------------------
 
-VLToolbarItem::VLToolbarItem(const QString &identifier, QObject *parent)
-    : QObject(parent)
-    , m_identifier(identifier)
+VLToolbarItem::VLToolbarItem(const QString &identifier, QObject *parent) : QObject(parent), m_identifier(identifier)
 {
     setObjectName(identifier);
 }
@@ -245,9 +243,7 @@ const QString VLToolbar::ItemIdentifiersKey = QStringLiteral("TB Item Identifier
 const QString VLToolbar::DisplayModeKey = QStringLiteral("TB Display Mode");
 const QString VLToolbar::SizeModeKey = QStringLiteral("TB Size Mode");
 
-VLToolbar::VLToolbar(const QString &identifier, QWidget *parent)
-    : QToolBar(parent)
-    , m_identifier(identifier)
+VLToolbar::VLToolbar(const QString &identifier, QWidget *parent) : QToolBar(parent), m_identifier(identifier)
 {
     setObjectName(identifier);
     setMovable(false);
@@ -532,13 +528,14 @@ const QHash<QString, CatalogueEntry> &toolbarCatalogue()
          {"Font Set (toolbar)", "ChooseFontSet24", "ChooseFontSet", kToolbarSmall, kToolbarRegular,
           "Choose a font set to change the look of your Mind Map.", "chooseFontSet:"}},
         {QStringLiteral("Hyperlink"),
-         {"Hyperlink", "Hyperlink32", "Hyperlink32", kToolbarSmall, kToolbarRegular, "Add hyperlinks to files and web pages.",
-          "addHyperlink:"}},
+         {"Hyperlink", "Hyperlink32", "Hyperlink32", kToolbarSmall, kToolbarRegular,
+          "Add hyperlinks to files and web pages.", "addHyperlink:"}},
         {QStringLiteral("Attachment"),
          {"Attach", "Attachment32", "Attachment32", kToolbarSmall, kToolbarRegular,
           "Attach files to be embedded in the Vellumar file.", "addAttachedFile:"}},
         {QStringLiteral("Inspectors"),
-         {"Inspectors", "Info", "Info", kToolbarDefaultSize, kToolbarDefaultSize, "Show or Hide the Inspectors.", nullptr}},
+         {"Inspectors", "Info", "Info", kToolbarDefaultSize, kToolbarDefaultSize, "Show or Hide the Inspectors.",
+          nullptr}},
         {QStringLiteral("Notes"),
          {"Notes", "TEditNote24", "TEditNote32", kToolbarSmall, kToolbarRegular, "Show or Hide the Topic Notes.",
           "toggleShowNotes:"}},
@@ -546,10 +543,11 @@ const QHash<QString, CatalogueEntry> &toolbarCatalogue()
          {"Slides", "tPresentationSlides24", "tPresentationSlides32", kToolbarSmall, kToolbarRegular,
           "Show or Hide the Presentation Slides.", "toggleShowPresentationSlides:"}},
         {QStringLiteral("Screenwriter"),
-         {"Screenwriter", "script24", "script32", kToolbarSmall, kToolbarRegular, "Show or Hide the Screenwriter Window.",
-          "showScreenwriterWindow:"}},
+         {"Screenwriter", "script24", "script32", kToolbarSmall, kToolbarRegular,
+          "Show or Hide the Screenwriter Window.", "showScreenwriterWindow:"}},
         {QStringLiteral("AddLinkLine"),
-         {"Link Line", "InsertLinkLine", "InsertLinkLine", kToolbarDefaultSize, kToolbarDefaultSize, nullptr, "createLinkLine:"}},
+         {"Link Line", "InsertLinkLine", "InsertLinkLine", kToolbarDefaultSize, kToolbarDefaultSize, nullptr,
+          "createLinkLine:"}},
         {QStringLiteral("AddBoundary"),
          {"Boundary", "tBoundary24", "tBoundary32", kToolbarSmall, kToolbarRegular, nullptr, "createBoundary:"}},
         {QStringLiteral("MediaLibrary"),
@@ -568,12 +566,15 @@ const QHash<QString, CatalogueEntry> &toolbarCatalogue()
         {VLToolbarDelegate::PrintItemIdentifier,
          {"Print", "Print", "Print", kToolbarDefaultSize, kToolbarDefaultSize, "Print", "printDocument:"}},
         {VLToolbarDelegate::ShowColorsItemIdentifier,
-         {"Colors", "Colors", "Colors", kToolbarDefaultSize, kToolbarDefaultSize, "Show Colors", "orderFrontColorPanel:"}},
+         {"Colors", "Colors", "Colors", kToolbarDefaultSize, kToolbarDefaultSize, "Show Colors",
+          "orderFrontColorPanel:"}},
         {VLToolbarDelegate::ShowFontsItemIdentifier,
          {"Fonts", "Fonts", "Fonts", kToolbarDefaultSize, kToolbarDefaultSize, "Show Fonts", "orderFrontFontPanel:"}},
         {VLToolbarDelegate::CustomizeToolbarItemIdentifier,
-         {"Customize", "Customize", "Customize", kToolbarDefaultSize, kToolbarDefaultSize, "Customize Toolbar...", nullptr}},
-        {VLToolbarDelegate::SeparatorItemIdentifier, {"Separator", nullptr, nullptr, kToolbarDefaultSize, kToolbarDefaultSize, nullptr, nullptr}},
+         {"Customize", "Customize", "Customize", kToolbarDefaultSize, kToolbarDefaultSize, "Customize Toolbar...",
+          nullptr}},
+        {VLToolbarDelegate::SeparatorItemIdentifier,
+         {"Separator", nullptr, nullptr, kToolbarDefaultSize, kToolbarDefaultSize, nullptr, nullptr}},
         {VLToolbarDelegate::FlexibleSpaceItemIdentifier,
          {"Flexible Space", nullptr, nullptr, kToolbarDefaultSize, kToolbarDefaultSize, nullptr, nullptr}},
     };
@@ -583,11 +584,10 @@ const QHash<QString, CatalogueEntry> &toolbarCatalogue()
 // The items whose size and image follow the size mode after they are made.
 bool adaptsToSizeMode(const QString &identifier)
 {
-    static const QStringList identifiers{QStringLiteral("ChooseTheme"),  QStringLiteral("ChooseColorSet"),
-                                         QStringLiteral("ChooseFontSet"), QStringLiteral("Notes"),
-                                         QStringLiteral("PresentationSlides"), QStringLiteral("Screenwriter"),
-                                         QStringLiteral("OutlineView"),  QStringLiteral("MediaLibrary"),
-                                         QStringLiteral("AddBoundary")};
+    static const QStringList identifiers{
+        QStringLiteral("ChooseTheme"), QStringLiteral("ChooseColorSet"),     QStringLiteral("ChooseFontSet"),
+        QStringLiteral("Notes"),       QStringLiteral("PresentationSlides"), QStringLiteral("Screenwriter"),
+        QStringLiteral("OutlineView"), QStringLiteral("MediaLibrary"),       QStringLiteral("AddBoundary")};
     return identifiers.contains(identifier);
 }
 
@@ -608,10 +608,7 @@ QString toolbarText(const char *english)
 
 } // namespace
 
-VLToolbarDelegate::VLToolbarDelegate(QObject *parent)
-    : QObject(parent)
-{
-}
+VLToolbarDelegate::VLToolbarDelegate(QObject *parent) : QObject(parent) {}
 
 VLToolbarDelegate::~VLToolbarDelegate()
 {
@@ -664,59 +661,31 @@ VLCommandRouter *VLToolbarDelegate::commandRouter()
 
 QStringList VLToolbarDelegate::toolbarAllowedItemIdentifiers(const VLToolbar *) const
 {
-    return {QStringLiteral("InsertPopup"),
-            QStringLiteral("DragTopic"),
-            QStringLiteral("AddLinkLine"),
-            QStringLiteral("AddBoundary"),
-            SeparatorItemIdentifier,
-            QStringLiteral("ChooseTheme"),
-            QStringLiteral("ChooseColorSet"),
-            QStringLiteral("ChooseFontSet"),
-            QStringLiteral("Hyperlink"),
-            QStringLiteral("Attachment"),
-            FlexibleSpaceItemIdentifier,
-            PrintItemIdentifier,
-            QStringLiteral("MediaLibrary"),
-            ShowColorsItemIdentifier,
-            ShowFontsItemIdentifier,
-            CustomizeToolbarItemIdentifier,
-            QStringLiteral("Notes"),
-            QStringLiteral("PresentationSlides"),
-            QStringLiteral("Screenwriter"),
-            QStringLiteral("OutlineView"),
-            QStringLiteral("iCal"),
-            QStringLiteral("TaskReports"),
-            QStringLiteral("Inspectors")};
+    return {QStringLiteral("InsertPopup"),    QStringLiteral("DragTopic"),     QStringLiteral("AddLinkLine"),
+            QStringLiteral("AddBoundary"),    SeparatorItemIdentifier,         QStringLiteral("ChooseTheme"),
+            QStringLiteral("ChooseColorSet"), QStringLiteral("ChooseFontSet"), QStringLiteral("Hyperlink"),
+            QStringLiteral("Attachment"),     FlexibleSpaceItemIdentifier,     PrintItemIdentifier,
+            QStringLiteral("MediaLibrary"),   ShowColorsItemIdentifier,        ShowFontsItemIdentifier,
+            CustomizeToolbarItemIdentifier,   QStringLiteral("Notes"),         QStringLiteral("PresentationSlides"),
+            QStringLiteral("Screenwriter"),   QStringLiteral("OutlineView"),   QStringLiteral("iCal"),
+            QStringLiteral("TaskReports"),    QStringLiteral("Inspectors")};
 }
 
 QStringList VLToolbarDelegate::toolbarDefaultItemIdentifiers(const VLToolbar *) const
 {
-    return {QStringLiteral("InsertPopup"),
-            QStringLiteral("DragTopic"),
-            SeparatorItemIdentifier,
-            QStringLiteral("ChooseTheme"),
-            QStringLiteral("ChooseColorSet"),
-            QStringLiteral("ChooseFontSet"),
-            SeparatorItemIdentifier,
-            QStringLiteral("Hyperlink"),
-            QStringLiteral("Attachment"),
-            SeparatorItemIdentifier,
-            FlexibleSpaceItemIdentifier,
-            PrintItemIdentifier,
-            SeparatorItemIdentifier,
-            QStringLiteral("MediaLibrary"),
-            ShowColorsItemIdentifier,
-            ShowFontsItemIdentifier,
-            SeparatorItemIdentifier,
-            CustomizeToolbarItemIdentifier,
-            SeparatorItemIdentifier,
-            QStringLiteral("Notes"),
-            QStringLiteral("OutlineView"),
-            QStringLiteral("PresentationSlides"),
-            SeparatorItemIdentifier,
-            QStringLiteral("iCal"),
-            QStringLiteral("TaskReports"),
-            QStringLiteral("Inspectors")};
+    return {QStringLiteral("InsertPopup"),    QStringLiteral("DragTopic"),
+            SeparatorItemIdentifier,          QStringLiteral("ChooseTheme"),
+            QStringLiteral("ChooseColorSet"), QStringLiteral("ChooseFontSet"),
+            SeparatorItemIdentifier,          QStringLiteral("Hyperlink"),
+            QStringLiteral("Attachment"),     SeparatorItemIdentifier,
+            FlexibleSpaceItemIdentifier,      PrintItemIdentifier,
+            SeparatorItemIdentifier,          QStringLiteral("MediaLibrary"),
+            ShowColorsItemIdentifier,         ShowFontsItemIdentifier,
+            SeparatorItemIdentifier,          CustomizeToolbarItemIdentifier,
+            SeparatorItemIdentifier,          QStringLiteral("Notes"),
+            QStringLiteral("OutlineView"),    QStringLiteral("PresentationSlides"),
+            SeparatorItemIdentifier,          QStringLiteral("iCal"),
+            QStringLiteral("TaskReports"),    QStringLiteral("Inspectors")};
 }
 
 QAction *VLToolbarDelegate::makeCommandAction(const QString &selector, const QString &title, QObject *parent)

@@ -2,14 +2,14 @@
 
 #include <QAction>
 #include <QIcon>
-#include <QMenu>
-#include <QToolButton>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVariantMap>
 
 class QTimer;
@@ -100,8 +100,12 @@ class VLToolbar : public QToolBar
 
 public:
     // Display modes and size modes, numbered as saved.
-    enum DisplayMode { DisplayModeDefault = 0, DisplayModeIconAndLabel = 1, DisplayModeIconOnly = 2,
-                       DisplayModeLabelOnly = 3 };
+    enum DisplayMode {
+        DisplayModeDefault = 0,
+        DisplayModeIconAndLabel = 1,
+        DisplayModeIconOnly = 2,
+        DisplayModeLabelOnly = 3
+    };
     enum SizeMode { SizeModeDefault = 0, SizeModeRegular = 1, SizeModeSmall = 2 };
     // The keys of the saved configuration.
     static const QString ItemIdentifiersKey; // "TB Item Identifiers"

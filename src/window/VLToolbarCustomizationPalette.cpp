@@ -38,8 +38,7 @@ QListWidgetItem *paletteRowForItem(VLToolbarItem &item)
 } // namespace
 
 VLToolbarCustomizationPalette::VLToolbarCustomizationPalette(VLToolbar *toolbar)
-    : QDialog(toolbar ? toolbar->window() : nullptr, Qt::Tool)
-    , m_toolbar(toolbar)
+    : QDialog(toolbar ? toolbar->window() : nullptr, Qt::Tool), m_toolbar(toolbar)
 {
     setObjectName(QStringLiteral("VLToolbarCustomizationPalette"));
     setWindowTitle(VLLocalizedString("Customize Toolbar"));

@@ -19,8 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-VLToolbarDragTopicView::VLToolbarDragTopicView(const QRect &frame, QWidget *parent)
-    : QWidget(parent)
+VLToolbarDragTopicView::VLToolbarDragTopicView(const QRect &frame, QWidget *parent) : QWidget(parent)
 {
     setGeometry(frame);
     setFixedSize(frame.size());

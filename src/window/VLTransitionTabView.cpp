@@ -30,9 +30,7 @@ QImage imageFromResource(const QString &path)
 class VLTabTransitionOverlay : public QWidget
 {
 public:
-    explicit VLTabTransitionOverlay(VLTransitionTabView *tabView)
-        : QWidget(tabView)
-        , m_tabView(tabView)
+    explicit VLTabTransitionOverlay(VLTransitionTabView *tabView) : QWidget(tabView), m_tabView(tabView)
     {
         setObjectName(QStringLiteral("VLTabTransitionOverlay"));
         setFocusPolicy(Qt::NoFocus);
@@ -71,8 +69,7 @@ private:
 };
 
 VLTabTransitionDriver::VLTabTransitionDriver(VLTransitionTabView *delegate)
-    : QVariantAnimation(delegate)
-    , m_delegate(delegate)
+    : QVariantAnimation(delegate), m_delegate(delegate)
 {
     setStartValue(0.0);
     setEndValue(1.0);
@@ -95,10 +92,7 @@ void VLTabTransitionDriver::updateCurrentValue(const QVariant &)
         m_delegate->animationStep();
 }
 
-VLTransitionTabView::VLTransitionTabView(QWidget *parent)
-    : QStackedWidget(parent)
-{
-}
+VLTransitionTabView::VLTransitionTabView(QWidget *parent) : QStackedWidget(parent) {}
 
 VLTransitionTabView::~VLTransitionTabView()
 {
@@ -161,8 +155,7 @@ QImage VLTransitionTabView::pictureOfPage(QWidget *page, const QRect &rect) cons
     return picture;
 }
 
-void VLTransitionTabView::createTransitionFilterForRect(const QRect &rect, const QImage &initial,
-                                                        const QImage &final)
+void VLTransitionTabView::createTransitionFilterForRect(const QRect &rect, const QImage &initial, const QImage &final)
 {
     m_transitionFilter = std::make_unique<VLTabTransitionFilter>(m_transitionStyle, rect, initial, final,
                                                                  m_inputMaskImage, m_inputShadingImage);
@@ -209,8 +202,7 @@ void VLTransitionTabView::transitionToPage(QWidget *from, QWidget *to, int oldIn
     startAnimation(duration);
 }
 
-void VLTransitionTabView::turnWithTransition(int type, int option, float duration, const QImage &from,
-                                             const QImage &to)
+void VLTransitionTabView::turnWithTransition(int type, int option, float duration, const QImage &from, const QImage &to)
 {
     m_serverType = type;
     m_serverOption = option;
@@ -277,6 +269,4 @@ void VLTransitionTabView::finishTransition()
     update();
 }
 
-void VLTransitionTabView::transitionDidShowPage(QWidget *)
-{
-}
+void VLTransitionTabView::transitionDidShowPage(QWidget *) {}

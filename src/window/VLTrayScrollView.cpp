@@ -3,8 +3,7 @@
 #include <QEvent>
 #include <QScrollBar>
 
-VLTrayScrollView::VLTrayScrollView(QWidget *parent)
-    : QScrollArea(parent)
+VLTrayScrollView::VLTrayScrollView(QWidget *parent) : QScrollArea(parent)
 {
     // The corner under the tray shows the control colour.
     setBackgroundRole(QPalette::Button);
@@ -115,8 +114,8 @@ bool VLTrayScrollView::event(QEvent *event)
 
 bool VLTrayScrollView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_tiling && (event->type() == QEvent::Resize || event->type() == QEvent::Move
-                      || event->type() == QEvent::Show)) {
+    if (!m_tiling
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)) {
         if (watched == barFrame(Qt::Horizontal) || watched == barFrame(Qt::Vertical))
             tile();
     }

@@ -11,7 +11,6 @@
 
 #include "app/VLMainMenu.h"
 #include "canvas/VLSActionItemVisualLayer.h"
-#include "shapes/VLVPartsArrays.h"
 #include "document/VLDocumentController.h"
 #include "medialibrary/VLMediaLibraryController.h"
 #include "model/VLDDocument.h"
@@ -26,6 +25,7 @@
 #include "platform/VLXMLElement.h"
 #include "screenwriter/SWScreenWriterController.h"
 #include "screenwriter/SWScreenWriterView.h"
+#include "shapes/VLVPartsArrays.h"
 #include "window/VLSplitView.h"
 
 #include <QTemporaryDir>
@@ -220,8 +220,9 @@ TEST_F(ApplicationCommands, AnImportOpensAnUntitledWindowAndARefusedFileShowsThe
     bool detail = false;
     for (const QString &message : log->messages())
         detail = detail
-            || (message.startsWith(QStringLiteral("Error code: ")) && message.contains(QStringLiteral(", Error domain: "))
-                && message.contains(QStringLiteral(", Error user info: {")));
+                 || (message.startsWith(QStringLiteral("Error code: "))
+                     && message.contains(QStringLiteral(", Error domain: "))
+                     && message.contains(QStringLiteral(", Error user info: {")));
     EXPECT_TRUE(detail);
 }
 
@@ -355,7 +356,8 @@ TEST_F(ApplicationCommands, TheScreenplayIconShowsTheScriptOrWithAltSwitchesItsP
     ASSERT_TRUE(QTest::qWaitFor([&] { return vltest::settled(canvas, 2); }, 20000));
     VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(node.get());
     ASSERT_TRUE(visual);
-    auto *icons = dynamic_cast<VLSActionItemVisualLayer *>(visual->outsidePartsLayers().value(VLVPartType::ActionItems));
+    auto *icons =
+        dynamic_cast<VLSActionItemVisualLayer *>(visual->outsidePartsLayers().value(VLVPartType::ActionItems));
     ASSERT_TRUE(icons);
     const auto item = icons->itemWithIdentifier(QStringLiteral("D_SCREENWRITER_SCRIPT_IDENTIFIER"));
     ASSERT_TRUE(item);

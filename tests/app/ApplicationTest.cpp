@@ -72,20 +72,20 @@ TEST(ApplicationLaunch, StepsRunInOrderAndRegisterTheInspectorGroups)
     const QStringList expected{
         "record start time", "configure logging", "install crash capture", "clear update feed default",
         // launching is about to finish
-        "register running instance", "create document controller", "copy crash setting", "create inspector registry", "convert crash log", "check leftover report",
-        "register preference panes", "method exchanges", "initialize inspectors", "end-user agreement",
+        "register running instance", "create document controller", "copy crash setting", "create inspector registry",
+        "convert crash log", "check leftover report", "register preference panes", "method exchanges",
+        "initialize inspectors", "end-user agreement",
         // launching has finished
-        "environment warnings", "publish live-link server", "edited attachments panel", "configure inspectors", "retitle calendar sync item", "remove format bar",
-        "enable inspector workspaces", "add option alternates", "first-run inspector layout", "set autosave delay",
-        "reopen autosaved documents", "open documents"};
+        "environment warnings", "publish live-link server", "edited attachments panel", "configure inspectors",
+        "retitle calendar sync item", "remove format bar", "enable inspector workspaces", "add option alternates",
+        "first-run inspector layout", "set autosave delay", "reopen autosaved documents", "open documents"};
     EXPECT_EQ(app().launchSteps(), expected);
     EXPECT_TRUE(app().swizzlingCompleted());
     EXPECT_TRUE(app().property("crashOnAssertionOrUnhandledException").toBool());
 
     VLInspectorRegistry &registry = VLInspectorRegistry::sharedRegistry();
-    EXPECT_EQ(registry.groupIdentifiers(),
-              QStringList({"com.vellumar.app.drawing", "com.vellumar.app.geometry", "com.vellumar.app.data",
-                           "com.vellumar.app.presenter"}));
+    EXPECT_EQ(registry.groupIdentifiers(), QStringList({"com.vellumar.app.drawing", "com.vellumar.app.geometry",
+                                                        "com.vellumar.app.data", "com.vellumar.app.presenter"}));
     EXPECT_EQ(registry.groupDescription("com.vellumar.app.drawing"),
               expectedGroup("drawing", "1", "1",
                             {expectedTab("automaticcoloring", "VLAutomaticColoringInspector", "AutoColor", "1", "NO"),
@@ -100,12 +100,13 @@ TEST(ApplicationLaunch, StepsRunInOrderAndRegisterTheInspectorGroups)
                              expectedTab("topicconnection", "VLTopicConnectionInspector", "TopicConnection", "3", "NO"),
                              expectedTab("boundary", "VLBoundaryInspector", "Boundary", "4", "NO")}));
     // The data group is registered with its first tab; the others follow once launched.
-    EXPECT_EQ(registry.groupDescription("com.vellumar.app.data"),
-              expectedGroup("data", "3", "3",
-                            {expectedTab("outlinenumbering", "VLOutlineNumberingInspector", "OutlineNumbering", "1", "YES"),
-                             expectedTab("checkbox", "VLCheckboxInspector", "CheckboxMenu15", "2", "NO"),
-                             expectedTab("task", "VLTaskInspector", "Task", "3", "NO"),
-                             expectedTab("resources", "VLResourcesInspector", "Resources", "4", "NO")}));
+    EXPECT_EQ(
+        registry.groupDescription("com.vellumar.app.data"),
+        expectedGroup("data", "3", "3",
+                      {expectedTab("outlinenumbering", "VLOutlineNumberingInspector", "OutlineNumbering", "1", "YES"),
+                       expectedTab("checkbox", "VLCheckboxInspector", "CheckboxMenu15", "2", "NO"),
+                       expectedTab("task", "VLTaskInspector", "Task", "3", "NO"),
+                       expectedTab("resources", "VLResourcesInspector", "Resources", "4", "NO")}));
     EXPECT_EQ(registry.groupDescription("com.vellumar.app.presenter"),
               expectedGroup("presenter", "5", "4",
                             {expectedTab("presentationconfiguration", "VLPresentationConfigurationInspector",
@@ -175,7 +176,7 @@ TEST(ApplicationLaunch, MainMenuCarriesTheAdjustedItems)
 
 TEST(ApplicationLaunch, AutosaveDelayFromAutosaveTime)
 {
-    const QList<QPair<QVariant, double>> cases{{QVariant(), 120}, {-5, 0},  {0, 0},          {30, 60},
+    const QList<QPair<QVariant, double>> cases{{QVariant(), 120}, {-5, 0},    {0, 0},         {30, 60},
                                                {60, 60},          {600, 600}, {"bogus", 120}, {59.5, 60}};
     for (const auto &[value, delay] : cases)
         EXPECT_EQ(VLApplication::autosaveDelayForValue(value), delay) << value.toString().toStdString();
@@ -323,7 +324,8 @@ TEST(ApplicationErrors, UnderlyingDescriptionJoinsUnlessCancelledOrSuggested)
 
     VLError cancelled("NSCocoaErrorDomain", 3072, "Cancelled.");
     cancelled.setUserInfoValue(VLError::UnderlyingErrorKey, QVariant::fromValue(underlying));
-    EXPECT_EQ(VLApplication::applicationWillPresentError(cancelled).localizedDescription(), QStringLiteral("Cancelled."));
+    EXPECT_EQ(VLApplication::applicationWillPresentError(cancelled).localizedDescription(),
+              QStringLiteral("Cancelled."));
 
     VLError suggested = error;
     suggested.setUserInfoValue(VLError::LocalizedRecoverySuggestionKey, "Try elsewhere.");

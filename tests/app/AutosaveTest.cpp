@@ -100,7 +100,7 @@ struct EditedWindow
         const bool done = QTest::qWaitFor(
             [&] {
                 return !document->currentAutosavedContentsFileURL().isEmpty() && !document->isSaving()
-                    && !document->hasUnautosavedChanges();
+                       && !document->hasUnautosavedChanges();
             },
             10000);
         architecture.setAutosavingDelay(0);

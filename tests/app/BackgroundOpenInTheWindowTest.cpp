@@ -84,11 +84,11 @@ TEST_F(BackgroundOpenInTheWindow, ALargeMapShowsItsPanelAtOnceThenItsWindowAsWhe
 
     // The same file asked again meanwhile is not read twice.
     bool againTold = false;
-    architecture().openDocumentAtPathInBackground(
-        kMap, [&againTold](const std::shared_ptr<VLPersistentDocument> &document) {
-            againTold = true;
-            EXPECT_FALSE(document);
-        });
+    architecture().openDocumentAtPathInBackground(kMap,
+                                                  [&againTold](const std::shared_ptr<VLPersistentDocument> &document) {
+                                                      againTold = true;
+                                                      EXPECT_FALSE(document);
+                                                  });
     EXPECT_TRUE(againTold);
 
     ASSERT_TRUE(readingsEnd());

@@ -61,14 +61,17 @@ struct CanvasGesturesInTheWindow : ::testing::Test
     QWindow *top() { return window->window()->windowHandle(); }
     QRectF boundsOf(const NodePtr &node)
     {
-        return canvas->mapVisualController()->getTopicVisualForTopicNode(node.get())->latestLayoutData()->boundsInCanvasCoordinates;
+        return canvas->mapVisualController()
+            ->getTopicVisualForTopicNode(node.get())
+            ->latestLayoutData()
+            ->boundsInCanvasCoordinates;
     }
     // The top-level window's point of a map point.
-    QPoint inWindow(QPointF mapPoint) { return canvas->viewport()->mapTo(window->window(), canvas->mapFromScene(mapPoint)); }
-    QList<VLDTopicNode *> nodesAt(QPointF mapPoint)
+    QPoint inWindow(QPointF mapPoint)
     {
-        return canvas->mouseDispatch()->nodesUnderMapPoint(mapPoint);
+        return canvas->viewport()->mapTo(window->window(), canvas->mapFromScene(mapPoint));
     }
+    QList<VLDTopicNode *> nodesAt(QPointF mapPoint) { return canvas->mouseDispatch()->nodesUnderMapPoint(mapPoint); }
     QMenu *rightClick(QPointF mapPoint)
     {
         QCursor::setPos(window->window()->mapToGlobal(inWindow(mapPoint)));
@@ -203,9 +206,11 @@ TEST_F(CanvasGesturesInTheWindow, BoundariesTakeClicksBandsAndMenus)
 TEST_F(CanvasGesturesInTheWindow, ARightClickOnATopImageShowsTheImageSection)
 {
     const double heightBefore = boundsOf(alpha).height();
-    alpha->setImageFromDictionary({{VLResourceManager::ImageDataKey, vltest::pngData(80, 50, QColor(30, 120, 200))}}, 0);
+    alpha->setImageFromDictionary({{VLResourceManager::ImageDataKey, vltest::pngData(80, 50, QColor(30, 120, 200))}},
+                                  0);
     // The layout thread gives the topic room for its image.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boundsOf(alpha).height() > heightBefore + 20 && vltest::settled(canvas, 6); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return boundsOf(alpha).height() > heightBefore + 20 && vltest::settled(canvas, 6); }, 20000));
     VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(alpha.get());
     const QRectF bounds = boundsOf(alpha);
     QPointF onImage;

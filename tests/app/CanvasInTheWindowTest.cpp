@@ -31,8 +31,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScreen>
-#include <QWindow>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -158,16 +158,58 @@ TEST_F(CanvasInTheWindow, EveryZoomControlZoomsTheCanvas)
         {"field over the limit", 1.0f, [&] { typeInField("1000"); }, 5.0},
         {"field under the limit", 1.0f, [&] { typeInField("10"); }, 0.25},
         {"field not a number", 1.0f, [&] { typeInField("abc"); }, 0.25},
-        {"field up arrow", 1.0f, [&] { choose(VLLocalizedString("Other...")); QTest::keyClick(canvasController->zoomTextField(), Qt::Key_Up); }, 1.01},
-        {"field down arrow", 1.0f, [&] { choose(VLLocalizedString("Other...")); QTest::keyClick(canvasController->zoomTextField(), Qt::Key_Down); }, 0.99},
-        {"alt+wheel away: out", 1.0f, [&] { wheel({0, 120}, noWheel, Qt::AltModifier); }, 0.9},
-        {"alt+wheel toward: in", 1.0f, [&] { wheel({0, -120}, noWheel, Qt::AltModifier); }, 1.1},
-        {"ctrl+wheel away: in", 1.0f, [&] { wheel({0, 120}, noWheel, Qt::ControlModifier); }, 1.1},
-        {"ctrl+wheel toward: out", 1.0f, [&] { wheel({0, -120}, noWheel, Qt::ControlModifier); }, 1 / 1.1},
-        {"ctrl+touchpad away: in", 1.0f, [&] { wheel({0, 40}, {0, 40}, Qt::ControlModifier); }, 1.04},
-        {"ctrl+wheel at the top", 5.0f, [&] { wheel({0, 120}, noWheel, Qt::ControlModifier); }, 5.0},
-        {"ctrl+wheel at the bottom", 0.25f, [&] { wheel({0, -120}, noWheel, Qt::ControlModifier); }, 0.25},
-        {"alt+wheel at the bottom", 0.25f, [&] { wheel({0, 120}, noWheel, Qt::AltModifier); }, 0.25},
+        {"field up arrow", 1.0f,
+         [&] {
+             choose(VLLocalizedString("Other..."));
+             QTest::keyClick(canvasController->zoomTextField(), Qt::Key_Up);
+         },
+         1.01},
+        {"field down arrow", 1.0f,
+         [&] {
+             choose(VLLocalizedString("Other..."));
+             QTest::keyClick(canvasController->zoomTextField(), Qt::Key_Down);
+         },
+         0.99},
+        {"alt+wheel away: out", 1.0f,
+         [&] {
+             wheel({0, 120}, noWheel, Qt::AltModifier);
+         },
+         0.9},
+        {"alt+wheel toward: in", 1.0f,
+         [&] {
+             wheel({0, -120}, noWheel, Qt::AltModifier);
+         },
+         1.1},
+        {"ctrl+wheel away: in", 1.0f,
+         [&] {
+             wheel({0, 120}, noWheel, Qt::ControlModifier);
+         },
+         1.1},
+        {"ctrl+wheel toward: out", 1.0f,
+         [&] {
+             wheel({0, -120}, noWheel, Qt::ControlModifier);
+         },
+         1 / 1.1},
+        {"ctrl+touchpad away: in", 1.0f,
+         [&] {
+             wheel({0, 40}, {0, 40}, Qt::ControlModifier);
+         },
+         1.04},
+        {"ctrl+wheel at the top", 5.0f,
+         [&] {
+             wheel({0, 120}, noWheel, Qt::ControlModifier);
+         },
+         5.0},
+        {"ctrl+wheel at the bottom", 0.25f,
+         [&] {
+             wheel({0, -120}, noWheel, Qt::ControlModifier);
+         },
+         0.25},
+        {"alt+wheel at the bottom", 0.25f,
+         [&] {
+             wheel({0, 120}, noWheel, Qt::AltModifier);
+         },
+         0.25},
     };
     for (const ZoomCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,8 +305,8 @@ TEST_F(CanvasInTheWindow, EachZoomStepShowsTheMapAsDrawnAfresh)
         const QImage shown = mainWindow->screen()->grabWindow(mainWindow->winId()).toImage();
         const double ratio = shown.devicePixelRatio();
         const QPoint origin = viewport->mapTo(mainWindow, QPoint(0, 0)) * ratio;
-        const QImage shownViewport = shown.copy(QRect(origin, viewport->size() * ratio))
-                                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage shownViewport =
+            shown.copy(QRect(origin, viewport->size() * ratio)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(shownViewport.size(), fresh.size());
         EXPECT_LT(vltest::differingPixels(shownViewport, fresh), fresh.width() * fresh.height() / 1000);
@@ -388,7 +430,8 @@ TEST_F(CanvasInTheWindow, ZoomKeysAndTheTypedValueZoomTheCanvas)
     fitMap->trigger();
     finishAnimations();
     EXPECT_LT(canvas->viewScale(), 5.0);
-    EXPECT_TRUE(canvas->visibleRect().adjusted(-1, -1, 1, 1).contains(canvas->mapVisualController()->zoomToFitMapRect()));
+    EXPECT_TRUE(
+        canvas->visibleRect().adjusted(-1, -1, 1, 1).contains(canvas->mapVisualController()->zoomToFitMapRect()));
 
     QComboBox *popup = canvasController->zoomPopupButton();
     QDoubleSpinBox *field = canvasController->zoomTextField();

@@ -7,16 +7,16 @@
 #include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
-#include "model/VLDTopicNode.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
+#include "model/VLDTopicNode.h"
 #include "platform/VLCommandRouter.h"
 #include "shapes/VLVPartsArrays.h"
 
 #include <QImage>
+#include <QMainWindow>
 #include <QPainter>
 #include <QScopeGuard>
-#include <QMainWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@ namespace {
 bool isSketchGrey(const QColor &c)
 {
     const QColor grey = VLSTopicVisualLayer::sketchTextColor();
-    return std::abs(c.red() - grey.red()) < 24 && std::abs(c.green() - grey.green()) < 24 &&
-           std::abs(c.blue() - grey.blue()) < 24;
+    return std::abs(c.red() - grey.red()) < 24 && std::abs(c.green() - grey.green()) < 24
+           && std::abs(c.blue() - grey.blue()) < 24;
 }
 
 // Neither the white map nor the title bars' grey: a topic's fill or outline.
@@ -200,9 +200,7 @@ TEST(CanvasPicturesEndToEnd, AFarPartScrolledToAfterAZoomIsDrawnAtTheNewScale)
     EXPECT_FALSE(visuals->allVisualsAtScale());
 
     // Plain wheel turns scroll, across and down, until the far topic is in view.
-    const auto farInView = [&] {
-        return canvas->visibleRect().contains(far->topicShapeLayer()->sceneBoundingRect());
-    };
+    const auto farInView = [&] { return canvas->visibleRect().contains(far->topicShapeLayer()->sceneBoundingRect()); };
     for (int turn = 0; turn < 400 && !farInView(); ++turn) {
         const QRectF visible = canvas->visibleRect();
         const QPointF d = far->topicShapeLayer()->sceneBoundingRect().center() - visible.center();
@@ -262,8 +260,8 @@ VLVTopicNodeVisual *farthestWaitingVisual(VLVMapVisualController *visuals)
 // agree.
 bool placed(VLVMapVisualController *visuals, VLVTopicNodeVisual *visual)
 {
-    return !visuals->waitsForPlacement(visual) &&
-           visual->topicShapeLayer()->frame().contains(visuals->boundsForTopicNode(visual->topicNode()).center());
+    return !visuals->waitsForPlacement(visual)
+           && visual->topicShapeLayer()->frame().contains(visuals->boundsForTopicNode(visual->topicNode()).center());
 }
 
 } // namespace
@@ -311,8 +309,8 @@ TEST(CanvasPicturesEndToEnd, ARetitledCentralTopicPlacesFarTopicsOnceTheyAreShow
         QTest::keyClick(top, Qt::Key_Return);
         return QTest::qWaitFor(
             [&] {
-                return central->topic()->plainTextTitle() == title && vltest::settled(canvas, 300) &&
-                       visuals->hasDeferredPlacements();
+                return central->topic()->plainTextTitle() == title && vltest::settled(canvas, 300)
+                       && visuals->hasDeferredPlacements();
             },
             10000);
     };

@@ -11,13 +11,13 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
 #include "output/VLExporter.h"
-#include "presentation/VLPresentationController.h"
 #include "platform/VLCommandRouter.h"
 #include "platform/VLFilePanelPresenter.h"
 #include "platform/VLLogger.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
+#include "presentation/VLPresentationController.h"
 #include "window/VLDocumentPropertiesController.h"
 
 #include <QDialog>
@@ -36,8 +36,7 @@ struct RangeCase
 };
 
 class SlideRange : public ::testing::TestWithParam<RangeCase>
-{
-};
+{};
 
 TEST_P(SlideRange, RunsOfSlidesBecomeRanges)
 {
@@ -117,8 +116,7 @@ struct ValidationCase
 };
 
 class DocumentCommandValidation : public ::testing::TestWithParam<ValidationCase>
-{
-};
+{};
 
 constexpr int Normal = VLPersistentDocument::InteractiveDocumentType;
 constexpr int ThemeEditor = VLPersistentDocument::ThemeEditorDocumentType;
@@ -299,7 +297,8 @@ TEST(DocumentCommandsInTheWindow, ThePropertiesSheetEditsTheTagsUndoablyAndExpla
     auto document = vltest::newDocumentAsKeyWindow();
     ASSERT_TRUE(document);
     VLMainWindowController *window = vltest::windowControllerOf(document.get());
-    QAction *item = vltest::menuItem(window->window(), {QStringLiteral("File"), QStringLiteral("Document Properties...")});
+    QAction *item =
+        vltest::menuItem(window->window(), {QStringLiteral("File"), QStringLiteral("Document Properties...")});
     ASSERT_TRUE(item);
     ASSERT_TRUE(item->isEnabled());
     item->trigger();

@@ -1,3 +1,4 @@
+#include "WindowTestSupport.h"
 #include "app/VLApplication.h"
 #include "app/VLDocumentArchitecture.h"
 #include "canvas/VLCanvasViewController.h"
@@ -14,23 +15,22 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLCommandRouter.h"
-#include "platform/VLNotificationCenter.h"
 #include "platform/VLFilePanelPresenter.h"
+#include "platform/VLNotificationCenter.h"
 #include "platform/VLScriptedAlertPresenter.h"
+#include "support/WaitingNotices.h"
 #include "window/VLMainWindowController.h"
 #include "window/VLOutlineViewController.h"
-#include "WindowTestSupport.h"
-#include "support/WaitingNotices.h"
 
+#include "window/VLMainOutlineView.h"
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QSet>
-#include "window/VLMainOutlineView.h"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +224,8 @@ TEST(DocumentWindowEndToEnd, KeysBetweenALayoutPassAndItsAnnouncementLeaveTheCan
         std::function<void()> before;
         std::function<void()> remove;
     } cases[] = {
-        {"Return, typing, Undo, Delete", Qt::NoModifier, undoOnce, [canvas] { QTest::keyClick(canvas, Qt::Key_Delete); }},
+        {"Return, typing, Undo, Delete", Qt::NoModifier, undoOnce,
+         [canvas] { QTest::keyClick(canvas, Qt::Key_Delete); }},
         {"Ctrl-Return, typing, Undo twice", Qt::ControlModifier, [] {}, undoTwice},
     };
     for (const auto &c : cases) {

@@ -2,6 +2,7 @@
 // back when the application becomes active: the panel's answer gives the
 // attachment the copy's content, and the next save packs the new bytes.
 
+#include "WindowTestSupport.h"
 #include "app/VLApplication.h"
 #include "app/VLEAFController.h"
 #include "canvas/VLCanvasViewController.h"
@@ -28,7 +29,6 @@
 #include "shapes/VLVPartsArrays.h"
 #include "support/RecordingWorkspace.h"
 #include "window/VLMainWindowController.h"
-#include "WindowTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -68,7 +68,8 @@ TEST(EditedAttachmentsEndToEnd, AnEditedCopyIsTakenBackWhenTheApplicationBecomes
     // Opened with a click on the icon, then on the name.
     VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(root.get());
     ASSERT_NE(visual, nullptr);
-    auto *icons = dynamic_cast<VLSActionItemVisualLayer *>(visual->outsidePartsLayers().value(VLVPartType::ActionItems));
+    auto *icons =
+        dynamic_cast<VLSActionItemVisualLayer *>(visual->outsidePartsLayers().value(VLVPartType::ActionItems));
     ASSERT_NE(icons, nullptr);
     const auto item = icons->itemWithIdentifier(VLMTopicShapeModelBase::AttachmentsIdentifier);
     ASSERT_TRUE(item);
@@ -86,9 +87,9 @@ TEST(EditedAttachmentsEndToEnd, AnEditedCopyIsTakenBackWhenTheApplicationBecomes
     while (top->parentWidget())
         top = top->parentWidget();
     ASSERT_NE(top->graphicsProxyWidget(), nullptr);
-    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      canvas->mapFromScene(top->graphicsProxyWidget()->mapToScene(
-                          QPointF(name->mapTo(top, name->rect().center())))));
+    QTest::mouseClick(
+        canvas->viewport(), Qt::LeftButton, Qt::NoModifier,
+        canvas->mapFromScene(top->graphicsProxyWidget()->mapToScene(QPointF(name->mapTo(top, name->rect().center())))));
     settleWindow();
     ASSERT_EQ(desktop->opened.size(), 1);
     const QString copy = desktop->opened.first().toLocalFile();

@@ -1,17 +1,17 @@
+#include "WindowTestSupport.h"
 #include "app/VLAppController.h"
 #include "app/VLApplication.h"
 #include "app/VLCrashLog.h"
 #include "app/VLErrorReporterController.h"
 #include "app/VLInformationCollector.h"
 #include "app/VLLogConfiguration.h"
-#include "WindowTestSupport.h"
-#include "window/VLMainWindowController.h"
 #include "document/VLDocumentServices.h"
 #include "platform/VLException.h"
 #include "platform/VLExceptionCapture.h"
 #include "platform/VLPropertyList.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
+#include "window/VLMainWindowController.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -302,8 +302,9 @@ TEST(ErrorReports, CrashOfAChildIsWrittenDownAndBecomesTheNextReport)
         environment.insert("XDG_DATA_HOME", home.filePath("data"));
         environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
         // The sanitizers leave the signals to the program's own handlers.
-        environment.insert("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigbus=0:handle_sigill=0:"
-                                           "allow_user_segv_handler=1:detect_leaks=0");
+        environment.insert("ASAN_OPTIONS",
+                           "handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigbus=0:handle_sigill=0:"
+                           "allow_user_segv_handler=1:detect_leaks=0");
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {});
@@ -313,7 +314,8 @@ TEST(ErrorReports, CrashOfAChildIsWrittenDownAndBecomesTheNextReport)
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
 
         const QString crashes = home.filePath("data/Vellumar5/CrashReporter");
-        const QString reports = VLLogConfiguration::errorReporterFolder(home.filePath("data"), VLApplication::BundleIdentifier);
+        const QString reports =
+            VLLogConfiguration::errorReporterFolder(home.filePath("data"), VLApplication::BundleIdentifier);
         const QString log = VLCrashLog::newestLogPath(crashes, "Vellumar");
         if (QByteArray(c.signal).isEmpty()) {
             EXPECT_TRUE(log.isEmpty()) << "a crash log beside the report";
@@ -416,7 +418,10 @@ public:
     {
         return QSslCertificate::fromPath(QStringLiteral(VL_SOURCE_TESTS_DATA "/tls/test-authority.pem"));
     }
-    QString url() const { return QStringLiteral("https://127.0.0.1:%1/utils/VL5Report.php").arg(m_server.serverPort()); }
+    QString url() const
+    {
+        return QStringLiteral("https://127.0.0.1:%1/utils/VL5Report.php").arg(m_server.serverPort());
+    }
 
 private:
     void serve(QTcpSocket *socket)
@@ -488,7 +493,9 @@ struct ReporterFixture : ::testing::Test
     }
     QStringList filedReports() const
     {
-        return QDir(reportFolder()).entryList(QDir::Files, QDir::Name).filter(QRegularExpression("VLReport$|^[0-9a-f-]{36}$"));
+        return QDir(reportFolder())
+            .entryList(QDir::Files, QDir::Name)
+            .filter(QRegularExpression("VLReport$|^[0-9a-f-]{36}$"));
     }
 };
 
@@ -508,7 +515,8 @@ TEST_F(ReporterFixture, TakingAReportFillsItInAndCancelFilesItAsHandedIn)
     own.close();
     QStringList asked;
     VLErrorReporterController::setConsoleQuery([&asked](const QString &application, const QDateTime &since) {
-        asked << application + (since == QDateTime(QDate(2014, 5, 3), QTime(9, 0)) ? " an hour before" : " another time");
+        asked << application
+                     + (since == QDateTime(QDate(2014, 5, 3), QTime(9, 0)) ? " an hour before" : " another time");
         return QString(200000, QLatin1Char('x'));
     });
     const QByteArray handedIn = VLPropertyList::data(report, VLPropertyList::Formatting::Indented);
@@ -523,7 +531,8 @@ TEST_F(ReporterFixture, TakingAReportFillsItInAndCancelFilesItAsHandedIn)
     EXPECT_EQ(reporter->crashLog(), "N/A");
     EXPECT_EQ(reporter->vellumarLog(), "the log of 567\n");
     EXPECT_EQ(reporter->userName(), "Remembered Name");
-    EXPECT_EQ(reporter->dataDict().value("Current Architecture").toString(), VLErrorReporterController::currentArchitecture());
+    EXPECT_EQ(reporter->dataDict().value("Current Architecture").toString(),
+              VLErrorReporterController::currentArchitecture());
     EXPECT_EQ(reporter->getNewFileName(), "VLDefect_5_0_1__123_2014_05_03_567.VLReport");
 
     reporter->cancelButton()->click();
@@ -555,15 +564,17 @@ TEST_F(ReporterFixture, CrashLogIsTheLastOfItsFileWithTheArchitectureAndIsKept)
     QFile log(QDir(crashes.path()).filePath("Vellumar_2014-05-03-100000_567.crash"));
     log.open(QIODevice::WriteOnly);
     for (int i = 1; i <= 3; ++i)
-        log.write("\n**********\n\nProcess:         vellumar [56" + QByteArray::number(i) + "]\nDate/Time:       2014-05-03 10:0"
-                  + QByteArray::number(i) + ":00 +0000\nSignal:          11 (SIGSEGV)\n\nBacktrace:\nframe " + QByteArray::number(i) + "\n");
+        log.write("\n**********\n\nProcess:         vellumar [56" + QByteArray::number(i)
+                  + "]\nDate/Time:       2014-05-03 10:0" + QByteArray::number(i)
+                  + ":00 +0000\nSignal:          11 (SIGSEGV)\n\nBacktrace:\nframe " + QByteArray::number(i) + "\n");
     log.close();
     QVariantMap report = defectReport();
     report.insert("EventType", "Crash Report");
     reporter->reportErrorFromFile(handIn(report));
-    const QString expected = QStringLiteral("Process:         vellumar [563]\nArchitecture:   %1\nDate/Time:       2014-05-03 "
-                                            "10:03:00 +0000\nSignal:          11 (SIGSEGV)\n\nBacktrace:\nframe 3\n")
-                                 .arg(VLErrorReporterController::currentArchitecture());
+    const QString expected =
+        QStringLiteral("Process:         vellumar [563]\nArchitecture:   %1\nDate/Time:       2014-05-03 "
+                       "10:03:00 +0000\nSignal:          11 (SIGSEGV)\n\nBacktrace:\nframe 3\n")
+            .arg(VLErrorReporterController::currentArchitecture());
     EXPECT_EQ(reporter->crashLog(), expected);
     EXPECT_EQ(reporter->getNewFileName(), "VLCrash_5_0_1__123_2014_05_03_567.VLReport");
     reporter->cancel();

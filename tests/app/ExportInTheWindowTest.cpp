@@ -49,8 +49,8 @@ int differingPixels(const QImage &image, const QImage &reference)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y), q = reference.pixel(x, y);
-            differing += std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16 ||
-                         std::abs(qBlue(p) - qBlue(q)) > 16;
+            differing += std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16
+                         || std::abs(qBlue(p) - qBlue(q)) > 16;
         }
     }
     return differing;

@@ -65,7 +65,10 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
         vltest::clickTopic(mainWindow, canvas, central, {});
         vltest::clickTopic(mainWindow, canvas, child, Qt::ShiftModifier);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return map->selectedTopicNodes() == QList<VLDTopicNode *>{central, child}; }, 3000));
+            [&] {
+                return map->selectedTopicNodes() == QList<VLDTopicNode *>{central, child};
+            },
+            3000));
     };
     const auto undo = [&] {
         mainWindow->activateWindow();

@@ -24,10 +24,10 @@
 #include "window/VLOutlineViewController.h"
 
 #include <QLabel>
-#include <functional>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
+#include <functional>
 
 namespace {
 
@@ -85,10 +85,7 @@ struct FindInTheWindow : ::testing::Test
     }
 
     // The layout lands and every topic has its visual.
-    void settle()
-    {
-        vltest::settleCanvas(canvas, root());
-    }
+    void settle() { vltest::settleCanvas(canvas, root()); }
 
     // Types the string into the panel's find field and clicks Find.
     void findInPanel(const QString &needle)
@@ -361,8 +358,17 @@ TEST_F(FindInTheWindow, TheWalkBeginsWhereTheUserIs)
              window->outlineViewController()->selectTopicNodes({a.get()});
              window->outlineViewController()->outlineView()->setFocus(Qt::OtherFocusReason);
          },
-         Qt::ControlModifier, b.get(), 0, {2, 3}},
-        {"title caret after the title's matches", [&] { editTitle(a.get(), {5, 0}); }, Qt::ControlModifier, a.get(), 1,
+         Qt::ControlModifier,
+         b.get(),
+         0,
+         {2, 3}},
+        {"title caret after the title's matches",
+         [&] {
+             editTitle(a.get(), {5, 0});
+         },
+         Qt::ControlModifier,
+         a.get(),
+         1,
          {0, 3}},
         {"notes caret at the start",
          [&] {
@@ -370,10 +376,26 @@ TEST_F(FindInTheWindow, TheWalkBeginsWhereTheUserIs)
              window->showAndMakeNotesFirstResponder();
              window->notesView()->setSelectedRange({0, 0});
          },
-         Qt::ControlModifier | Qt::ShiftModifier, a.get(), 0, {0, 3}},
-        {"match at the selection's end", [&] { editTitle(b.get(), {0, 2}); }, Qt::ControlModifier, b.get(), 0, {2, 3}},
-        {"match ending at the caret", [&] { editTitle(b.get(), {5, 0}); }, Qt::ControlModifier | Qt::ShiftModifier,
-         b.get(), 0, {2, 3}},
+         Qt::ControlModifier | Qt::ShiftModifier,
+         a.get(),
+         0,
+         {0, 3}},
+        {"match at the selection's end",
+         [&] {
+             editTitle(b.get(), {0, 2});
+         },
+         Qt::ControlModifier,
+         b.get(),
+         0,
+         {2, 3}},
+        {"match ending at the caret",
+         [&] {
+             editTitle(b.get(), {5, 0});
+         },
+         Qt::ControlModifier | Qt::ShiftModifier,
+         b.get(),
+         0,
+         {2, 3}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.where);

@@ -39,8 +39,7 @@ struct MapWindow
     VLSCanvasView *canvas = nullptr;
     VLDMap *map = nullptr;
 
-    explicit MapWindow(int topics)
-        : opened(vltest::openMapInWindow(QStringLiteral("holiday.vl5"), topics))
+    explicit MapWindow(int topics) : opened(vltest::openMapInWindow(QStringLiteral("holiday.vl5"), topics))
     {
         if (!opened.canvas)
             return;
@@ -174,8 +173,8 @@ TEST(GeometryTabsInTheWindow, TheLeftQuadrantOfTheAngleControlLaysTheSubtopicsOu
     window.map->clearSelectedTopicNodes();
     const QImage beforePicture = window.pictureWithPointerAway();
     window.clickTopic(central, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.map->selectedTopicNodes() == QList<VLDTopicNode *>{central}; },
-                                3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.map->selectedTopicNodes() == QList<VLDTopicNode *>{central}; }, 3000));
 
     auto *tab = qobject_cast<VLLayoutInspector *>(
         window.openTab(kGeometryGroup, Qt::Key_2, QStringLiteral("com.vellumar.app.layout")));
@@ -206,8 +205,8 @@ TEST(NumberingTabInTheWindow, ARomanLevelWithASuffixNumbersTheChildren)
     VLDTopicNode *central = window.map->rootTopicNode().get();
     ASSERT_GE(central->children().size(), 2);
     window.clickTopic(central, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.map->selectedTopicNodes() == QList<VLDTopicNode *>{central}; },
-                                3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.map->selectedTopicNodes() == QList<VLDTopicNode *>{central}; }, 3000));
     // The data group is in the Window menu, enabled, with its key.
     QAction *entry = VLInspectorPanels::shared().menuEntryForGroup(kDataGroup);
     ASSERT_TRUE(entry);

@@ -143,8 +143,8 @@ struct GraftInTheWindow : ::testing::Test
         QPoint graft;
         for (const auto &control : visual->topicControls()) {
             if (control->controlId() == VLSTopicControl::Graft)
-                graft = canvas->mapFromScene(control->frameWhenSelected(node->view()->isSelected()).center() /
-                                             canvas->viewScale());
+                graft = canvas->mapFromScene(control->frameWhenSelected(node->view()->isSelected()).center()
+                                             / canvas->viewScale());
         }
         ASSERT_FALSE(graft.isNull()) << "no graft control";
         QTest::mouseMove(top->windowHandle(), inWindow(graft));

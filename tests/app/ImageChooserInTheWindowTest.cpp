@@ -109,7 +109,8 @@ TEST_F(ImageChooserInTheWindow, AClickOnLeftImagePutsThePictureThere)
     EXPECT_EQ(visualOf(photos)->selectedContent(), VLVTopicNodeVisual::LeftImageContent);
     EXPECT_TRUE(canvas->hasFocus());
     ASSERT_TRUE(QTest::qWaitFor([&] { return vltest::settled(canvas, 2); }, 20000));
-    auto *shape = dynamic_cast<VLMTopicShapeModelBase *>(visualOf(photos)->topicNodeViewModel()->topicShapeModel().get());
+    auto *shape =
+        dynamic_cast<VLMTopicShapeModelBase *>(visualOf(photos)->topicNodeViewModel()->topicShapeModel().get());
     const double textHeight = shape->partModelForPartType(VLVPartType::Text)->size().height();
     EXPECT_LT(textHeight, 100);
 
@@ -130,7 +131,8 @@ TEST_F(ImageChooserInTheWindow, AClickOnLeftImagePutsThePictureThere)
 // Escape in the window closes the chooser without placing the picture.
 TEST_F(ImageChooserInTheWindow, EscapeInTheWindowClosesTheChooser)
 {
-    Chooser *chooser = canvas->prepareExternalDropInVisual(visualOf(photos), {{QStringLiteral("image"), photo(20, 20)}});
+    Chooser *chooser =
+        canvas->prepareExternalDropInVisual(visualOf(photos), {{QStringLiteral("image"), photo(20, 20)}});
     ASSERT_TRUE(chooser);
     QTest::keyClick(handle(), Qt::Key_Escape);
     vltest::settleWindow();
@@ -145,7 +147,8 @@ TEST_F(ImageChooserInTheWindow, UndoFirstClosesTheChooser)
 {
     VLDMap *map = window->vellumarDocument()->selectedMap();
     ASSERT_TRUE(window->vellumarDocument()->undoManager()->canUndo());
-    Chooser *chooser = canvas->prepareExternalDropInVisual(visualOf(photos), {{QStringLiteral("image"), photo(20, 20)}});
+    Chooser *chooser =
+        canvas->prepareExternalDropInVisual(visualOf(photos), {{QStringLiteral("image"), photo(20, 20)}});
     ASSERT_TRUE(chooser);
     QTest::keyClick(handle(), Qt::Key_Z, Qt::ControlModifier);
     vltest::settleWindow();

@@ -40,7 +40,8 @@ std::shared_ptr<VLDTopicNode> insertImageShape(VLMainWindowController *window, V
     map->clearSelectedTopicNodes();
     map->addTopicNodeToSelection(map->rootTopicNode().get());
     const int before = int(map->rootTopicNode()->children().size());
-    QAction *item = vltest::menuItem(window->window(), {QStringLiteral("Insert"), QStringLiteral("Shape"), QStringLiteral("Image...")});
+    QAction *item = vltest::menuItem(window->window(),
+                                     {QStringLiteral("Insert"), QStringLiteral("Shape"), QStringLiteral("Image...")});
     if (!item || !item->isEnabled())
         return nullptr;
     panels.enqueueOpenAnswer({path});

@@ -74,7 +74,10 @@ TEST(InspectorsInTheWindow, AConnectionStyleChosenInTheInspectorRedrawsTheSelect
     clickTopic(central, {});
     clickTopic(parent, Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return map->selectedTopicNodes() == QList<VLDTopicNode *>{central, parent}; }, 3000));
+        [&] {
+            return map->selectedTopicNodes() == QList<VLDTopicNode *>{central, parent};
+        },
+        3000));
     ASSERT_TRUE(QTest::qWaitFor(finished, 5000));
     const int before = central->view()->childrenConnectionType();
     ASSERT_NE(before, 3);
@@ -173,8 +176,8 @@ TEST(InspectorsInTheWindow, AHiddenTabGetsTheSelectionWhenItIsShown)
             objects << object.get();
         return objects;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return contentOf(connectionTab) == QList<VLObject *>{child->view().get()}; },
-                                3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return contentOf(connectionTab) == QList<VLObject *>{child->view().get()}; }, 3000));
     EXPECT_TRUE(contentOf(boundaryTab).isEmpty());
 
     panel->setCurrentTab(QStringLiteral("com.vellumar.app.boundary"));

@@ -53,10 +53,7 @@ struct LargeMapOpenInTheWindow : ::testing::Test
             opened.canvas = opened.window->selectedMapViewController()->mapView();
         return opened;
     }
-    static VLDMap *mapOf(const vltest::OpenedMap &opened)
-    {
-        return opened.document->vellumarDocument()->selectedMap();
-    }
+    static VLDMap *mapOf(const vltest::OpenedMap &opened) { return opened.document->vellumarDocument()->selectedMap(); }
     static int visibleTopics(VLDMap *map)
     {
         return int(map->rootTopicNode()->allVisibleTopicNodesIncludingSelf().size());
@@ -64,7 +61,9 @@ struct LargeMapOpenInTheWindow : ::testing::Test
     static bool waitUntilBound(const vltest::OpenedMap &opened)
     {
         const bool bound = QTest::qWaitFor(
-            [&] { return !opened.canvas->isBindingMap() && vltest::settled(opened.canvas, visibleTopics(mapOf(opened))); },
+            [&] {
+                return !opened.canvas->isBindingMap() && vltest::settled(opened.canvas, visibleTopics(mapOf(opened)));
+            },
             60000);
         if (!bound && opened.canvas->mapVisualController())
             ADD_FAILURE() << "binding " << opened.canvas->isBindingMap() << ", "

@@ -20,7 +20,8 @@ class ProcessHome
 public:
     ProcessHome()
     {
-        for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+        for (const char *variable :
+             {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
             const QString path = m_folder.filePath(QLatin1String(variable));
             QDir().mkpath(path);
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -34,7 +35,10 @@ public:
     // The shared resource cache of this home.
     QString resourceCache() const { return path(QStringLiteral("XDG_CACHE_HOME/Vellumar/Vellumar/.resources")); }
     QString instancesFolder() const { return path(QStringLiteral("XDG_RUNTIME_DIR/Vellumar5 instances")); }
-    QString autosaveFolder() const { return path(QStringLiteral("XDG_DATA_HOME/Vellumar/Vellumar/Autosave Information")); }
+    QString autosaveFolder() const
+    {
+        return path(QStringLiteral("XDG_DATA_HOME/Vellumar/Vellumar/Autosave Information"));
+    }
 
     void start(QProcess &process, const QStringList &arguments) const
     {

@@ -57,7 +57,8 @@ void writeLinkLineDocument(const QString &path)
     const auto sibling = VLDTopicNode::createLinkLineFromTopicNode(kitchen, rain);
     sibling->setIsAutomaticLinkLine(true);
     VLError error;
-    const bool saved = opened.document->saveToURL(path, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error);
+    const bool saved =
+        opened.document->saveToURL(path, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error);
     vltest::closeAllDocuments();
     ASSERT_TRUE(saved) << error.localizedDescription().toStdString();
 }
@@ -165,7 +166,6 @@ struct LinkLinesInTheWindow : ::testing::Test
 // from the parent, and the whole as drawn for the user like its reference.
 TEST_F(LinkLinesInTheWindow, ASavedMapShowsItsLinesCutAtTheTopicsWithTheirTerminators)
 {
-
     const VLPathElementArray arrow = VLPathElement::arrayByExtractingElementsFromPath(shown.arc->startTerminatorPath());
     ASSERT_EQ(arrow.size(), 5);
     EXPECT_NEAR(QLineF(arrow[3]->point0(), arrow[4]->point0()).length(), 20, 1e-6);
@@ -297,8 +297,8 @@ TEST(LinkLinesDrawnInTheWindow, InsertLinkLineDragAVertexAndUndo)
         stroke << from + (to - from) * t + bow * (4 * t * (1 - t));
     }
     dragThroughWindow(mainWindow, canvas, stroke);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return map->linkLines().size() == 1 && !canvas->animationRegistry()->isRunning(); },
-                                5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return map->linkLines().size() == 1 && !canvas->animationRegistry()->isRunning(); }, 5000));
     EXPECT_FALSE(opened.window->newLinkLineOverlay() && !opened.window->newLinkLineOverlay()->isClosed());
     const auto line = map->linkLines().first();
     EXPECT_EQ(line->linkLineStartTopicNode(), kitchen);

@@ -70,8 +70,8 @@ TEST_F(LogConfigurationTest, PruningKeepsTheTenNewestOfEachKindAndLeavesEverythi
     const QString folder = scratch.path();
     // Twelve reports on twelve days; the first two are the oldest.
     for (int day = 1; day <= 12; ++day)
-        touch(QDir(folder).filePath(QStringLiteral("VLCrash_5_0_1__123_2014_05_%1_100.VLReport")
-                                        .arg(day, 2, 10, QLatin1Char('0'))));
+        touch(QDir(folder).filePath(
+            QStringLiteral("VLCrash_5_0_1__123_2014_05_%1_100.VLReport").arg(day, 2, 10, QLatin1Char('0'))));
     touch(QDir(folder).filePath(QStringLiteral("latest.VLReport")));
     // Eleven logs of one day: the lowest process identifier (as a number) goes.
     for (int pid : {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 100})
@@ -169,8 +169,8 @@ TEST_F(LogConfigurationTest, AFullLogIsMovedAsideAndOnlyTheTenNewestPiecesStay)
     const VLLogger &logger = VLLogger::loggerNamed(QStringLiteral("LogConfigurationTest"));
     const QString text(150, QLatin1Char('x'));
     for (int i = 0; i < 400; ++i)
-        logger.log(VLLogLevel::Warn, QStringLiteral("line %1 ").arg(i, 4, 10, QLatin1Char('0')) + text, __FILE__, __LINE__,
-                   "test");
+        logger.log(VLLogLevel::Warn, QStringLiteral("line %1 ").arg(i, 4, 10, QLatin1Char('0')) + text, __FILE__,
+                   __LINE__, "test");
 
     QStringList logs = QDir(folder).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
     EXPECT_EQ(logs.size(), VLLogConfiguration::KeptFileCount) << logs.join(QLatin1Char(' ')).toStdString();
@@ -195,7 +195,8 @@ TEST_F(LogConfigurationTest, AFullLogIsMovedAsideAndOnlyTheTenNewestPiecesStay)
     EXPECT_TRUE(live.contains(QStringLiteral("line 0399 "))) << live.toStdString();
     logs.removeAll(QStringLiteral("VLLog_2026_03_04_4242.log"));
     std::sort(logs.begin(), logs.end(), [](const QString &a, const QString &b) {
-        return VLLogConfiguration::parseCandidateName(a)->generation < VLLogConfiguration::parseCandidateName(b)->generation;
+        return VLLogConfiguration::parseCandidateName(a)->generation
+               < VLLogConfiguration::parseCandidateName(b)->generation;
     });
     const QString previous = read(logs.last());
     const int firstLiveLine = live.mid(live.indexOf(QStringLiteral("line ")) + 5, 4).toInt();
@@ -220,8 +221,9 @@ TEST_F(LogConfigurationTest, FileGetsWarningsConsoleOnlyErrorsInTheLineLayout)
     QFile file(result.logFilePath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    static const QRegularExpression line(QStringLiteral("^WARN - \\d+ms \\(VLThing\\.cpp:896\\) doSomething - careful$"),
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression line(
+        QStringLiteral("^WARN - \\d+ms \\(VLThing\\.cpp:896\\) doSomething - careful$"),
+        QRegularExpression::MultilineOption);
     EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("chatter")));
 }

@@ -72,7 +72,8 @@ TEST(MapTabBarInTheWindow, APackageOfTwoMapsOpensWithBothTabs)
     ASSERT_TRUE(top);
     const int selected = maps.at(0).get() == reopened->vellumarDocument()->selectedMap() ? 0 : 1;
     for (const int i : {1 - selected, selected}) {
-        QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, bar->mapTo(again->window(), bar->tabButtonAtIndex(i)->geometry().center()));
+        QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier,
+                          bar->mapTo(again->window(), bar->tabButtonAtIndex(i)->geometry().center()));
         vltest::settleWindow();
         EXPECT_EQ(reopened->vellumarDocument()->selectedMap(), maps.at(i).get()) << i;
         EXPECT_EQ(again->selectedMapViewController()->map(), maps.at(i).get()) << i;
@@ -290,15 +291,11 @@ struct FourMapsWindow
     QPoint inWindow(QPoint inBar) const { return bar->mapTo(window->window(), inBar); }
     void press(QPoint inBar) { QTest::mousePress(top, Qt::LeftButton, Qt::NoModifier, inWindow(inBar)); }
     void moveTo(QPoint inBar) { QTest::mouseMove(top, inWindow(inBar)); }
-    void release(QPoint inBar)
-    {
-        QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, inWindow(inBar));
-    }
+    void release(QPoint inBar) { QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, inWindow(inBar)); }
     // The floating tab has slid home and every tab has ended its slide.
     bool dragSettled() const
     {
-        return QTest::qWaitFor([&] { return !bar->tabIsCurrentlyDragging() && bar->numberOfSlidingTabs() == 0; },
-                               3000);
+        return QTest::qWaitFor([&] { return !bar->tabIsCurrentlyDragging() && bar->numberOfSlidingTabs() == 0; }, 3000);
     }
 
     std::shared_ptr<VLPersistentDocument> document;

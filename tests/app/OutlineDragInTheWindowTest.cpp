@@ -70,7 +70,8 @@ struct OutlineDragInTheWindow : ::testing::Test
         QStringList children;
         for (const auto &each : node->children())
             children << shape(each);
-        return title(node) + (children.isEmpty() ? QString() : QLatin1Char('{') + children.join(',') + QLatin1Char('}'));
+        return title(node)
+               + (children.isEmpty() ? QString() : QLatin1Char('{') + children.join(',') + QLatin1Char('}'));
     }
     // Edit ▸ Undo, its title naming the step once the menu has shown.
     QAction *undoItem() const

@@ -79,8 +79,8 @@ struct OutlineInTheWindow : ::testing::Test
     void openFile(const QString &name)
     {
         vltest::closeAllDocuments();
-        document = app.documentArchitecture().openDocumentAtPath(QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/")
-                                                                 + name);
+        document =
+            app.documentArchitecture().openDocumentAtPath(QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/") + name);
         takeWindow();
     }
 
@@ -97,8 +97,7 @@ struct OutlineInTheWindow : ::testing::Test
 
     bool waitForVisual(VLDTopicNode *node)
     {
-        return QTest::qWaitFor([&] { return canvas->mapVisualController()->getTopicVisualForTopicNode(node); },
-                               5000);
+        return QTest::qWaitFor([&] { return canvas->mapVisualController()->getTopicVisualForTopicNode(node); }, 5000);
     }
 
     QStringList rowTitles(const QModelIndex &parent = {}) const
@@ -250,8 +249,8 @@ TEST_F(OutlineInTheWindow, ChildrenChangesReloadTheChangedNodes)
 TEST_F(OutlineInTheWindow, TypingOnARowEditsTheTitleKeystrokeByKeystrokeWithOneUndo)
 {
     openFile(QStringLiteral("holiday.vl5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vltest::settled(canvas, int(root()->selfAndAllSubtopics().size())); },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return vltest::settled(canvas, int(root()->selfAndAllSubtopics().size())); }, 10000));
     VLDTopicNode *first = root()->children().at(0).get();
     VLDTopicNode *second = root()->children().at(1).get();
     const QString oldTitle = first->topic()->plainTextTitle();
@@ -280,8 +279,8 @@ TEST_F(OutlineInTheWindow, TypingOnARowEditsTheTitleKeystrokeByKeystrokeWithOneU
             key(Qt::Key_Backspace);
         } else {
             typed += c;
-            key(Qt::Key(QKeySequence(QString(c).toUpper())[0].key()),
-                c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+            key(Qt::Key(QKeySequence(QString(c).toUpper())[0].key()), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier,
+                QString(c));
         }
         settle();
         EXPECT_EQ(first->topic()->plainTextTitle(), typed);
@@ -362,8 +361,8 @@ TEST_F(OutlineInTheWindow, ATitleEditedForATopicHiddenOnTheCanvasReachesTheModel
     const NodePtr hidden = a->createChildOfType(VLDTopicNode::TopicType, "Hidden");
     settle();
     a->view()->setIsExpanded(false);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !window->selectedMapViewController()->visualForTopicNode(hidden.get()); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window->selectedMapViewController()->visualForTopicNode(hidden.get()); }, 5000));
     map->replaceTopicNodeSelectionWithTopicNodes({hidden.get()});
     settle();
     focusOutline();
@@ -451,8 +450,8 @@ TEST_F(OutlineInTheWindow, ReturnDeleteAndEscapeRunTheWindowsCommands)
         settle();
         EXPECT_EQ(int(root()->children().size()), before - 1) << deleting;
         EXPECT_EQ(QApplication::focusWidget(), outline);
-        map->replaceTopicNodeSelectionWithTopicNodes({root()->children().isEmpty() ? root().get()
-                                                                                   : root()->children().last().get()});
+        map->replaceTopicNodeSelectionWithTopicNodes(
+            {root()->children().isEmpty() ? root().get() : root()->children().last().get()});
         settle();
     }
 
@@ -518,8 +517,9 @@ TEST_F(OutlineInTheWindow, TheContextMenuAndConfigureColumns)
     typeItem->trigger();
     EXPECT_FALSE(outline->isColumnHidden(VLOutlineViewController::TopicTypeColumnIndex));
     EXPECT_EQ(outline->header()->visualIndex(VLOutlineViewController::TopicTypeColumnIndex), 2);
-    EXPECT_EQ(VLUserDefaults::standardUserDefaults().objectForKey(VLMainOutlineView::ShownColumnsDefaultsKey).toStringList(),
-              QStringList({"Outline", "HasNotes", "TopicType"}));
+    EXPECT_EQ(
+        VLUserDefaults::standardUserDefaults().objectForKey(VLMainOutlineView::ShownColumnsDefaultsKey).toStringList(),
+        QStringList({"Outline", "HasNotes", "TopicType"}));
 
     // A stray toggle is logged and changes nothing.
     auto log = std::make_shared<VLMemoryAppender>();

@@ -13,8 +13,8 @@
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
 
-#include <QMenu>
 #include "window/VLMainOutlineView.h"
+#include <QMenu>
 
 namespace {
 
@@ -155,10 +155,7 @@ struct PanesInTheWindow : ::testing::Test
         vltest::settleWindow();
         waitForPanes();
     }
-    bool canvasHasFocus() const
-    {
-        return window->selectedMapViewController()->mapView()->hasFocus();
-    }
+    bool canvasHasFocus() const { return window->selectedMapViewController()->mapView()->hasFocus(); }
 };
 
 } // namespace
@@ -174,10 +171,10 @@ TEST_F(PanesInTheWindow, TheViewMenuTogglesEachPaneAndItsTitle)
         const char *hide;
         const char *show;
     };
-    const QList<Case> cases{{"toggleShowOutlineView:", "SidebarContentView", "Hide Outline View", "Show Outline View"},
-                            {"toggleShowNotes:", "NotesView", "Hide Notes", "Show Notes"},
-                            {"toggleShowPresentationSlides:", "SlidesContentView", "Hide Presentation Slides",
-                             "Show Presentation Slides"}};
+    const QList<Case> cases{
+        {"toggleShowOutlineView:", "SidebarContentView", "Hide Outline View", "Show Outline View"},
+        {"toggleShowNotes:", "NotesView", "Hide Notes", "Show Notes"},
+        {"toggleShowPresentationSlides:", "SlidesContentView", "Hide Presentation Slides", "Show Presentation Slides"}};
     for (const Case &c : cases) {
         ASSERT_FALSE(collapsed(c.pane)) << c.pane;
         EXPECT_EQ(viewTitle(c.selector), c.hide);
@@ -300,8 +297,8 @@ TEST_F(PanesInTheWindow, MovingTheNotesAndTheSidebarKeepsWhatThePanesHold)
     VLDMap *map = document->vellumarDocument()->selectedMap();
     const NodePtr b = map->rootTopicNode()->createChildOfType(VLDTopicNode::TopicType, "B");
     VLSCanvasView *canvas = window->selectedMapViewController()->mapView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->mapVisualController()->getTopicVisualForTopicNode(b.get()); },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return canvas->mapVisualController()->getTopicVisualForTopicNode(b.get()); }, 5000));
     vltest::settleWindow();
     map->clearSelectedTopicNodes();
     b->view()->setIsSelected(true);

@@ -17,13 +17,13 @@
 #include "platform/VLUserDefaults.h"
 #include "richtext/VLNotesEditorView.h"
 #include "screenwriter/VLPreferencesScreenwriter.h"
-#include "window/VLOutlineViewController.h"
 #include "window/VLMainOutlineView.h"
+#include "window/VLOutlineViewController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -181,12 +181,12 @@ TEST_F(PreferencesInTheWindow, AFreshUserStartsWithTheRegisteredSwitches)
     EXPECT_EQ(g_documentsOpenedAtLaunch.size(), 1);
     const QVariantMap defaults = VLUserDefaults::standardUserDefaults().registeredDefaults();
     const QList<std::pair<const char *, bool>> switches = {
-        {"OpenNewDocumentOnActivate", true},         {"OutlineAlternatingBackground", true},
-        {"OutlineHorizontalGrid", false},            {"OutlineVerticalGrid", false},
-        {"TextCheckSpellingWhileTyping", true},      {"TextCheckGrammerWithSpelling", false},
-        {"TextAutomaticallyCorrectSpelling", true},  {"TextSmartCopyPaste", true},
-        {"TextAutomaticQuoteSubstitution", false},   {"TextAutomaticDashSubstitution", false},
-        {"TextAutomaticLinkDetection", false},       {"TextAutomaticDataDetection", false},
+        {"OpenNewDocumentOnActivate", true},        {"OutlineAlternatingBackground", true},
+        {"OutlineHorizontalGrid", false},           {"OutlineVerticalGrid", false},
+        {"TextCheckSpellingWhileTyping", true},     {"TextCheckGrammerWithSpelling", false},
+        {"TextAutomaticallyCorrectSpelling", true}, {"TextSmartCopyPaste", true},
+        {"TextAutomaticQuoteSubstitution", false},  {"TextAutomaticDashSubstitution", false},
+        {"TextAutomaticLinkDetection", false},      {"TextAutomaticDataDetection", false},
         {"TextAutomaticTextReplacement", true}};
     for (const auto &[key, value] : switches) {
         ASSERT_TRUE(defaults.contains(key)) << key;
@@ -292,8 +292,9 @@ TEST_F(PreferencesInTheWindow, TheScreenwriterPaneShowsAndStoresTheMarginsAndThe
         defaults.removeObjectForKey(key);
     defaults.setDoubleForKey(100.5, "SWTopMarginPageSettingPreferenceKey");
     QList<QVariantMap> scopes;
-    VLNotificationCenter::defaultCenter().addObserver(&observer, VLPreferencesScreenwriter::PreferencesChangedNotification,
-                                                      nullptr, [&](const VLNotification &n) { scopes << n.userInfo(); });
+    VLNotificationCenter::defaultCenter().addObserver(
+        &observer, VLPreferencesScreenwriter::PreferencesChangedNotification, nullptr,
+        [&](const VLNotification &n) { scopes << n.userInfo(); });
     openPreferencesFromTheMenu();
     clickPane("Screenwriter");
     auto *pane = qobject_cast<VLPreferencesScreenwriter *>(preferences.currentPane());

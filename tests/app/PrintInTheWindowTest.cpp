@@ -8,13 +8,13 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
 #include "output/VLDocumentPrinting.h"
-#include "output/VLPrintSettings.h"
-#include "window/VLOutlineViewController.h"
-#include "window/VLMainOutlineView.h"
 #include "output/VLPrintPanelPresenter.h"
+#include "output/VLPrintSettings.h"
 #include "output/VLPrintTokens.h"
 #include "output/VLTokenField.h"
 #include "platform/VLUserDefaults.h"
+#include "window/VLMainOutlineView.h"
+#include "window/VLOutlineViewController.h"
 
 #include <QComboBox>
 #include <QPrinter>
@@ -131,8 +131,7 @@ struct WhatCase
 };
 
 class WhatToPrint : public ::testing::TestWithParam<WhatCase>
-{
-};
+{};
 
 } // namespace
 

@@ -44,9 +44,8 @@ TEST(ProcessTuningTest, DecidesWhenToStartAgain)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(VLProcessTuning::decideHeapTuning(c.tunables, c.optOut, c.guard, c.thp), c.expected)
-            << "tunables " << (c.tunables ? c.tunables : "(unset)") << ", opt-out "
-            << (c.optOut ? c.optOut : "(unset)") << ", guard " << (c.guard ? c.guard : "(unset)") << ", thp "
-            << (c.thp ? c.thp : "(none)");
+            << "tunables " << (c.tunables ? c.tunables : "(unset)") << ", opt-out " << (c.optOut ? c.optOut : "(unset)")
+            << ", guard " << (c.guard ? c.guard : "(unset)") << ", thp " << (c.thp ? c.thp : "(none)");
     }
 }
 

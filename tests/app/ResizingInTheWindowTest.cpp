@@ -155,7 +155,8 @@ TEST_F(ResizingInTheWindow, DraggingACornerResizesTheTopicAndCtrlZUndoesIt)
 // undo, redo and undo again put it back and forth each time.
 TEST_F(ResizingInTheWindow, AFloatingTopicMovesAndUndoRedoUndoEachTakeEffect)
 {
-    const auto floating = map->rootTopicNode()->createChildOfType(VLDTopicNode::FloatingTopicType, QStringLiteral("Aside"));
+    const auto floating =
+        map->rootTopicNode()->createChildOfType(VLDTopicNode::FloatingTopicType, QStringLiteral("Aside"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return atRest(5); }, 5000));
     VLUndoManager *undo = opened.document->undoManager();
     vltest::settleWindow();

@@ -115,8 +115,9 @@ TEST_F(ScreenWriterInTheWindow, ATopicsScriptIsEditedParagraphByParagraphAndWrit
     EXPECT_EQ(sectionsInView(), (QStringList{"Scene Heading", "Character", "Dialogue", "General"}));
     // The script's characters with a separator after each paragraph, as the
     // find panel searches them.
-    EXPECT_EQ(view->rangeForTopic(scene.get()),
-              (VLRange{0, int(VLFindResult::plainTextOfComponent(scene.get(), VLFindResult::ScreenplayComponent).size())}));
+    EXPECT_EQ(
+        view->rangeForTopic(scene.get()),
+        (VLRange{0, int(VLFindResult::plainTextOfComponent(scene.get(), VLFindResult::ScreenplayComponent).size())}));
 
     // Typing a new paragraph after the dialogue continues its section.
     QTextEdit *text = view->firstTextView();

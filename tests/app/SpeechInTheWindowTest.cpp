@@ -103,11 +103,10 @@ struct SpeechInTheWindow : ::testing::Test
         canvas->viewport()->repaint();
         const QImage shown = canvas->viewport()->grab().toImage();
         VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(node);
-        const QRect around = vltest::onView(canvas, visual->latestLayoutData()->boundsInCanvasCoordinates)
-                                 .adjusted(-8, -8, 8, 8);
-        return vltest::shareOf(shown, around, [](const QColor &c) {
-            return c.green() > 200 && c.red() < 150 && c.blue() < 150;
-        });
+        const QRect around =
+            vltest::onView(canvas, visual->latestLayoutData()->boundsInCanvasCoordinates).adjusted(-8, -8, 8, 8);
+        return vltest::shareOf(shown, around,
+                               [](const QColor &c) { return c.green() > 200 && c.red() < 150 && c.blue() < 150; });
     }
 };
 
@@ -176,7 +175,11 @@ TEST_F(SpeechInTheWindow, StartSpeakingReadsWhatTheFocusHolds)
             editor->setSelectedRange({0, 0});
     };
     const QList<Case> cases{
-        {"a boundary and a topic on the canvas", [&] { focusCanvasWith({boundary.get(), beta.get()}); }, {"Beta"}},
+        {"a boundary and a topic on the canvas",
+         [&] {
+             focusCanvasWith({boundary.get(), beta.get()});
+         },
+         {"Beta"}},
         {"a title edited without a selection",
          [&] {
              focusCanvasWith({alpha.get(), beta.get()});
@@ -258,11 +261,12 @@ TEST_F(SpeechInTheWindow, SpeakMindMapReadsTheVisibleTopicsWithOrWithoutTheirNot
     QStringList selected;
     choose("Speak Mind Map and Notes");
     speech->finishAll([&] {
-        selected.append(map->selectedTopicNodes().size() == 1 ? map->selectedTopicNodes().first()->topic()->plainTextTitle()
-                                                              : QStringLiteral("?"));
+        selected.append(map->selectedTopicNodes().size() == 1
+                            ? map->selectedTopicNodes().first()->topic()->plainTextTitle()
+                            : QStringLiteral("?"));
     });
-    EXPECT_EQ(speech->spoken, QStringList({"Trip", "Alpha", "Alpha notes", "Beta", "Gamma", "Gamma notes", "Extra",
-                                           "Remark"}));
+    EXPECT_EQ(speech->spoken,
+              QStringList({"Trip", "Alpha", "Alpha notes", "Beta", "Gamma", "Gamma notes", "Extra", "Remark"}));
     EXPECT_EQ(selected, QStringList({"Trip", "Alpha", "Alpha", "Beta", "Gamma", "Gamma", "Extra", "Remark"}));
     EXPECT_TRUE(highlighted().isEmpty());
 }

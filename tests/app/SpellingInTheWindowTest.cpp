@@ -104,10 +104,7 @@ struct SpellingInTheWindow : ::testing::Test
         return node;
     }
 
-    void settle()
-    {
-        vltest::settleCanvas(canvas, root());
-    }
+    void settle() { vltest::settleCanvas(canvas, root()); }
 
     VLCanvasSpelling *spelling() const { return dynamic_cast<VLCanvasSpelling *>(canvas->spellingResponder()); }
 
@@ -192,8 +189,8 @@ TEST_F(SpellingInTheWindow, CheckChangeUndoFindNextAndIgnoreOnTheCanvas)
     EXPECT_EQ(panel->misspelledWord(), "wrld");
 
     click(panel->ignoreButton());
-    EXPECT_TRUE(checker->ignoredWordsInSpellDocumentWithTag(document->vellumarDocument()->spellCheckTag())
-                    .contains("wrld"));
+    EXPECT_TRUE(
+        checker->ignoredWordsInSpellDocumentWithTag(document->vellumarDocument()->spellCheckTag()).contains("wrld"));
     endEditing();
     canvas->setFocus();
     click(panel->findNextButton());
@@ -227,10 +224,8 @@ TEST_F(SpellingInTheWindow, GrammarWinsOnlyWhenOnAndEarlierOrShorter)
     };
     // "Helo there is" : the misspelling is {0, 4}.
     const Case cases[] = {
-        {"grammar off", false, {0, 2}, {0, 4}, false},
-        {"same start, shorter", true, {0, 2}, {0, 2}, true},
-        {"same start, longer", true, {0, 9}, {0, 4}, false},
-        {"same start, same length", true, {0, 4}, {0, 4}, false},
+        {"grammar off", false, {0, 2}, {0, 4}, false},       {"same start, shorter", true, {0, 2}, {0, 2}, true},
+        {"same start, longer", true, {0, 9}, {0, 4}, false}, {"same start, same length", true, {0, 4}, {0, 4}, false},
         {"grammar later", true, {5, 5}, {0, 4}, false},
     };
     const QString text = QStringLiteral("Helo there is");
@@ -373,8 +368,8 @@ TEST_F(SpellingInTheWindow, ScreenplayFindingsOfThisMapAloneAreTakenAndReplaced)
     SWScreenWriterController *writer = SWScreenWriterController::sharedScreenWriterController();
     writer->registerMisspellingInfo(foreign);
     EXPECT_EQ(spelling()->misspellingInfo(), mine);
-    const auto own = VLFindResult::findResultWithTopicNode(node.get(), "the night", {0, 3},
-                                                           VLFindResult::ScreenplayComponent, 0);
+    const auto own =
+        VLFindResult::findResultWithTopicNode(node.get(), "the night", {0, 3}, VLFindResult::ScreenplayComponent, 0);
     writer->registerMisspellingInfo(own);
     EXPECT_EQ(spelling()->misspellingInfo(), own);
     writer->hideScreenWriterWindow();

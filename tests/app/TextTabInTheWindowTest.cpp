@@ -203,7 +203,11 @@ TEST_F(TextTabInTheWindow, TheFocusDecidesWhichTextsAndRangesAnEditReaches)
         // pop-up sends it.
         bool fromPopUp = true;
     } cases[] = {
-        {"the canvas", [&] { selectOnCanvas({central, child}); }, Focus::Canvas,
+        {"the canvas",
+         [&] {
+             selectOnCanvas({central, child});
+         },
+         Focus::Canvas,
          [&] {
              return QList<Touched>{{titleOf(central), {0, titleOf(central)->length()}},
                                    {titleOf(child), {0, titleOf(child)->length()}}};
@@ -225,7 +229,10 @@ TEST_F(TextTabInTheWindow, TheFocusDecidesWhichTextsAndRangesAnEditReaches)
              ASSERT_TRUE(inPlace);
              inPlace->setSelectedRange({6, 3});
          },
-         Focus::InPlaceEditor, [&] { return QList<Touched>{{titleOf(child), {6, 3}}}; }},
+         Focus::InPlaceEditor,
+         [&] {
+             return QList<Touched>{{titleOf(child), {6, 3}}};
+         }},
         {"the outline's cell editor, characters 1 to 4 selected",
          [&] {
              selectOnCanvas({central});
@@ -239,7 +246,11 @@ TEST_F(TextTabInTheWindow, TheFocusDecidesWhichTextsAndRangesAnEditReaches)
              cursor.setPosition(4, QTextCursor::KeepAnchor);
              cell->setTextCursor(cursor);
          },
-         Focus::CellEditor, [&] { return QList<Touched>{{titleOf(central), {1, 3}}}; }, false},
+         Focus::CellEditor,
+         [&] {
+             return QList<Touched>{{titleOf(central), {1, 3}}};
+         },
+         false},
         {"the notes editor, a word selected",
          [&] {
              selectOnCanvas({child});
@@ -250,7 +261,10 @@ TEST_F(TextTabInTheWindow, TheFocusDecidesWhichTextsAndRangesAnEditReaches)
              settle();
              notes->setSelectedRange({5, 9});
          },
-         Focus::NotesEditor, [&] { return QList<Touched>{{window->notesView()->textStorage(), {5, 9}}}; }},
+         Focus::NotesEditor,
+         [&] {
+             return QList<Touched>{{window->notesView()->textStorage(), {5, 9}}};
+         }},
         {"nothing the tab knows",
          [&] {
              selectOnCanvas({central, child});
@@ -369,8 +383,8 @@ TEST_F(TextTabInTheWindow, ADoubleColouredUnderlineOnTwoTopicsThenOneStruckWordI
     // The colour, then the style, each one step back for both topics.
     undo();
     undo();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rangesWith(titleOf(child)->attributedString(), A::UnderlineStyle).isEmpty(); },
-                                3000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return rangesWith(titleOf(child)->attributedString(), A::UnderlineStyle).isEmpty(); }, 3000));
     EXPECT_TRUE(rangesWith(titleOf(central)->attributedString(), A::UnderlineStyle).isEmpty());
     EXPECT_EQ(central->topic()->richTextElement()->XMLString(), centralBefore);
     map->clearSelectedTopicNodes();
@@ -404,7 +418,8 @@ TEST_F(TextTabInTheWindow, ADoubleColouredUnderlineOnTwoTopicsThenOneStruckWordI
         for (int x = 0; x < shown.width(); ++x) {
             const QColor c = shown.pixelColor(x, y);
             struckPixels += std::abs(c.red() - strike.red()) + std::abs(c.green() - strike.green())
-                                    + std::abs(c.blue() - strike.blue()) < 30;
+                                + std::abs(c.blue() - strike.blue())
+                            < 30;
         }
     }
     EXPECT_GT(struckPixels, 10);
@@ -464,7 +479,10 @@ TEST_F(TextTabInTheWindow, UnderlineColoursTheBackgroundAndKerningBoxesAndTheSli
     QTest::mouseClick(background, Qt::LeftButton);
     EXPECT_EQ(background->checkState(), Qt::Checked);
     for (VLTextStorage *storage : {a, b})
-        EXPECT_EQ(storage->attributesAtIndex(0).value(A::themedKey(A::BackgroundColor)).value<VLThemedColor>().attributeRepresentation(),
+        EXPECT_EQ(storage->attributesAtIndex(0)
+                      .value(A::themedKey(A::BackgroundColor))
+                      .value<VLThemedColor>()
+                      .attributeRepresentation(),
                   grid.attributeRepresentation());
     QTest::mouseClick(background, Qt::LeftButton);
     for (VLTextStorage *storage : {a, b}) {
@@ -504,16 +522,15 @@ TEST_F(TextTabInTheWindow, AlignmentVerticalPositionTextColourAndRevertWithALink
     {
         QStringList positions;
         std::optional<int> shown;
-    } positions[] = {{{"Top", "Top", "Top"}, 0},
-                     {{"Top", "Bottom", "Top"}, std::nullopt},
-                     {{"Bottom", "Bottom", "Bottom"}, 2}};
+    } positions[] = {
+        {{"Top", "Top", "Top"}, 0}, {{"Top", "Bottom", "Top"}, std::nullopt}, {{"Bottom", "Bottom", "Bottom"}, 2}};
     for (const auto &p : positions) {
         int i = 0;
         for (VLDTopicNode *node : {central, child, third})
             node->view()->setTopicTextVerticalPosition(p.positions.at(i++));
         tab->updateEnabledStatuses();
-        EXPECT_EQ(tab->verticalAlignmentMatrix()->selectedTag(), p.shown) << p.positions.join(',').toStdString()
-                                                                           << int(tab->editTargets().focus);
+        EXPECT_EQ(tab->verticalAlignmentMatrix()->selectedTag(), p.shown)
+            << p.positions.join(',').toStdString() << int(tab->editTargets().focus);
     }
     settle();
     QTest::mouseClick(tab->verticalAlignmentMatrix()->cellWithTag(0), Qt::LeftButton);
@@ -538,7 +555,11 @@ TEST_F(TextTabInTheWindow, AlignmentVerticalPositionTextColourAndRevertWithALink
     ASSERT_NO_FATAL_FAILURE(vltest::pickFromWellPopup(tab->textColorWell(), 5, 3));
     const VLThemedColor colour = VLThemedColor::themedColorWithVariation(3, 5);
     for (VLDTopicNode *node : {central, child, third})
-        EXPECT_EQ(titleOf(node)->attributesAtIndex(0).value(A::themedKey(A::ForegroundColor)).value<VLThemedColor>().attributeRepresentation(),
+        EXPECT_EQ(titleOf(node)
+                      ->attributesAtIndex(0)
+                      .value(A::themedKey(A::ForegroundColor))
+                      .value<VLThemedColor>()
+                      .attributeRepresentation(),
                   colour.attributeRepresentation());
 
     // Revert: the text style back everywhere, the link blue, underlined,

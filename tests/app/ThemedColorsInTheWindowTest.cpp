@@ -119,8 +119,8 @@ TEST(ThemedColorsInTheWindow, AGridCellInTheColourPanelColoursTheSelectedTopicsT
     const QPoint cell = VLThemedColorView::rectForColorAtIndex(3, 2).center().toPoint();
     QTest::mouseMove(grid, cell);
     QTest::mouseClick(grid, Qt::LeftButton, {}, cell);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.textAttribute(themedColorKey).value<VLThemedColor>() == reference; },
-                                3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return s.textAttribute(themedColorKey).value<VLThemedColor>() == reference; }, 3000));
     EXPECT_EQ(s.textAttribute(A::ForegroundColor).value<QColor>(), s.map->derivedColorSet()->colorAtIndex(3, 2, 1.0));
 
     // Another colour set recolours the text; the reference stays.
@@ -215,10 +215,7 @@ TEST(ThemedColorsInTheWindow, AFontPanelSlotGivesTheSelectedTopicTheThemedTitleF
 class FillColorTab : public VLInspector
 {
 public:
-    FillColorTab()
-        : VLInspector({{QStringLiteral("class"), QStringLiteral("FillColorTab")}})
-    {
-    }
+    FillColorTab() : VLInspector({{QStringLiteral("class"), QStringLiteral("FillColorTab")}}) {}
     VLThemedColorwell *well = nullptr;
 
 protected:

@@ -26,11 +26,11 @@
 #include "window/VLToolbarCustomizationPalette.h"
 #include "window/VLToolbarDragTopicView.h"
 
-#include <QListWidget>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QTest>
@@ -143,7 +143,8 @@ TEST_F(ToolbarInTheWindow, DraggingDragTopicOntoTheCanvasAddsATopic)
         QApplication::sendEvent(viewport, &drop);
         return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
     });
-    auto *view = qobject_cast<VLToolbarDragTopicView *>(opened.window->toolbar()->itemWithIdentifier("DragTopic")->view());
+    auto *view =
+        qobject_cast<VLToolbarDragTopicView *>(opened.window->toolbar()->itemWithIdentifier("DragTopic")->view());
     ASSERT_TRUE(view);
     ASSERT_TRUE(view->isVisible());
     // Pressed through the top-level window, as a user does.

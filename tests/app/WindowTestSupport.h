@@ -14,10 +14,10 @@
 #include "document/VLPersistentDocument.h"
 #include "layout/VLMMapViewModel.h"
 #include "model/VLDTopicMapView.h"
-#include "platform/VLCommandRouter.h"
 #include "model/VLDTopicNode.h"
-#include "window/VLMainWindowController.h"
+#include "platform/VLCommandRouter.h"
 #include "support/TestSupport.h"
+#include "window/VLMainWindowController.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -178,8 +178,7 @@ inline void wheelOnCanvas(VLSCanvasView *canvas, QPoint angle, QPoint pixels, Qt
 {
     QWidget *viewport = canvas->viewport();
     const QPointF at = QRectF(viewport->rect()).center();
-    QWheelEvent event(at, viewport->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
-                      false);
+    QWheelEvent event(at, viewport->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &event);
 }
 
@@ -216,8 +215,8 @@ inline void dragMoveControl(QWidget *topLevel, VLSCanvasView *canvas, VLDTopicNo
     QPoint grab;
     for (const auto &control : visual->topicControls()) {
         if (control->controlId() == VLSTopicControl::Move)
-            grab = canvas->mapFromScene(control->frameWhenSelected(node->view()->isSelected()).center() /
-                                        canvas->viewScale());
+            grab = canvas->mapFromScene(control->frameWhenSelected(node->view()->isSelected()).center()
+                                        / canvas->viewScale());
     }
     ASSERT_FALSE(grab.isNull());
     // On its way to the control the pointer keeps the topic's controls.

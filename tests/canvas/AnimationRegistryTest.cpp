@@ -1,7 +1,7 @@
 // The animation registry: interpolation, refusals, runs that complete at once,
 // runs in flight and their merging, and callbacks.
-#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLAnimationRegistry.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLLayer.h"
 #include "platform/VLLogger.h"
 #include "support/TestSupport.h"
@@ -64,8 +64,8 @@ TEST(AnimationValueTest, InterpolatesEachKindAsItsStartValueSays)
         QVariant expected;
     };
     const Case cases[] = {
-        {V::integer(0), V::integer(3), 0.5, QVariant(1)},    // truncated toward zero
-        {V::integer(0), V::integer(-3), 0.5, QVariant(-1)},  // likewise below zero
+        {V::integer(0), V::integer(3), 0.5, QVariant(1)},   // truncated toward zero
+        {V::integer(0), V::integer(-3), 0.5, QVariant(-1)}, // likewise below zero
         {V::boolean(false), V::boolean(true), 0.49, QVariant(false)},
         {V::boolean(false), V::boolean(true), 0.5, QVariant(true)}, // switches at exactly half way
         {V::single(0), V::single(1), 0.25, QVariant(0.25f)},
@@ -92,46 +92,62 @@ TEST_F(RegistryFixture, RefusesWhatCannotRunWhenItIsQueued)
         QString log;
     };
     const Case cases[] = {
-        {"size", [&] {
+        {"size",
+         [&] {
              auto item = VLAnimationRegistrationItem::make();
              item->setTarget(&object);
              item->setKeyPath(QStringLiteral("level"));
              item->setInitialValue(QVariant(QSizeF(1, 1)));
              item->setFinalValue(QVariant(QSizeF(2, 2)));
              return item;
-         }, QStringLiteral("Don't understand type QSizeF")},
-        {"long long", [&] {
+         },
+         QStringLiteral("Don't understand type QSizeF")},
+        {"long long",
+         [&] {
              auto item = VLAnimationRegistrationItem::make();
              item->setTarget(&object);
              item->setKeyPath(QStringLiteral("level"));
              item->setInitialValue(QVariant(qint64(1)));
              item->setFinalValue(QVariant(qint64(2)));
              return item;
-         }, QStringLiteral("Don't understand number type")},
-        {"nil target", [&] {
+         },
+         QStringLiteral("Don't understand number type")},
+        {"nil target",
+         [&] {
              return VLAnimationRegistrationItem::make(static_cast<VLLayer *>(nullptr), QStringLiteral("opacity"),
                                                       VLAnimationValue::single(0), VLAnimationValue::single(1));
-         }, QStringLiteral("Can not animate with nil target!")},
-        {"nil initial value", [&] {
+         },
+         QStringLiteral("Can not animate with nil target!")},
+        {"nil initial value",
+         [&] {
              return VLAnimationRegistrationItem::make(layer.get(), QStringLiteral("opacity"), VLAnimationValue(),
                                                       VLAnimationValue::single(1));
-         }, QStringLiteral("Can not animate with nil initial value")},
-        {"rectangle to number", [&] {
+         },
+         QStringLiteral("Can not animate with nil initial value")},
+        {"rectangle to number",
+         [&] {
              return VLAnimationRegistrationItem::make(layer.get(), QStringLiteral("frame"),
                                                       VLAnimationValue::rect(QRectF()), VLAnimationValue::single(1));
-         }, QStringLiteral("Don't understand type")},
-        {"number for a frame", [&] {
-             return VLAnimationRegistrationItem::make(layer.get(), QStringLiteral("frame"),
-                                                      VLAnimationValue::single(0), VLAnimationValue::single(1));
-         }, QStringLiteral("does not animate frame")},
-        {"unknown layer key", [&] {
+         },
+         QStringLiteral("Don't understand type")},
+        {"number for a frame",
+         [&] {
+             return VLAnimationRegistrationItem::make(layer.get(), QStringLiteral("frame"), VLAnimationValue::single(0),
+                                                      VLAnimationValue::single(1));
+         },
+         QStringLiteral("does not animate frame")},
+        {"unknown layer key",
+         [&] {
              return VLAnimationRegistrationItem::make(layer.get(), QStringLiteral("wobble"),
                                                       VLAnimationValue::single(0), VLAnimationValue::single(1));
-         }, QStringLiteral("does not animate wobble")},
-        {"unknown property", [&] {
+         },
+         QStringLiteral("does not animate wobble")},
+        {"unknown property",
+         [&] {
              return VLAnimationRegistrationItem::make(&object, QStringLiteral("nothing"), VLAnimationValue::integer(0),
                                                       VLAnimationValue::integer(1));
-         }, QStringLiteral("has no key nothing")},
+         },
+         QStringLiteral("has no key nothing")},
     };
     for (const Case &c : cases) {
         memory->clear();
@@ -146,9 +162,9 @@ TEST_F(RegistryFixture, RefusesWhatCannotRunWhenItIsQueued)
 TEST_F(RegistryFixture, OffScreenRunsCompleteBeforeTheCallReturns)
 {
     layer->setOpacity(0);
-    auto frame = VLAnimationRegistrationItem::make(layer.get(), QStringLiteral("frame"),
-                                                   VLAnimationValue::rect(layer->frame()),
-                                                   VLAnimationValue::rect(QRectF(50, 60, 100, 40)));
+    auto frame =
+        VLAnimationRegistrationItem::make(layer.get(), QStringLiteral("frame"), VLAnimationValue::rect(layer->frame()),
+                                          VLAnimationValue::rect(QRectF(50, 60, 100, 40)));
     frame->addCallback(QStringLiteral("first"), [this] { performed.append(QStringLiteral("first")); });
     frame->addCallback(QStringLiteral("second"), [this] { performed.append(QStringLiteral("second")); });
     auto level = VLAnimationRegistrationItem::make(&object, QStringLiteral("level"), VLAnimationValue::integer(0),
@@ -230,9 +246,10 @@ TEST_F(RegistryFixture, AMergeRetargetsEveryRunningRegistrationOfThatTargetAndKe
     other.setProperty("level", 0.0);
     registry.runAnimations({opacity(0, 1, QStringLiteral("a")), opacity(1, 0.5, QStringLiteral("b"))});
     registry.setAnimationProportion(0.5);
-    registry.runAnimations({opacity(0, 0.2, QStringLiteral("c")),
-                            VLAnimationRegistrationItem::make(&other, QStringLiteral("level"),
-                                                              VLAnimationValue::number(0), VLAnimationValue::number(4))});
+    registry.runAnimations(
+        {opacity(0, 0.2, QStringLiteral("c")),
+         VLAnimationRegistrationItem::make(&other, QStringLiteral("level"), VLAnimationValue::number(0),
+                                           VLAnimationValue::number(4))});
     ASSERT_EQ(registry.animationRegistrations().size(), 3u);
     registry.setAnimationProportion(1.0);
     EXPECT_FLOAT_EQ(layer->opacity(), 0.2f);
@@ -288,9 +305,8 @@ TEST_F(RegistryFixture, CallbacksMayQueueAndRunAgainAndAThrowingOneIsContained)
 {
     auto first = opacity(0, 1);
     first->addCallback(QStringLiteral("throws"), [] { throw std::runtime_error("boom"); });
-    first->addCallback(QStringLiteral("chain"), [this] {
-        registry.runAnimations({opacity(1, 0.25, QStringLiteral("chained"))});
-    });
+    first->addCallback(QStringLiteral("chain"),
+                       [this] { registry.runAnimations({opacity(1, 0.25, QStringLiteral("chained"))}); });
     registry.runAnimations({first});
     EXPECT_FLOAT_EQ(layer->opacity(), 0.25);
     EXPECT_EQ(performed, QStringList{"chained"});
@@ -315,9 +331,10 @@ TEST_F(RegistryFixture, ADetachedLayerIsNoLongerAnimatedAndMayGoWhileTheRunGoesO
 {
     registry.setShouldAnimate([] { return true; });
     auto doomed = std::unique_ptr<VLLayer>(VLLayer::layer());
-    registry.runAnimations({VLAnimationRegistrationItem::make(doomed.get(), QStringLiteral("opacity"),
-                                                              VLAnimationValue::single(0.f), VLAnimationValue::single(1.f)),
-                            opacity(0, 1, QStringLiteral("kept"))});
+    registry.runAnimations(
+        {VLAnimationRegistrationItem::make(doomed.get(), QStringLiteral("opacity"), VLAnimationValue::single(0.f),
+                                           VLAnimationValue::single(1.f)),
+         opacity(0, 1, QStringLiteral("kept"))});
     registry.setAnimationProportion(0.5);
     EXPECT_TRUE(registry.isAnimatingLayer(doomed.get()));
     registry.detachLayer(doomed.get());
@@ -360,14 +377,14 @@ TEST_F(RegistryFixture, AShapeTakesFrameOpacityAndMorphIsToldWhenTheRunEndsAndCa
     // Keys of layers alone are refused when queued.
     EXPECT_FALSE(registry.addAnimationRegistration(
         make("position", VLAnimationValue::point(QPointF()), VLAnimationValue::point(QPointF(1, 1)))));
-    EXPECT_FALSE(registry.addAnimationRegistration(
-        make("frame", VLAnimationValue::number(0), VLAnimationValue::number(1))));
+    EXPECT_FALSE(
+        registry.addAnimationRegistration(make("frame", VLAnimationValue::number(0), VLAnimationValue::number(1))));
 
     registry.setShouldAnimate([] { return true; });
-    registry.runAnimations({make("frame", VLAnimationValue::rect(QRectF(0, 0, 10, 10)),
-                                 VLAnimationValue::rect(QRectF(20, 20, 30, 10))),
-                            make("opacity", VLAnimationValue::single(0.f), VLAnimationValue::single(1.f)),
-                            make("animationProportion", VLAnimationValue::single(0.f), VLAnimationValue::single(1.f))});
+    registry.runAnimations(
+        {make("frame", VLAnimationValue::rect(QRectF(0, 0, 10, 10)), VLAnimationValue::rect(QRectF(20, 20, 30, 10))),
+         make("opacity", VLAnimationValue::single(0.f), VLAnimationValue::single(1.f)),
+         make("animationProportion", VLAnimationValue::single(0.f), VLAnimationValue::single(1.f))});
     EXPECT_TRUE(registry.hasAnimationWithTarget(&shape, QStringLiteral("animationProportion")));
     registry.setAnimationProportion(0.5);
     EXPECT_EQ(shape.frame, QRectF(10, 10, 20, 10));

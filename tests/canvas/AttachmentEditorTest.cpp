@@ -87,7 +87,8 @@ struct AttachmentEditor : InteractionFixture
         file.write(bytes);
         file.close();
         VLError error;
-        const auto resource = document.resourceManager()->createAttachmentResourceForURL(QUrl::fromLocalFile(path), &error);
+        const auto resource =
+            document.resourceManager()->createAttachmentResourceForURL(QUrl::fromLocalFile(path), &error);
         EXPECT_TRUE(resource) << error.localizedDescription().toStdString();
         const auto attachment = VLDAttachment::initWithDocument(&document);
         attachment->setResource(resource);
@@ -95,7 +96,10 @@ struct AttachmentEditor : InteractionFixture
         node->topic()->addAttachment(attachment);
         return attachment;
     }
-    QPoint viewportPointOfZoomed(const QPointF &zoomed) { return canvas()->mapFromScene(zoomed / canvas()->viewScale()); }
+    QPoint viewportPointOfZoomed(const QPointF &zoomed)
+    {
+        return canvas()->mapFromScene(zoomed / canvas()->viewScale());
+    }
     VLSAttachmentEditorOverlayView *editor()
     {
         for (VLSCanvasOverlay *overlay : canvas()->overlays()) {
@@ -180,7 +184,8 @@ TEST_F(AttachmentEditor, IconClickShowsOneRowPerAttachmentThenTheAddRowAndExtrac
     click(row(0)->extractButton());
     ASSERT_EQ(panels->requests().size(), 1);
     EXPECT_TRUE(panels->requests().first().choosesDirectories);
-    EXPECT_EQ(panels->requests().first().title, QStringLiteral("Select a destination folder to copy the attached file to"));
+    EXPECT_EQ(panels->requests().first().title,
+              QStringLiteral("Select a destination folder to copy the attached file to"));
     EXPECT_EQ(contents(QDir(target.path()).filePath(QStringLiteral("report.pdf"))), bytes);
     ASSERT_EQ(desktop->opened.size(), 1);
     EXPECT_EQ(desktop->opened.first(), QUrl::fromLocalFile(target.path()));
@@ -315,8 +320,8 @@ TEST_F(AttachmentEditor, ExtractingOntoAnExistingFileAsksAndFailuresAreToldNotHi
     struct Case
     {
         const char *what;
-        int answer;             // to "Overwrite File?"
-        QByteArray expected;    // at the destination afterwards
+        int answer;          // to "Overwrite File?"
+        QByteArray expected; // at the destination afterwards
     };
     const Case cases[] = {
         {"No keeps the old file, with no error, and still shows it", VLAlertPresenter::FirstButtonReturn, "old bytes"},
@@ -343,7 +348,8 @@ TEST_F(AttachmentEditor, ExtractingOntoAnExistingFileAsksAndFailuresAreToldNotHi
     alerts->clear();
     panels->enqueueOpenAnswer({target.path()});
     click(row(2)->extractAllButton());
-    EXPECT_EQ(panels->requests().last().title, QStringLiteral("Select a destination folder to copy the attached files to"));
+    EXPECT_EQ(panels->requests().last().title,
+              QStringLiteral("Select a destination folder to copy the attached files to"));
     EXPECT_EQ(contents(existing), QByteArray("new bytes"));
     EXPECT_EQ(contents(QDir(target.path()).filePath(QStringLiteral("other.txt"))), QByteArray("other"));
     EXPECT_TRUE(alerts->shownAlerts().isEmpty());
@@ -455,8 +461,9 @@ TEST_F(AttachmentEditor, EditedCopiesAreTakenBackAsTheUserAnswers)
         file.write("edited " + QByteArray::number(++edits));
     };
     const auto answer = [&](bool copyFile, bool remember) {
-        document.updateAttachedFilesFromSettings(
-            {{{QStringLiteral("resourceId"), id}, {QStringLiteral("copyFile"), copyFile}, {QStringLiteral("remember"), remember}}});
+        document.updateAttachedFilesFromSettings({{{QStringLiteral("resourceId"), id},
+                                                   {QStringLiteral("copyFile"), copyFile},
+                                                   {QStringLiteral("remember"), remember}}});
     };
     EXPECT_TRUE(document.currentEditedAttachments().isEmpty());
 
@@ -523,13 +530,16 @@ TEST_F(AttachmentEditor, OnlyRecordsWithRealContentHashesAreCopiedOrOffered)
                            {QStringLiteral("ignore"), false},
                            {QStringLiteral("copyFile"), true},
                            {QStringLiteral("extractedPath"), QStringLiteral("/x/sheet.csv")}};
-        EXPECT_EQ(document.prepareForOpeningAttachmentWithSpecification(record), c.usable) << qPrintable(c.lastSeenHash);
+        EXPECT_EQ(document.prepareForOpeningAttachmentWithSpecification(record), c.usable)
+            << qPrintable(c.lastSeenHash);
         document.removeExtractedAttachments();
     }
 
     // A kept record whose hash went bad is never offered nor taken back.
-    QVariantMap record{{QStringLiteral("resourceId"), id},  {QStringLiteral("lastSeenHash"), hash},
-                       {QStringLiteral("ignore"), false},   {QStringLiteral("copyFile"), true},
+    QVariantMap record{{QStringLiteral("resourceId"), id},
+                       {QStringLiteral("lastSeenHash"), hash},
+                       {QStringLiteral("ignore"), false},
+                       {QStringLiteral("copyFile"), true},
                        {QStringLiteral("extractedPath"), QStringLiteral("/x/sheet.csv")}};
     ASSERT_TRUE(document.prepareForOpeningAttachmentWithSpecification(record));
     QFile copy(record.value(QStringLiteral("extractedPath")).toString());
@@ -586,7 +596,7 @@ TEST_F(AttachmentEditor, ThePullDownOffersThePreferredApplicationThenAllAndStart
     applications.writeApplication(QStringLiteral("sheets.desktop"), QStringLiteral("Sheets"),
                                   QStringLiteral("\"/opt/Sheet Tools/sheets\" %U"), QStringLiteral("text/csv;"));
     applications.writeEntry(QStringLiteral("broken.desktop"), "[Desktop Entry]\nType=Application\nName=Broken\n"
-                                                               "Exec=broken \"%f\nMimeType=text/csv;\n");
+                                                              "Exec=broken \"%f\nMimeType=text/csv;\n");
     applications.writeMimeApps("[Default Applications]\ntext/csv=sheets.desktop;\n");
     canvas();
     VLUserDefaults::standardUserDefaults().setBoolForKey(true, QStringLiteral("DontShowAttachmentWarning"));
@@ -618,7 +628,8 @@ TEST_F(AttachmentEditor, ThePullDownOffersThePreferredApplicationThenAllAndStart
     QMenu *menu = row(0)->applicationsMenu();
     QTimer::singleShot(0, menu, [menu] {
         EXPECT_TRUE(menu->isVisible());
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().value(3)).center());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                          menu->actionGeometry(menu->actions().value(3)).center());
         menu->close(); // never left open, whatever happened
     });
     click(selector);
@@ -633,8 +644,8 @@ TEST_F(AttachmentEditor, ThePullDownOffersThePreferredApplicationThenAllAndStart
     // A click on the name: the preferred application, the same copy as a URL.
     click(row(0)->attachmentDisplayField());
     ASSERT_EQ(desktop->started.size(), 2);
-    EXPECT_EQ(desktop->started.last(),
-              (QStringList{"/opt/Sheet Tools/sheets", QUrl::fromLocalFile(started.at(2)).toString(QUrl::FullyEncoded)}));
+    EXPECT_EQ(desktop->started.last(), (QStringList{"/opt/Sheet Tools/sheets",
+                                                    QUrl::fromLocalFile(started.at(2)).toString(QUrl::FullyEncoded)}));
     // Without a preferred one the first that opens the file is used.
     click(row(1)->attachmentDisplayField());
     ASSERT_EQ(desktop->started.size(), 3);

@@ -152,12 +152,12 @@ TEST_F(CanvasContextMenu, WhatARightClickShows)
     struct Case
     {
         const char *what;
-        int presentationMode; // -1: none
+        int presentationMode;             // -1: none
         NodePtr CanvasContextMenu::*node; // none: the empty canvas
         QStringList titles;
     };
-    const QStringList topicMenu{"Text Vertical Position", "Select", "Paste", "Topic Shape", "Create Mind Map from Topic",
-                                "Reset Formatting", "Layout"};
+    const QStringList topicMenu{"Text Vertical Position",     "Select",           "Paste", "Topic Shape",
+                                "Create Mind Map from Topic", "Reset Formatting", "Layout"};
     const Case cases[] = {
         {"the empty canvas", -1, nullptr, {}},
         {"a topic", -1, &CanvasContextMenu::a, topicMenu},
@@ -200,7 +200,8 @@ TEST_F(CanvasContextMenu, OverTheCollapseControlTheLevelsMenuOpens)
     }
     ASSERT_FALSE(frame.isNull());
     QMenu *menu = rightClick(at(frame.center() / canvas()->viewScale()));
-    EXPECT_EQ(titles(menu), QStringList({"Collapse", "Show One Level", "Show Two Levels", "Show All Levels", "Focus On Topic"}));
+    EXPECT_EQ(titles(menu),
+              QStringList({"Collapse", "Show One Level", "Show Two Levels", "Show All Levels", "Focus On Topic"}));
 }
 
 // The text-position submenu checks the current position; each item goes to
@@ -247,11 +248,24 @@ TEST_F(CanvasContextMenu, PasteItemsFollowTheClipboard)
         QStringList titles;
     };
     const QStringList plain{"-", "Text as Topic Title", "Text as Subtopics", "Text as Callouts"};
-    const QStringList rich{"-", "Formatted Text as Topic Title", "Formatted Text as Subtopics", "Formatted Text as Callouts"};
+    const QStringList rich{"-", "Formatted Text as Topic Title", "Formatted Text as Subtopics",
+                           "Formatted Text as Callouts"};
     const Case cases[] = {
         {"nothing", [] { return new QMimeData; }, {"Paste"}},
-        {"plain text", [] { auto *d = new QMimeData; d->setText("x"); return d; }, QStringList{"Paste"} + plain},
-        {"rich text", [] { auto *d = new QMimeData; d->setText("x"); d->setHtml("<b>x</b>"); return d; },
+        {"plain text",
+         [] {
+             auto *d = new QMimeData;
+             d->setText("x");
+             return d;
+         },
+         QStringList{"Paste"} + plain},
+        {"rich text",
+         [] {
+             auto *d = new QMimeData;
+             d->setText("x");
+             d->setHtml("<b>x</b>");
+             return d;
+         },
          QStringList{"Paste"} + plain + rich},
     };
     canvas();
@@ -276,7 +290,8 @@ TEST_F(CanvasContextMenu, LayoutItemsAndRevertingTheLayoutStyle)
     a->view()->setHasBeenMoved(true);
     undo.removeAllActions();
     QMenu *layout = submenu(rightClickOn(a), "Layout");
-    EXPECT_EQ(titles(layout), QStringList({"Arrange Subtopics", "Reset Topic Location", "-", "Revert To Default Layout Style"}));
+    EXPECT_EQ(titles(layout),
+              QStringList({"Arrange Subtopics", "Reset Topic Location", "-", "Revert To Default Layout Style"}));
     item(layout, "Revert To Default Layout Style")->trigger();
     EXPECT_FALSE(style->layoutAngle().isValid());
     EXPECT_FALSE(style->repelDistance().isValid());
@@ -297,7 +312,8 @@ TEST_F(CanvasContextMenu, ShapeSectionAndTheWindowsEnabling)
     ASSERT_TRUE(visualOf(shape));
     const QStringList menu = titles(rightClickOn(shape));
     ASSERT_GE(menu.size(), 4);
-    EXPECT_EQ(menu.mid(menu.size() - 4), QStringList({"-", "Include this Shape in Layout", "Bring to Front", "Send to Back"}));
+    EXPECT_EQ(menu.mid(menu.size() - 4),
+              QStringList({"-", "Include this Shape in Layout", "Bring to Front", "Send to Back"}));
     EXPECT_FALSE(menu.contains("Create Mind Map from Topic"));
     EXPECT_TRUE(titles(rightClickOn(a)).contains("Create Mind Map from Topic (off)"));
 }
@@ -308,7 +324,8 @@ TEST_F(CanvasContextMenu, ShapeSectionAndTheWindowsEnabling)
 TEST_F(CanvasContextMenu, ImageSectionOfATopImage)
 {
     a->setImageFromDictionary({{VLResourceManager::ImageDataKey, pngOf(60, 40, Qt::blue)}}, 0);
-    window->refused << "createMindMapFromTopic:" << "paste:";
+    window->refused << "createMindMapFromTopic:"
+                    << "paste:";
     canvas();
     settle();
     VLVTopicNodeVisual *visual = visualOf(a);

@@ -4,22 +4,22 @@
 // what was put on the drag and plays the drop with Qt's drag events.
 #include "ImageCanvasTestSupport.h"
 
-#include "support/TestSupport.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSTopicControl.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLGraftOverlayView.h"
+#include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "canvas/interaction/VLSImageDropOverlayView.h"
 #include "model/VLDAdornment.h"
 #include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLArchiver.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVPartsPlaceholder.h"
-#include "canvas/interaction/VLSCanvasMouseDispatch.h"
-#include "model/VLDTopicMapView.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -91,8 +91,8 @@ struct DragSources : canvastest::ImageCanvasFixture
     QRectF boxOf(const NodePtr &node) { return canvas()->mapVisualController()->boundsForTopicNode(node.get()); }
     void hover(QPoint point)
     {
-        QMouseEvent move(QEvent::MouseMove, point, canvas()->viewport()->mapToGlobal(point), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, point, canvas()->viewport()->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(canvas()->viewport(), &move);
     }
     void press(QPoint point) { QTest::mousePress(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, point); }
@@ -223,18 +223,22 @@ TEST_F(DragSources, LabelOfDraggedTrees)
         QString label;
     };
     const Case cases[] = {
-        {"a branch, indented", {node(0, QStringLiteral("Root"), {node(0, QStringLiteral("Child"))})},
+        {"a branch, indented",
+         {node(0, QStringLiteral("Root"), {node(0, QStringLiteral("Child"))})},
          QStringLiteral("Root\n Child")},
         {"a title with line breaks", {node(0, QStringLiteral("One\nTwo"))}, QStringLiteral("One Two")},
-        {"a long title", {node(0, QStringLiteral("This title is much longer than thirty"))},
+        {"a long title",
+         {node(0, QStringLiteral("This title is much longer than thirty"))},
          QStringLiteral("This title is much longer than") + ellipsis},
-        {"placeholders", {node(0, QString(), {node(1, QString(), {node(3, QString(), {node(0, QStringLiteral("x"))})})})},
-         QStringLiteral("No Text On This Topic\n No Text On This Callout\n  No Text On This Floating Top") + ellipsis +
-             QStringLiteral("\n   x")},
-        {"untitled without children, boundaries and link lines", {node(0, QString()), node(4, QStringLiteral("B")), node(5, QStringLiteral("L"), {node(0, QStringLiteral("under"))}), node(0, QStringLiteral("kept"))},
+        {"placeholders",
+         {node(0, QString(), {node(1, QString(), {node(3, QString(), {node(0, QStringLiteral("x"))})})})},
+         QStringLiteral("No Text On This Topic\n No Text On This Callout\n  No Text On This Floating Top") + ellipsis
+             + QStringLiteral("\n   x")},
+        {"untitled without children, boundaries and link lines",
+         {node(0, QString()), node(4, QStringLiteral("B")),
+          node(5, QStringLiteral("L"), {node(0, QStringLiteral("under"))}), node(0, QStringLiteral("kept"))},
          QStringLiteral("kept")},
-        {"more than 8 lines", many,
-         QStringLiteral("T1\nT2\nT3\nT4\nT5\nT6\nT7\nT8\n") + ellipsis},
+        {"more than 8 lines", many, QStringLiteral("T1\nT2\nT3\nT4\nT5\nT6\nT7\nT8\n") + ellipsis},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,7 +318,8 @@ TEST_F(DragSources, AdornmentDragMarksTheAdornment)
     settle();
     auto *shape = dynamic_cast<VLMTopicShapeModelBase *>(visualOf(a)->topicNodeViewModel()->topicShapeModel().get());
     ASSERT_TRUE(shape);
-    const QPointF icon = shape->partModelForPartType(VLVPartType::Adornments)->location() + locationOf(a) + QPointF(8, 8);
+    const QPointF icon =
+        shape->partModelForPartType(VLVPartType::Adornments)->location() + locationOf(a) + QPointF(8, 8);
     ASSERT_EQ(visualOf(a)->adornmentUnderPoint(icon * canvas()->viewScale()), adornment);
     std::shared_ptr<VLDAdornment> duringDrag;
     VLDTopicNode *sourceDuringDrag = nullptr;

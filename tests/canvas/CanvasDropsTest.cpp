@@ -197,16 +197,21 @@ TEST_F(Drops, TheDragTypeIsTheFirstOfTheListCarried)
         QString expected;
     };
     const Case cases[] = {
-        {"trees before everything", [](QMimeData &d) {
+        {"trees before everything",
+         [](QMimeData &d) {
              d.setData(VLGraftOverlayView::TopicTreeType, "x");
              d.setData(VLSCanvasView::ResourcesDragType, "x");
-         }, VLGraftOverlayView::TopicTreeType},
+         },
+         VLGraftOverlayView::TopicTreeType},
         {"vcard", [](QMimeData &d) { d.setData(QStringLiteral("text/x-vcard"), "x"); }, QStringLiteral("text/x-vcard")},
-        {"public vcard", [](QMimeData &d) { d.setData(QStringLiteral("public.vcard"), "x"); }, QStringLiteral("public.vcard")},
-        {"colour before image", [](QMimeData &d) {
+        {"public vcard", [](QMimeData &d) { d.setData(QStringLiteral("public.vcard"), "x"); },
+         QStringLiteral("public.vcard")},
+        {"colour before image",
+         [](QMimeData &d) {
              d.setColorData(QColor(Qt::red));
              d.setImageData(QImage(4, 4, QImage::Format_ARGB32));
-         }, VLSCanvasView::ColorDragType},
+         },
+         VLSCanvasView::ColorDragType},
         {"image", [](QMimeData &d) { d.setImageData(QImage(4, 4, QImage::Format_ARGB32)); },
          QStringLiteral("application/x-qt-image")},
         {"png bytes", [](QMimeData &d) { d.setData(QStringLiteral("image/png"), "x"); }, QStringLiteral("image/png")},
@@ -214,11 +219,14 @@ TEST_F(Drops, TheDragTypeIsTheFirstOfTheListCarried)
          VLSCanvasView::FileNamesDragType},
         {"web address", [](QMimeData &d) { d.setUrls({QUrl(QStringLiteral("https://example.com/"))}); },
          VLSCanvasView::URLDragType},
-        {"empty list", [](QMimeData &d) { d.setData(QStringLiteral("text/uri-list"), ""); }, VLSCanvasView::FileNamesDragType},
-        {"image before files", [](QMimeData &d) {
+        {"empty list", [](QMimeData &d) { d.setData(QStringLiteral("text/uri-list"), ""); },
+         VLSCanvasView::FileNamesDragType},
+        {"image before files",
+         [](QMimeData &d) {
              d.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
              d.setData(QStringLiteral("image/png"), "x");
-         }, QStringLiteral("image/png")},
+         },
+         QStringLiteral("image/png")},
         {"plain text", [](QMimeData &d) { d.setText(QStringLiteral("hello")); }, QStringLiteral("text/plain")},
         {"nothing we know", [](QMimeData &d) { d.setData(QStringLiteral("application/x-other"), "x"); }, QString()},
     };
@@ -251,21 +259,32 @@ TEST_F(Drops, TheAnswerFollowsTheTypeThePlaceAndTheKeys)
     };
     std::vector<Case> cases;
     auto add = [&](const char *name, std::unique_ptr<QMimeData> data, bool onTopic, Qt::KeyboardModifiers modifiers,
-                   Qt::DropAction expected) { cases.push_back({name, std::move(data), onTopic, modifiers, expected}); };
-    add("media image, empty canvas", withFormat(QStringLiteral("VLMediaImage"), media), false, Qt::NoModifier, Qt::IgnoreAction);
-    add("media image, empty canvas, Shift", withFormat(QStringLiteral("VLMediaImage"), media), false, Qt::ShiftModifier, Qt::CopyAction);
-    add("texture, empty canvas", withFormat(QStringLiteral("VLMediaBackground"), media), false, Qt::NoModifier, Qt::CopyAction);
+                   Qt::DropAction expected) {
+        cases.push_back({name, std::move(data), onTopic, modifiers, expected});
+    };
+    add("media image, empty canvas", withFormat(QStringLiteral("VLMediaImage"), media), false, Qt::NoModifier,
+        Qt::IgnoreAction);
+    add("media image, empty canvas, Shift", withFormat(QStringLiteral("VLMediaImage"), media), false, Qt::ShiftModifier,
+        Qt::CopyAction);
+    add("texture, empty canvas", withFormat(QStringLiteral("VLMediaBackground"), media), false, Qt::NoModifier,
+        Qt::CopyAction);
     add("media image, topic", withFormat(QStringLiteral("VLMediaImage"), media), true, Qt::NoModifier, Qt::CopyAction);
     add("image file, topic", withUrls({QUrl::fromLocalFile(image)}), true, Qt::NoModifier, Qt::CopyAction);
     add("image file, topic, Ctrl", withUrls({QUrl::fromLocalFile(image)}), true, Qt::ControlModifier, Qt::CopyAction);
     add("pdf, topic", withUrls({QUrl::fromLocalFile(pdf)}), true, Qt::NoModifier, Qt::CopyAction);
     add("image file, empty canvas", withUrls({QUrl::fromLocalFile(image)}), false, Qt::NoModifier, Qt::IgnoreAction);
-    add("image file, empty canvas, Shift", withUrls({QUrl::fromLocalFile(image)}), false, Qt::ShiftModifier, Qt::CopyAction);
-    add("text file, empty canvas, Shift", withUrls({QUrl::fromLocalFile(text)}), false, Qt::ShiftModifier, Qt::IgnoreAction);
-    add("empty file list, topic", withFormat(QStringLiteral("text/uri-list"), ""), true, Qt::NoModifier, Qt::IgnoreAction);
-    add("web page, topic", withUrls({QUrl(QStringLiteral("https://example.com/page"))}), true, Qt::NoModifier, Qt::CopyAction);
-    add("vcard, topic", withFormat(QStringLiteral("text/vcard"), vCard(QStringLiteral("FN:Ann Lee\r\n"))), true, Qt::NoModifier, Qt::CopyAction);
-    add("address-book people", withFormat(QStringLiteral("ABPeopleUIDsPboardType"), "x"), true, Qt::NoModifier, Qt::IgnoreAction);
+    add("image file, empty canvas, Shift", withUrls({QUrl::fromLocalFile(image)}), false, Qt::ShiftModifier,
+        Qt::CopyAction);
+    add("text file, empty canvas, Shift", withUrls({QUrl::fromLocalFile(text)}), false, Qt::ShiftModifier,
+        Qt::IgnoreAction);
+    add("empty file list, topic", withFormat(QStringLiteral("text/uri-list"), ""), true, Qt::NoModifier,
+        Qt::IgnoreAction);
+    add("web page, topic", withUrls({QUrl(QStringLiteral("https://example.com/page"))}), true, Qt::NoModifier,
+        Qt::CopyAction);
+    add("vcard, topic", withFormat(QStringLiteral("text/vcard"), vCard(QStringLiteral("FN:Ann Lee\r\n"))), true,
+        Qt::NoModifier, Qt::CopyAction);
+    add("address-book people", withFormat(QStringLiteral("ABPeopleUIDsPboardType"), "x"), true, Qt::NoModifier,
+        Qt::IgnoreAction);
     auto colour = std::make_unique<QMimeData>();
     colour->setColorData(QColor(Qt::red));
     add("colour, topic", std::move(colour), true, Qt::NoModifier, Qt::CopyAction);
@@ -456,7 +475,8 @@ TEST_F(Drops, ResourcesAndPeopleAreAssigned)
 {
     canvas();
     NoticeLog notices;
-    VLNotificationCenter::defaultCenter().addObserver(&notices, &NoticeLog::heard, QStringLiteral("VLTaskResourceAssigned"));
+    VLNotificationCenter::defaultCenter().addObserver(&notices, &NoticeLog::heard,
+                                                      QStringLiteral("VLTaskResourceAssigned"));
     const auto kim = root->createTaskResource();
     kim->setName(QStringLiteral("Kim"));
     kim->setInitials(QStringLiteral("K"));
@@ -468,8 +488,8 @@ TEST_F(Drops, ResourcesAndPeopleAreAssigned)
     ASSERT_EQ(notices.seen.size(), 1);
     EXPECT_EQ(notices.seen.first().object(), a->topic().get());
 
-    const auto card = withFormat(QStringLiteral("text/vcard"),
-                                 vCard(QStringLiteral("N:lee;ann;;;\r\nFN:Ann Lee\r\nUID:u-1\r\n")));
+    const auto card =
+        withFormat(QStringLiteral("text/vcard"), vCard(QStringLiteral("N:lee;ann;;;\r\nFN:Ann Lee\r\nUID:u-1\r\n")));
     ASSERT_TRUE(dropAt(*card, centreOf(b)));
     ASSERT_TRUE(dropAt(*card, centreOf(a1)));
     EXPECT_EQ(resourceNames(b), QStringList{QStringLiteral("ann lee/AL")});
@@ -478,15 +498,18 @@ TEST_F(Drops, ResourcesAndPeopleAreAssigned)
     EXPECT_TRUE(b->topic()->taskResourceAssignments().first()->abUniqueId().isEmpty());
 
     // vCard files come first in a file drop: no question is asked.
-    const QString cardFile = writeFile(QStringLiteral("bo.VCF"), vCard(QStringLiteral("FN:Bo Diaz\r\n"), QStringLiteral("4.0")));
+    const QString cardFile =
+        writeFile(QStringLiteral("bo.VCF"), vCard(QStringLiteral("FN:Bo Diaz\r\n"), QStringLiteral("4.0")));
     const QString other = writeFile(QStringLiteral("other.txt"), "x");
     ASSERT_TRUE(dropAt(*withUrls({QUrl::fromLocalFile(cardFile), QUrl::fromLocalFile(other)}), centreOf(a)));
     EXPECT_EQ(resourceNames(a), (QStringList{QStringLiteral("Kim/K"), QStringLiteral("Bo Diaz/BD")}));
     EXPECT_TRUE(alerts->shownAlerts().isEmpty());
 
     const int before = int(root->taskResources().size());
-    EXPECT_TRUE(dropAt(*withFormat(QStringLiteral("public.vcard"), vCard(QStringLiteral("UID:u-2\r\n"))), centreOf(central)));
-    EXPECT_FALSE(dropAt(*withFormat(QStringLiteral("VLResourcesPBoard"), "<plist><dict></dict></plist>"), centreOf(central)));
+    EXPECT_TRUE(
+        dropAt(*withFormat(QStringLiteral("public.vcard"), vCard(QStringLiteral("UID:u-2\r\n"))), centreOf(central)));
+    EXPECT_FALSE(
+        dropAt(*withFormat(QStringLiteral("VLResourcesPBoard"), "<plist><dict></dict></plist>"), centreOf(central)));
     EXPECT_EQ(root->taskResources().size(), before);
     EXPECT_TRUE(memory->messages().contains(QStringLiteral("Person with UUID u-2 has no name!")));
     EXPECT_TRUE(central->topic()->taskResourceAssignments().isEmpty());
@@ -501,7 +524,8 @@ TEST_F(Drops, MediaImagesGoToTheChooserOrTheMapTexture)
 {
     canvas();
     NoticeLog notices;
-    VLNotificationCenter::defaultCenter().addObserver(&notices, &NoticeLog::heard, QStringLiteral("VLDroppedMediaImage"));
+    VLNotificationCenter::defaultCenter().addObserver(&notices, &NoticeLog::heard,
+                                                      QStringLiteral("VLDroppedMediaImage"));
     const QByteArray media = VLDragPayloads::mediaItemData(mediaItem(QStringLiteral("clip-7"), Qt::red));
     ASSERT_TRUE(dropAt(*withFormat(QStringLiteral("VLMediaImage"), media), centreOf(a)));
     VLSImageDropOverlayView *chooser = canvas()->imageDropOverlay();
@@ -549,7 +573,8 @@ TEST_F(Drops, ASerializedTopicImageFromElsewhereKeepsItsOwnImage)
     VLSImageDropOverlayView *chooser = canvas()->imageDropOverlay();
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->visual(), visualOf(b));
-    canvas()->completeImageDropOnVisual(visualOf(b), VLSImageDropOverlayView::TopQuadrant, chooser->imageDictionary(), false);
+    canvas()->completeImageDropOnVisual(visualOf(b), VLSImageDropOverlayView::TopQuadrant, chooser->imageDictionary(),
+                                        false);
     ASSERT_NE(b->topic()->imageTop(), nullptr);
     EXPECT_EQ(b->topic()->imageTop()->image().size(), QSize(30, 10));
 }
@@ -623,8 +648,9 @@ TEST_F(Drops, DraggedAdornmentsMoveCopyAndGo)
         const QPointF icon = adornmentOrigin(node) + QPointF(25 * index + 8, 8);
         const QPoint point = at(icon);
         QTest::mousePress(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, point);
-        QMouseEvent move(QEvent::MouseMove, point + QPoint(20, 20), canvas()->viewport()->mapToGlobal(point + QPoint(20, 20)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, point + QPoint(20, 20),
+                         canvas()->viewport()->mapToGlobal(point + QPoint(20, 20)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(canvas()->viewport(), &move);
         QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, point + QPoint(20, 20));
         vltest::processEvents();

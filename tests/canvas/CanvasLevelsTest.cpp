@@ -50,7 +50,10 @@ struct CanvasLevels : canvastest::InteractionFixture
     }
 
     QPoint at(QPointF mapPoint) { return canvas()->mapFromScene(mapPoint); }
-    QPoint centreOf(const NodePtr &node) { return at(visualOf(node)->latestLayoutData()->boundsInCanvasCoordinates.center()); }
+    QPoint centreOf(const NodePtr &node)
+    {
+        return at(visualOf(node)->latestLayoutData()->boundsInCanvasCoordinates.center());
+    }
     void hover(QPoint point)
     {
         QMouseEvent move(QEvent::MouseMove, point, canvas()->viewport()->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
@@ -74,7 +77,8 @@ struct CanvasLevels : canvastest::InteractionFixture
     QString expansion()
     {
         QStringList parts;
-        const std::pair<const char *, NodePtr> named[] = {{"central", central}, {"A", a}, {"A1", a1}, {"FA", fa}, {"B", b}};
+        const std::pair<const char *, NodePtr> named[] = {
+            {"central", central}, {"A", a}, {"A1", a1}, {"FA", fa}, {"B", b}};
         for (const auto &[name, node] : named)
             parts << QString::fromLatin1(name) + (node->view()->isExpanded() ? "+" : "-");
         return parts.join(' ');
@@ -95,7 +99,10 @@ struct CanvasLevels : canvastest::InteractionFixture
     {
         QStringList titles;
         for (QAction *item : menu->actions())
-            titles << QStringLiteral("%1/%2%3").arg(item->text()).arg(VLCommandRouter::tagOfAction(item)).arg(item->isEnabled() ? "" : " off");
+            titles << QStringLiteral("%1/%2%3")
+                          .arg(item->text())
+                          .arg(VLCommandRouter::tagOfAction(item))
+                          .arg(item->isEnabled() ? "" : " off");
         return titles;
     }
 };
@@ -117,11 +124,15 @@ TEST_F(CanvasLevels, ClicksOnTheCollapseAndExpandControls)
     };
     const Case cases[] = {
         {"a click collapses", VLSTopicControl::Collapse, Qt::NoModifier, true, "central+ A- A1+ FA+ B+", false},
-        {"released away from collapse", VLSTopicControl::Collapse, Qt::NoModifier, false, "central+ A+ A1+ FA+ B+", false},
-        {"Control-click on collapse: menu only", VLSTopicControl::Collapse, Qt::MetaModifier, true, "central+ A+ A1+ FA+ B+", true},
+        {"released away from collapse", VLSTopicControl::Collapse, Qt::NoModifier, false, "central+ A+ A1+ FA+ B+",
+         false},
+        {"Control-click on collapse: menu only", VLSTopicControl::Collapse, Qt::MetaModifier, true,
+         "central+ A+ A1+ FA+ B+", true},
         {"a click expands", VLSTopicControl::Expand, Qt::NoModifier, true, "central+ A+ A1+ FA+ B+", false},
-        {"Shift-click expands one level", VLSTopicControl::Expand, Qt::ShiftModifier, true, "central+ A+ A1- FA+ B+", false},
-        {"Control-click on expand: expanded, then the menu", VLSTopicControl::Expand, Qt::MetaModifier, true, "central+ A+ A1+ FA+ B+", true},
+        {"Shift-click expands one level", VLSTopicControl::Expand, Qt::ShiftModifier, true, "central+ A+ A1- FA+ B+",
+         false},
+        {"Control-click on expand: expanded, then the menu", VLSTopicControl::Expand, Qt::MetaModifier, true,
+         "central+ A+ A1+ FA+ B+", true},
         {"released away from expand", VLSTopicControl::Expand, Qt::NoModifier, false, "central+ A- A1+ FA+ B+", false},
     };
     canvas();
@@ -151,7 +162,8 @@ TEST_F(CanvasLevels, ClicksGiveTheInnerBranchItsIntents)
     canvas();
     hover(centreOf(a));
     clearIntents();
-    QTest::mouseClick(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, controlCentre(a, VLSTopicControl::Collapse));
+    QTest::mouseClick(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      controlCentre(a, VLSTopicControl::Collapse));
     QString related;
     EXPECT_EQ(intentOf(a1, &related), VLAnimationIntent::VLAnimationIntentCollapse);
     EXPECT_EQ(related, a->vlObjectId());
@@ -182,7 +194,7 @@ TEST_F(CanvasLevels, LevelsMenuItems)
     std::unique_ptr<QMenu> expanded(canvas()->levelsContextMenu(nullptr));
     ASSERT_TRUE(expanded);
     EXPECT_EQ(menuTitles(expanded.get()), QStringList({"Collapse/0", "Show One Level/1", "Show Two Levels/2",
-                                                        "Show All Levels/3", "Focus On Topic/4"}));
+                                                       "Show All Levels/3", "Focus On Topic/4"}));
     EXPECT_EQ(VLObject::objectFromVariant(expanded->actions().first()->data()), a.get());
     a->view()->setIsExpanded(false);
     std::unique_ptr<QMenu> collapsed(canvas()->levelsContextMenu(nullptr));
@@ -235,8 +247,9 @@ TEST_F(CanvasLevels, LevelsActionByTag)
         canvas()->expandChildrenLevels(c.tag, target);
         EXPECT_EQ(expansion(), c.after);
         if (target)
-            EXPECT_EQ(map->selectedTopicNodes(), (c.tag >= 0 && c.tag <= 4) ? QList<VLDTopicNode *>{target}
-                                                                              : QList<VLDTopicNode *>({a1.get(), b.get()}));
+            EXPECT_EQ(map->selectedTopicNodes(), (c.tag >= 0 && c.tag <= 4)
+                                                     ? QList<VLDTopicNode *>{target}
+                                                     : QList<VLDTopicNode *>({a1.get(), b.get()}));
         settle();
     }
 

@@ -6,14 +6,14 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
-#include "canvas/VLSTopicVisualLayer.h"
+#include "document/VLPersistentDocument.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMMapViewModel.h"
 #include "model/MapDocumentFixture.h"
 #include "model/VLDTopicMapView.h"
-#include "document/VLPersistentDocument.h"
 
 #include <QAction>
 #include <QGraphicsScene>
@@ -30,7 +30,6 @@ namespace {
 // of the given drawing mode; the layout is the grid of the test support.
 struct CanvasFixture : canvastest::GridMapFixture
 {
-
     VLSCanvasView *canvas(int drawingMode = VLDrawingModeCanvas, bool immediate = false)
     {
         if (!controller) {
@@ -123,8 +122,8 @@ TEST_F(CanvasFixture, DrawingOrderFollowsTheTreeAndRenumbersShapes)
 
     // Topmost first: front shapes (smallest z-index uppermost), topics in
     // reverse tree order, shapes behind, boundaries.
-    const QList<VLDTopicNode *> expected{five.get(), hundred.get(), a1.get(), b.get(), a.get(), central.get(),
-                                         minusThree.get(), boundary.get()};
+    const QList<VLDTopicNode *> expected{five.get(), hundred.get(), a1.get(),         b.get(),
+                                         a.get(),    central.get(), minusThree.get(), boundary.get()};
     EXPECT_EQ(visuals()->topicNodesOrderedAsDrawn(), expected);
 
     // The root layer's sublayers are that order, bottom first.
@@ -168,8 +167,7 @@ TEST_F(CanvasFixture, AnimatingLayersKeepTheirPlaceWhenTheOrderChanges)
     view->addAnimatingLayer(&fadingB);
     view->addAnimatingLayer(&bottomFading);
     view->setOrderOfViews({&high, &low}); // topmost first
-    EXPECT_EQ(view->holderLayer()->sublayers(),
-              (QList<VLLayer *>{&bottomFading, &low, &fadingB, &fadingA, &high}));
+    EXPECT_EQ(view->holderLayer()->sublayers(), (QList<VLLayer *>{&bottomFading, &low, &fadingB, &fadingA, &high}));
     view->holderLayer()->setSublayers({});
 }
 
@@ -317,8 +315,8 @@ TEST_F(CanvasFixture, FinishEditingFollowsItsMapAndTheFirstResponderSwitch)
     EXPECT_EQ(controller->editingVisual(), visual);
 
     auto otherMap = VLDMap::initWithDocument(&document);
-    VLNotificationCenter::defaultCenter().postNotificationName(
-        VLPersistentDocument::FinishEditingVisualNotification, otherMap.get());
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification,
+                                                               otherMap.get());
     EXPECT_EQ(visual->editingView(), &editor);
 
     controller->setDisableSettingFirstResponder(true);

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "support/TestSupport.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "layout/VLMMapViewModelDelegate.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
-#include "model/VLDMap.h"
 #include "model/MapDocumentFixture.h"
+#include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLNotificationCenter.h"
+#include "support/TestSupport.h"
 
 #include <QHash>
 #include <QObject>
@@ -60,9 +60,8 @@ private:
 
 inline void installFixedShapes()
 {
-    VLMTopicNodeViewModel::setShapeModelMaker([](VLMTopicNodeViewModel &, int) {
-        return std::make_shared<FixedShape>();
-    });
+    VLMTopicNodeViewModel::setShapeModelMaker(
+        [](VLMTopicNodeViewModel &, int) { return std::make_shared<FixedShape>(); });
 }
 
 // A layout of the tests' own: every visible topic in a row of its own,

@@ -2,18 +2,18 @@
 // outside-part layers on the canvas.
 #include "CanvasTestSupport.h"
 
-#include "canvas/VLSTopicVisualLayer.h"
-#include "canvas/VLCanvasViewController.h"
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLAnimationRegistry.h"
+#include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSActionItemVisualLayer.h"
-#include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSConnectorTiles.h"
 #include "canvas/VLSExpanderPartVisualLayer.h"
 #include "canvas/VLSTaskInfoPartVisualLayer.h"
-#include "canvas/VLSConnectorTiles.h"
+#include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSTopicConnectorLayer.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "layers/VLCAShapeLayer.h"
@@ -29,9 +29,9 @@
 
 #include <QImage>
 
+#include <QPainter>
 #include <cmath>
 #include <type_traits>
-#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -95,10 +95,10 @@ TEST(ShapeLayerMorph, InterpolatesEqualListsAndJumpsHalfWayOtherwise)
     const QList<QPointF> startPoints{QPointF(0, 0), QPointF(100, 0)};
     const QList<QPointF> longerPoints{QPointF(40, 80), QPointF(100, 40), QPointF(0, 40)};
     const Case cases[] = {
-        {start, longer, 0.49, startPoints},  // unequal: the start below one half
-        {start, longer, 0.5, longerPoints},  // and the end from one half on
-        {{}, longer, 0.2, longerPoints},     // only an end: the end
-        {start, {}, 0.8, startPoints},       // only a start: the start
+        {start, longer, 0.49, startPoints}, // unequal: the start below one half
+        {start, longer, 0.5, longerPoints}, // and the end from one half on
+        {{}, longer, 0.2, longerPoints},    // only an end: the end
+        {start, {}, 0.8, startPoints},      // only a start: the start
     };
     for (const Case &c : cases) {
         VLCAShapeLayer each;
@@ -213,14 +213,12 @@ struct ConnectorCanvasFixture : modeltest::MapDocumentFixture
     {
         MapDocumentFixture::SetUp();
         canvastest::installFixedShapes();
-        VLVMapLayoutSource::setMaker([](const std::shared_ptr<VLDMap> &map, bool) {
-            return std::make_unique<PlacedLayoutSource>(map);
-        });
+        VLVMapLayoutSource::setMaker(
+            [](const std::shared_ptr<VLDMap> &map, bool) { return std::make_unique<PlacedLayoutSource>(map); });
         a = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A"));
         b = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B"));
-        PlacedLayoutSource::locations = {{central.get(), QPointF(0, 0)},
-                                         {a.get(), QPointF(200, 100)},
-                                         {b.get(), QPointF(200, -100)}};
+        PlacedLayoutSource::locations = {
+            {central.get(), QPointF(0, 0)}, {a.get(), QPointF(200, 100)}, {b.get(), QPointF(200, -100)}};
     }
     void TearDown() override
     {
@@ -299,8 +297,8 @@ TEST_F(ConnectorCanvasFixture, ConnectorsAreMadeForChildrenAndDrawnBelowAllTopic
     EXPECT_TRUE(parentLayer->sceneBoundingRect().contains(toA->sceneBoundingRect()));
     const QPointF onTheWay = toA->frame().center();
     EXPECT_FALSE(parentLayer->frame().contains(onTheWay));
-    EXPECT_TRUE(canvas()->scene()->items(QRectF(onTheWay, QSizeF(1, 1)), Qt::IntersectsItemBoundingRect)
-                    .contains(parentLayer));
+    EXPECT_TRUE(
+        canvas()->scene()->items(QRectF(onTheWay, QSizeF(1, 1)), Qt::IntersectsItemBoundingRect).contains(parentLayer));
     // The topic alone is its shape.
     EXPECT_FALSE(canvas()->scene()->items(onTheWay).contains(parentLayer));
 
@@ -386,8 +384,8 @@ TEST_F(ConnectorCanvasFixture, AGrowingTopicsConnectorGrowsWithItAndKeepsNothing
     const QRectF place = toA->frame();
     const QPainterPath path = toA->path();
     ASSERT_FALSE(path.isEmpty());
-    a->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow,
-                                                              central->vlObjectId()));
+    a->setAnimationIntent(
+        VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, central->vlObjectId()));
     visuals()->processChangedTopicNodeViewModels({visuals()->getTopicNodeViewModelForTopicNode(a.get())});
     ASSERT_TRUE(canvas()->animationRegistry()->isRunning());
     // From a point, transparent.
@@ -851,8 +849,8 @@ TEST_F(ConnectorCanvasFixture, ConnectorTilesDrawAsTheVectorsAndLikeTheirReferen
     ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
     EXPECT_LE(vltest::differingPixels(image, reference, 8), image.width() * image.height() / 500);
 
-    VLSTopicVisualLayer *host = tiled->mapView()->mapVisualController()->getTopicVisualForTopicNode(central.get())
-                                    ->topicShapeLayer();
+    VLSTopicVisualLayer *host =
+        tiled->mapView()->mapVisualController()->getTopicVisualForTopicNode(central.get())->topicShapeLayer();
     // The item's own opacity (the layer's would fade its outside parts too).
     static_cast<QGraphicsItem *>(host)->setOpacity(0.5);
     const QImage faded = render(tiled->mapView());
@@ -905,7 +903,8 @@ TEST_F(ConnectorCanvasFixture, ConnectorBitmapsLandWhereTheirStrokesWould)
         QImage white(bitmaps.size(), QImage::Format_RGB32);
         white.fill(Qt::white);
         EXPECT_GT(vltest::differingPixels(bitmaps, white, 8), 0);
-        EXPECT_LE(vltest::differingPixels(bitmaps, vectors, 24), std::max(4, bitmaps.width() * bitmaps.height() / 1000));
+        EXPECT_LE(vltest::differingPixels(bitmaps, vectors, 24),
+                  std::max(4, bitmaps.width() * bitmaps.height() / 1000));
     }
 }
 

@@ -5,7 +5,6 @@
 // central (100, 100), A (250, 140), A1 (400, 180), B (250, 220).
 #include "CanvasTestSupport.h"
 
-#include "support/TestSupport.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -17,6 +16,7 @@
 #include "platform/VLArchiver.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -127,7 +127,8 @@ struct Graft : canvastest::GridMapFixture
     {
         QString text;
         for (const NodePtr &node : central->selfAndAllSubtopics())
-            text += QStringLiteral("%1>%2;").arg(titles({node}).first(), node->parent() ? titles({node->parent()}).first() : QString());
+            text += QStringLiteral("%1>%2;").arg(titles({node}).first(),
+                                                 node->parent() ? titles({node->parent()}).first() : QString());
         return text;
     }
 };
@@ -147,10 +148,8 @@ TEST_F(Graft, TargetFollowsThePointer)
         VLDTopicNode *target;
     };
     const Case cases[] = {
-        {"the right third of A", {340, 155}, a.get()},
-        {"the left two thirds of A", {270, 155}, central.get()},
-        {"beside A1, nearest to it", {520, 195}, a1.get()},
-        {"the central topic's left end", {105, 115}, central.get()},
+        {"the right third of A", {340, 155}, a.get()},      {"the left two thirds of A", {270, 155}, central.get()},
+        {"beside A1, nearest to it", {520, 195}, a1.get()}, {"the central topic's left end", {105, 115}, central.get()},
         {"far from every topic", {900, 700}, nullptr},
     };
     for (const Case &c : cases) {
@@ -395,7 +394,8 @@ TEST_F(Graft, TopicLinksFollowAMoveNotACopy)
         SCOPED_TRACE(copy ? "copy" : "move");
         const NodePtr source = a->children().last();
         const QString oldLink = QStringLiteral("vellumar://topic/") + source->topic()->vlObjectId();
-        central->topic()->setLinks(QList<VLDTopic::LinkPtr>{std::make_shared<VLHyperlink>(QStringLiteral("to A1"), oldLink, QStringLiteral("mark"))});
+        central->topic()->setLinks(QList<VLDTopic::LinkPtr>{
+            std::make_shared<VLHyperlink>(QStringLiteral("to A1"), oldLink, QStringLiteral("mark"))});
         selectAloneInMap(source);
         beginDrag({source.get()});
         ASSERT_TRUE(dropAt({340, 155}, copy ? Qt::AltModifier : Qt::NoModifier));
@@ -430,7 +430,8 @@ TEST_F(Graft, LinkLinesComeAlongAndBrokenOnesAreLogged)
     const NodePtr line = map->linkLines().first();
     EXPECT_EQ(line->linkLineStartTopicNode(), c->children().at(0));
     EXPECT_EQ(line->linkLineEndTopicNode(), c->children().at(1));
-    EXPECT_TRUE(memory->messages().contains(QStringLiteral("Link line end topic id is missing for link line broken-line")));
+    EXPECT_TRUE(
+        memory->messages().contains(QStringLiteral("Link line end topic id is missing for link line broken-line")));
     EXPECT_TRUE(memory->messages().contains(QStringLiteral("Continuing, ignoring broken link line.")));
 }
 
@@ -472,7 +473,8 @@ TEST_F(Graft, RefusedTypeRefusesTheWholeDrop)
 // the drop and changes nothing; a drop without trees answers true.
 TEST_F(Graft, BadTreeDataChangesNothing)
 {
-    const QByteArray good = VLArchiver::archivedDataWithRootObject(map->dictionaryRepresentationOfTopicsInArray({a1.get()}));
+    const QByteArray good =
+        VLArchiver::archivedDataWithRootObject(map->dictionaryRepresentationOfTopicsInArray({a1.get()}));
     QVariantMap trees = map->dictionaryRepresentationOfTopicsInArray({a1.get()});
     const auto withTop = [&](const QVariant &top) {
         QVariantMap changed = trees;

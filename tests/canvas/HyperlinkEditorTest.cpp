@@ -18,10 +18,10 @@
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
 #include "platform/VLWorkspace.h"
-#include "support/RecordingWorkspace.h"
 #include "richtext/VLNotesEditorView.h"
 #include "shapes/VLVGenericActionItem.h"
 #include "shapes/VLVPartsArrays.h"
+#include "support/RecordingWorkspace.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -105,7 +105,8 @@ struct HyperlinkEditor : InteractionFixture
     }
     VLSActionItemVisualLayer *actionItems(const VLDTopicNode::NodePtr &node)
     {
-        return dynamic_cast<VLSActionItemVisualLayer *>(visualOf(node)->outsidePartsLayers().value(VLVPartType::ActionItems));
+        return dynamic_cast<VLSActionItemVisualLayer *>(
+            visualOf(node)->outsidePartsLayers().value(VLVPartType::ActionItems));
     }
     // The hyperlinks icon's centre in zoomed coordinates.
     QPointF iconCentre(const VLDTopicNode::NodePtr &node)
@@ -189,8 +190,8 @@ TEST_F(HyperlinkEditor, BubblePicksTheFirstPlaceThatFitsTheCanvas)
     const QRectF tiny(0, 0, 100, 50);
     for (const Case &c : cases) {
         QRectF frame;
-        const int position =
-            VLSActionItemView::placeBubble(c.anchor, rows, 1.0, std::string(c.name) == "fits nowhere" ? tiny : bounds, &frame);
+        const int position = VLSActionItemView::placeBubble(
+            c.anchor, rows, 1.0, std::string(c.name) == "fits nowhere" ? tiny : bounds, &frame);
         EXPECT_EQ(position, c.position) << c.name;
         EXPECT_EQ(frame.size(), QSizeF(230, 66)) << c.name;
     }
@@ -225,7 +226,8 @@ TEST_F(HyperlinkEditor, AtZoomTwoTheBubbleKeepsItsScreenSizeAndItsDiscSitsOnTheI
         EXPECT_NEAR(bubble->contentFrame().width() * bubble->conversionFactor(), 115, 1e-9);
         EXPECT_NEAR(bubble->contentFrame().height() * bubble->conversionFactor(), 33, 1e-9);
         const QRectF R = bubbleView->boundingRect().adjusted(10, 10, -10, -10).translated(0, -4);
-        const QPointF disc = bubbleView->mapToScene(VLSActionItemContainerView::discRectForTagPosition(expected, R).center());
+        const QPointF disc =
+            bubbleView->mapToScene(VLSActionItemContainerView::discRectForTagPosition(expected, R).center());
         EXPECT_NEAR(disc.x(), bubble->anchorPoint().x() / 2, 1e-9) << expected;
         EXPECT_NEAR(disc.y(), bubble->anchorPoint().y() / 2, 1e-9) << expected;
         // The rows: 5 in from the bubble past the tag, 3 below its top.
@@ -364,8 +366,9 @@ TEST_F(HyperlinkEditor, TheWheelOverTheBubbleScrollsTheCanvas)
 
 TEST_F(HyperlinkEditor, AClickOnTheIconOpensTheEditorAtTheIconWithARowPerLink)
 {
-    giveLinks(a, {std::make_shared<VLHyperlink>(QStringLiteral("Site"), QStringLiteral("https://a.test")),
-                  std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/") + b->topic()->vlObjectId())});
+    giveLinks(
+        a, {std::make_shared<VLHyperlink>(QStringLiteral("Site"), QStringLiteral("https://a.test")),
+            std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/") + b->topic()->vlObjectId())});
     canvas()->zoomViewToAbsoluteScale(2.0f, false);
     settle();
     const QPointF icon = iconCentre(a);
@@ -423,7 +426,8 @@ TEST_F(HyperlinkEditor, AddingALinkAndSavingStoresItAndUndoRemovesIt)
 
 TEST_F(HyperlinkEditor, ClickingALinkAsksThenHandsTheAddressToTheDesktop)
 {
-    giveLinks(a, {std::make_shared<VLHyperlink>(QStringLiteral("Example"), QStringLiteral("https://example.test/a#b"))});
+    giveLinks(a,
+              {std::make_shared<VLHyperlink>(QStringLiteral("Example"), QStringLiteral("https://example.test/a#b"))});
     ASSERT_NE(clickIcon(a), nullptr);
     VLLinkTextField *field = row(0)->hyperlinkDisplayField();
 
@@ -475,7 +479,8 @@ TEST_F(HyperlinkEditor, ATopicLinkRevealsItsTopicInAnotherMapAndAMissingOneIsNot
     click(row(1)->hyperlinkDisplayField());
     ASSERT_EQ(alerts->shownAlerts().size(), 1);
     EXPECT_EQ(alerts->shownAlerts().first().messageText, QStringLiteral("Topic Not Found"));
-    EXPECT_EQ(alerts->shownAlerts().first().informativeText, QStringLiteral("The destination topic could not be found."));
+    EXPECT_EQ(alerts->shownAlerts().first().informativeText,
+              QStringLiteral("The destination topic could not be found."));
     EXPECT_TRUE(log->containsMessage(QStringLiteral("Could not find topic with identifier NO-SUCH-TOPIC")));
     EXPECT_TRUE(desktop->opened.isEmpty());
 }
@@ -523,13 +528,16 @@ TEST_F(HyperlinkEditor, PathsLeadToFilesOnlyWithAFolderToStartFrom)
     };
     const Case cases[] = {
         {QStringLiteral("notes/plan.txt"), QString(), std::nullopt},
-        {QStringLiteral("notes/plan.txt"), QStringLiteral("/home/u/maps"), QUrl::fromLocalFile(QStringLiteral("/home/u/maps/notes/plan.txt"))},
-        {QStringLiteral("notes\\plan.txt"), QStringLiteral("/home/u/maps"), QUrl::fromLocalFile(QStringLiteral("/home/u/maps/notes/plan.txt"))},
+        {QStringLiteral("notes/plan.txt"), QStringLiteral("/home/u/maps"),
+         QUrl::fromLocalFile(QStringLiteral("/home/u/maps/notes/plan.txt"))},
+        {QStringLiteral("notes\\plan.txt"), QStringLiteral("/home/u/maps"),
+         QUrl::fromLocalFile(QStringLiteral("/home/u/maps/notes/plan.txt"))},
         {QStringLiteral("/etc/hosts"), QString(), QUrl::fromLocalFile(QStringLiteral("/etc/hosts"))},
         {QStringLiteral("https://x.test/a b"), QString(), QUrl(QStringLiteral("https://x.test/a%20b"))},
     };
     for (const Case &c : cases) {
-        const auto target = VLHyperlinkEditorController::targetForHyperlink(VLHyperlink(QString(), c.address), c.basePath);
+        const auto target =
+            VLHyperlinkEditorController::targetForHyperlink(VLHyperlink(QString(), c.address), c.basePath);
         EXPECT_EQ(target, c.target) << c.address.toStdString();
     }
     // In an untitled document a relative path shows as plain text.
@@ -547,8 +555,9 @@ TEST_F(HyperlinkEditor, PathsLeadToFilesOnlyWithAFolderToStartFrom)
     document.setFileURL(QStringLiteral("/home/u/maps/plans.vl5"));
     ASSERT_NE(clickIcon(a), nullptr);
     EXPECT_EQ(editor()->basePath(), QStringLiteral("/home/u/maps"));
-    EXPECT_EQ(row(0)->hyperlinkDisplayField()->attributedStringValue().attributeAtIndex(VLTextAttribute::Link, 0).toUrl(),
-              QUrl::fromLocalFile(QStringLiteral("/home/u/maps/notes/plan.txt")));
+    EXPECT_EQ(
+        row(0)->hyperlinkDisplayField()->attributedStringValue().attributeAtIndex(VLTextAttribute::Link, 0).toUrl(),
+        QUrl::fromLocalFile(QStringLiteral("/home/u/maps/notes/plan.txt")));
     document.setFileURL(QString());
 }
 
@@ -564,7 +573,8 @@ TEST_F(HyperlinkEditor, AnIconThatIsNoLongerThePanelsOpensNothing)
 
 TEST_F(HyperlinkEditor, TypingIntoATopicLinksAddressChangesNothingButChoosingATopicDoes)
 {
-    giveLinks(a, {std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/") + b->topic()->vlObjectId())});
+    giveLinks(
+        a, {std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/") + b->topic()->vlObjectId())});
     ASSERT_NE(clickIcon(a), nullptr);
     click(row(0)->editButton());
     VLHyperlinkEditorController *edited = row(0);
@@ -626,8 +636,9 @@ TEST_F(HyperlinkEditor, TheAddCommandOnATopicWithoutLinksAnchorsBelowItsRectangl
         visual->editHyperlink(std::make_shared<VLHyperlink>(QString(), QStringLiteral("http://")));
     ASSERT_NE(bubble, nullptr);
     const QRectF main = visual->topicNodeViewModel()->topicShapeModel()->mainContentRect();
-    const QPointF expected = (QPointF(main.right() - 10, main.bottom() + 10) + visual->latestLayoutData()->absoluteLocation) *
-                             canvas()->viewScale();
+    const QPointF expected =
+        (QPointF(main.right() - 10, main.bottom() + 10) + visual->latestLayoutData()->absoluteLocation)
+        * canvas()->viewScale();
     EXPECT_NEAR(bubble->anchorPoint().x(), expected.x(), 0.5);
     EXPECT_NEAR(bubble->anchorPoint().y(), expected.y(), 0.5);
     ASSERT_EQ(bubble->editors().size(), 2u);
@@ -661,15 +672,17 @@ TEST_F(HyperlinkEditor, FollowedLinksOpenByTheirKind)
     struct Case
     {
         QString address;
-        QUrl opened;         // empty: nothing handed to the desktop
-        QString launched;    // the application started first, if any
-        QString alertText;   // the alert shown, if any
+        QUrl opened;       // empty: nothing handed to the desktop
+        QString launched;  // the application started first, if any
+        QString alertText; // the alert shown, if any
     };
     const QString missing = QStringLiteral("/no/such/folder/plan.txt");
     const Case cases[] = {
         {QStringLiteral("https://x.test/page#part"), QUrl(QStringLiteral("https://x.test/page#part")), {}, {}},
-        {QStringLiteral("omnifocus:///add?name=x"), QUrl(QStringLiteral("omnifocus:///add?name=x")),
-         QStringLiteral("OmniFocus"), {}},
+        {QStringLiteral("omnifocus:///add?name=x"),
+         QUrl(QStringLiteral("omnifocus:///add?name=x")),
+         QStringLiteral("OmniFocus"),
+         {}},
         {QStringLiteral("mailto:someone@x.test"), QUrl(QStringLiteral("mailto:someone@x.test")), {}, {}},
         {missing, QUrl(), {}, QStringLiteral("File Not Found")},
     };
@@ -689,7 +702,8 @@ TEST_F(HyperlinkEditor, FollowedLinksOpenByTheirKind)
         } else {
             ASSERT_EQ(alerts->shownAlerts().size(), 1);
             EXPECT_EQ(alerts->shownAlerts().first().messageText, c.alertText);
-            EXPECT_TRUE(alerts->shownAlerts().first().informativeText.startsWith(QStringLiteral("The file at:\n\n") + missing));
+            EXPECT_TRUE(
+                alerts->shownAlerts().first().informativeText.startsWith(QStringLiteral("The file at:\n\n") + missing));
         }
         QTest::keyClick(canvas(), Qt::Key_Escape);
         vltest::processEvents();

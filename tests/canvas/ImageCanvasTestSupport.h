@@ -48,7 +48,8 @@ struct ImageCanvasFixture : InteractionFixture
     // An image of the document, made by its store from PNG bytes.
     std::shared_ptr<VLDResource> picture(int width, int height, QColor colour = QColor(30, 120, 200))
     {
-        return manager->findOrCreateImageResourceFromInfo({{VLResourceManager::ImageDataKey, pngOf(width, height, colour)}});
+        return manager->findOrCreateImageResourceFromInfo(
+            {{VLResourceManager::ImageDataKey, pngOf(width, height, colour)}});
     }
 };
 

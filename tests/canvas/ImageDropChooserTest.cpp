@@ -91,7 +91,8 @@ TEST_F(ImageDropChooser, AreasSitOnTheTopicAtEveryZoom)
     ASSERT_TRUE(chooser);
     canvas()->zoomViewToAbsoluteScale(1.5f, false);
     auto *shape = visualOf(a)->topicNodeViewModel()->topicShapeModel().get();
-    const QPointF middle = shape->mainContentRect().translated(visualOf(a)->latestLayoutData()->absoluteLocation).center();
+    const QPointF middle =
+        shape->mainContentRect().translated(visualOf(a)->latestLayoutData()->absoluteLocation).center();
     EXPECT_NEAR(chooser->center().x(), middle.x() * 1.5, 1e-9);
     EXPECT_EQ(chooser->backgroundRect().size(), QSizeF(64, 64));
 }
@@ -116,7 +117,7 @@ TEST_F(ImageDropChooser, HighlightFollowsTheAreaOrderWithItsName)
         {{0, 20}, Chooser::BottomQuadrant, "Bottom Image"},
         {{-12, -12}, Chooser::TextureQuadrant, "Background Texture Image"},
         {{-34, -18}, Chooser::AttachedShapeQuadrant, "Add as Attached Image Shape"},
-        {{-25, -7}, Chooser::LeftQuadrant, "Left Image"}, // a top-left corner is inside
+        {{-25, -7}, Chooser::LeftQuadrant, "Left Image"},                  // a top-left corner is inside
         {{11, -14}, Chooser::TextureQuadrant, "Background Texture Image"}, // the right button's edge is not
         {{26, 26}, Chooser::NoQuadrant, ""},
         {{200, 0}, Chooser::NoQuadrant, ""},
@@ -424,8 +425,8 @@ TEST_F(TopicImageDrag, AnswersFollowThePointer)
         {"its own place", buttonOf(a, {0, -18}), {}, Qt::IgnoreAction, Chooser::DragCursor::Arrow, true},
         {"the empty part", buttonOf(a, {26, 26}), {}, Qt::IgnoreAction, Chooser::DragCursor::Arrow, true},
         {"another side", buttonOf(a, {-18, 0}), {}, Qt::MoveAction, Chooser::DragCursor::Arrow, true},
-        {"another side with Alt", buttonOf(a, {-18, 0}), Qt::AltModifier, Qt::CopyAction,
-         Chooser::DragCursor::DragCopy, true},
+        {"another side with Alt", buttonOf(a, {-18, 0}), Qt::AltModifier, Qt::CopyAction, Chooser::DragCursor::DragCopy,
+         true},
         // Every: the drag's own proposal.
         {"another topic off its chooser", offChooser(b), {}, Qt::MoveAction, Chooser::DragCursor::Arrow, false},
         {"no topic", nowhere(), {}, Qt::LinkAction, Chooser::DragCursor::DisappearingItem, false},
@@ -532,7 +533,8 @@ TEST_F(TopicImageDrag, ChooserIsDrawnLikeItsReferenceAtEveryZoom)
         painter.scale(zoom, zoom);
         chooser->paint(&painter, nullptr, nullptr);
         painter.end();
-        EXPECT_EQ(vltest::differenceFromReference(picture, QStringLiteral("canvas/image-drop-chooser.png"), 16, 200), "");
+        EXPECT_EQ(vltest::differenceFromReference(picture, QStringLiteral("canvas/image-drop-chooser.png"), 16, 200),
+                  "");
         // The source place is black, the highlighted button red.
         const QPointF c = chooser->center() - screen.topLeft();
         EXPECT_EQ(picture.pixelColor((c + QPointF(0, -18)).toPoint()), QColor(Qt::black));

@@ -6,8 +6,8 @@
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLSTopicControl.h"
 #include "canvas/interaction/VLSTextEditorOverlay.h"
-#include "model/VLDTopic.h"
 #include "layout/VLMTopicNodeViewModel.h"
+#include "model/VLDTopic.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLColorPanel.h"
 #include "platform/VLFontManager.h"
@@ -149,8 +149,7 @@ TEST_F(InPlaceEditorFixture, TheEditorStaysOnTheTitleThroughScrollingAndGrowth)
     QTest::keyClicks(overlay->editingView(), "Boat with a longer name");
     vltest::processEvents();
     EXPECT_GT(overlay->editorItem()->size().width(), width + 50);
-    EXPECT_GE(overlay->editorItem()->size().width(),
-              VLSTextEditorOverlay::textRectOfVisual(visualOf(b)).width());
+    EXPECT_GE(overlay->editorItem()->size().width(), VLSTextEditorOverlay::textRectOfVisual(visualOf(b)).width());
     EXPECT_EQ(editorOffsetFromTitle(overlay).x(), offset.x());
 }
 
@@ -180,9 +179,9 @@ TEST_F(InPlaceEditorFixture, ZoomingKeepsTheEditorOpenOverItsTitle)
         int notches;
         Qt::KeyboardModifiers modifiers;
     };
-    for (const Step &step : {Step{"ctrl, away: in", 5, Qt::ControlModifier},
-                             Step{"ctrl, toward: out", -12, Qt::ControlModifier},
-                             Step{"alt, toward: in", -3, Qt::AltModifier}}) {
+    for (const Step &step :
+         {Step{"ctrl, away: in", 5, Qt::ControlModifier}, Step{"ctrl, toward: out", -12, Qt::ControlModifier},
+          Step{"alt, toward: in", -3, Qt::AltModifier}}) {
         SCOPED_TRACE(step.name);
         const double scale = canvas()->viewScale();
         wheel(step.notches, step.modifiers);
@@ -245,10 +244,8 @@ TEST_F(InPlaceEditorFixture, DraggingAfterAClickExtendsTheSelectionByItsUnit)
         QString selected;
     };
     const DragCase cases[] = {
-        {"one click, characters", 1, 1, 8, "lpha be"},
-        {"two clicks, words forwards", 2, 7, 13, "beta gamma"},
-        {"two clicks, words backwards", 2, 7, 2, "alpha beta"},
-        {"three clicks, paragraphs", 3, 2, 19, paragraphs},
+        {"one click, characters", 1, 1, 8, "lpha be"},          {"two clicks, words forwards", 2, 7, 13, "beta gamma"},
+        {"two clicks, words backwards", 2, 7, 2, "alpha beta"}, {"three clicks, paragraphs", 3, 2, 19, paragraphs},
         {"three clicks, no drag", 3, 19, 19, "delta"},
     };
     for (const DragCase &each : cases) {
@@ -322,7 +319,10 @@ TEST_F(InPlaceEditorFixture, ThePanelsFormatTheEditorsSelection)
     vltest::processEvents();
     ASSERT_EQ(VLPanelResponder::firstResponder(), editor);
     auto colourAt = [this](int index) {
-        return visualOf(b)->textStorage()->attributesAtIndex(index).value(VLTextAttribute::ForegroundColor)
+        return visualOf(b)
+            ->textStorage()
+            ->attributesAtIndex(index)
+            .value(VLTextAttribute::ForegroundColor)
             .value<QColor>();
     };
     const QColor plain = colourAt(5);

@@ -7,15 +7,15 @@
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
 #include "platform/VLColorPanel.h"
 #include "platform/VLFontManager.h"
 #include "platform/VLNotificationCenter.h"
 #include "richtext/VLTextEditingSupport.h"
 #include "richtext/VLTextStorage.h"
+#include "richtext/VLTextVisualEditorView.h"
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
-#include "model/VLDTopicMapView.h"
-#include "richtext/VLTextVisualEditorView.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -286,8 +286,8 @@ TEST_F(KeyboardFixture, SpaceHeldDragsTheMapWithTheMouse)
     QWidget *viewport = view->viewport();
     for (int round = 0; round < 2; ++round) {
         QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(300, 300));
-        QMouseEvent move(QEvent::MouseMove, QPointF(250, 280), viewport->mapToGlobal(QPointF(250, 280)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(250, 280), viewport->mapToGlobal(QPointF(250, 280)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(250, 280));
     }
@@ -323,8 +323,8 @@ TEST_F(KeyboardFixture, ARunningPresentationIsOfferedKeysFirst)
     EXPECT_EQ(view->textEditorOverlay(), nullptr);
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_EQ(ended, 1);
-    EXPECT_EQ(slideShow->offered, (QList<int>{Qt::Key_Right, Qt::Key_Return, Qt::Key_Delete, Qt::Key_X,
-                                              Qt::Key_Escape}));
+    EXPECT_EQ(slideShow->offered,
+              (QList<int>{Qt::Key_Right, Qt::Key_Return, Qt::Key_Delete, Qt::Key_X, Qt::Key_Escape}));
     // Ctrl-Alt-Return is the canvas's before the presentation hears of it.
     QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(slideShow->offered.size(), 5);

@@ -132,8 +132,13 @@ TEST(LayerKit, FarReachingFillDrawsWhatTheWholeFillDraws)
     };
     const Case cases[] = {
         {"taper near its root", taper, QTransform::fromTranslate(40, 60), {}, true},
-        {"taper far along, zoomed out", taper, QTransform::fromScale(0.25, 0.25) * QTransform::fromTranslate(-10, 5020), {}, true},
-        {"taper zoomed in, clipped", taper, QTransform::fromScale(3, 3) * QTransform::fromTranslate(20, 40), QRectF(10, 10, 50, 60), true},
+        {"taper far along, zoomed out",
+         taper,
+         QTransform::fromScale(0.25, 0.25) * QTransform::fromTranslate(-10, 5020),
+         {},
+         true},
+        {"taper zoomed in, clipped", taper, QTransform::fromScale(3, 3) * QTransform::fromTranslate(20, 40),
+         QRectF(10, 10, 50, 60), true},
         {"ring, odd-even", ring, QTransform::fromTranslate(50, 40), {}, true},
         {"ring, winding", windingRing, QTransform::fromTranslate(50, 40), {}, true},
         {"taper away from the image", taper, QTransform::fromTranslate(5000, 60), {}, true},
@@ -166,8 +171,8 @@ TEST(LayerKit, FarReachingFillDrawsWhatTheWholeFillDraws)
         for (int y = 0; y < whole.height(); ++y) {
             for (int x = 0; x < whole.width(); ++x) {
                 const QRgb a = whole.pixel(x, y), b = cut.pixel(x, y);
-                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                        std::abs(qBlue(a) - qBlue(b))});
+                const int d = std::max(
+                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
                 largest = std::max(largest, d);
                 differing += d > 8 ? 1 : 0;
             }
@@ -215,7 +220,7 @@ TEST(LayerKit, BackgroundContentsAndBorderDrawInOrder)
     EXPECT_EQ(layer->name(), QStringLiteral("boxed"));
     EXPECT_EQ(image.pixelColor(1, 20), QColor(Qt::red));   // border
     EXPECT_EQ(image.pixelColor(10, 30), QColor(Qt::blue)); // background
-    EXPECT_EQ(image.pixelColor(21, 21).green(), 255);     // contents, scaled ×4
+    EXPECT_EQ(image.pixelColor(21, 21).green(), 255);      // contents, scaled ×4
     EXPECT_EQ(image.pixelColor(21, 21).blue(), 0);
 }
 

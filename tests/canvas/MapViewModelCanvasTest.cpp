@@ -3,15 +3,14 @@
 #include "CanvasTestSupport.h"
 
 #include "canvas/VLAnimationRegistry.h"
-#include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "foundation/VLKVONotification.h"
-#include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMLayoutDataProtocol.h"
 #include "layout/VLMLayoutExecutor.h"
@@ -88,7 +87,8 @@ struct MapViewModelCanvasFixture : modeltest::MapDocumentFixture
             // the stroke), on whole pixels.
             const auto view = node->view();
             const double margin = 6 + (view->drawsStroke() ? view->strokeWidth() / 2 : 0);
-            const QRectF expected = QRectF(0, 0, 100, 30).adjusted(-margin, -margin, margin, margin).translated(location);
+            const QRectF expected =
+                QRectF(0, 0, 100, 30).adjusted(-margin, -margin, margin, margin).translated(location);
             const QRectF frame = visual->topicShapeLayer()->frame();
             EXPECT_NEAR(frame.x(), expected.x(), 0.5);
             EXPECT_NEAR(frame.y(), expected.y(), 0.5);
@@ -197,7 +197,7 @@ TEST_F(MapViewModelCanvasFixture, ATopicRemovedWhileItsLayoutAnnouncementWaitsIs
         vltest::runUntilNoNoticeWaits([this] {
             VLMLayoutExecutor *executor = mapViewModel()->layoutExecutor();
             return mapViewModel()->changedTopicNodes().isEmpty() && executor->runningWorkerCount() == 0
-                && executor->isCurrentLayoutDataCommitted();
+                   && executor->isCurrentLayoutDataCommitted();
         });
         vltest::processEvents();
         EXPECT_FALSE(announced.contains(added.get()));

@@ -4,20 +4,19 @@
 // gesture after the press.
 #include "CanvasTestSupport.h"
 
-#include "support/TestSupport.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicControl.h"
+#include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLSCanvasCursorRects.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "canvas/interaction/VLSPresentationClicks.h"
-#include "canvas/VLSTopicControl.h"
-#include "canvas/VLVMapViewModelLayoutSource.h"
-#include "layout/VLMLayoutExecutor.h"
-#include "layout/VLMMapViewModel.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
+#include "layout/VLMLayoutExecutor.h"
+#include "layout/VLMMapViewModel.h"
 #include "model/VLDResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
@@ -26,6 +25,7 @@
 #include "shapes/VLSLinkLineLayer.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVPartsPlaceholder.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -142,11 +142,21 @@ TEST_F(MouseDispatch, ClicksSelectToggleAndOpenTheContextMenu)
         {"a plain click selects A alone", &GridMapFixture::a, Qt::NoModifier, {&GridMapFixture::a}, 0},
         {"Command adds B", &GridMapFixture::b, Qt::ControlModifier, {&GridMapFixture::a, &GridMapFixture::b}, 0},
         {"Shift takes A away", &GridMapFixture::a, Qt::ShiftModifier, {&GridMapFixture::b}, 0},
-        {"Control alone opens the menu, keeps the selection", &GridMapFixture::a, Qt::MetaModifier, {&GridMapFixture::b}, 1},
-        {"Control with Shift toggles", &GridMapFixture::a, Qt::MetaModifier | Qt::ShiftModifier,
-         {&GridMapFixture::b, &GridMapFixture::a}, 1},
-        {"a plain click on an unselected topic makes it the only one", &GridMapFixture::a1, Qt::NoModifier,
-         {&GridMapFixture::a1}, 1},
+        {"Control alone opens the menu, keeps the selection",
+         &GridMapFixture::a,
+         Qt::MetaModifier,
+         {&GridMapFixture::b},
+         1},
+        {"Control with Shift toggles",
+         &GridMapFixture::a,
+         Qt::MetaModifier | Qt::ShiftModifier,
+         {&GridMapFixture::b, &GridMapFixture::a},
+         1},
+        {"a plain click on an unselected topic makes it the only one",
+         &GridMapFixture::a1,
+         Qt::NoModifier,
+         {&GridMapFixture::a1},
+         1},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
@@ -212,7 +222,9 @@ TEST_F(MouseDispatchWithShapes, ClickOnTheTextOfASelectedTopicBeginsEditing)
     canvas();
     QList<std::pair<VLVTopicNodeVisual *, int>> editing;
     QObject::connect(dispatch(), &VLSCanvasMouseDispatch::beginEditingVisual,
-                     [&](VLVTopicNodeVisual *v, const QPointF &, int clicks) { editing.append({v, clicks}); });
+                     [&](VLVTopicNodeVisual *v, const QPointF &, int clicks) {
+                         editing.append({v, clicks});
+                     });
     const QPoint text = partCentre(a, VLVPartType::Text);
     click(text);
     EXPECT_TRUE(editing.isEmpty());
@@ -734,7 +746,7 @@ TEST_F(TopicResizing, EveryHandleGrowsItsSidesAndKeepsTheOppositePointStill)
         int handle;
         QPoint outwards;
     };
-    const Case cases[] = {{1, {0, -1}}, {2, {0, 1}},   {4, {-1, 0}},  {8, {1, 0}},
+    const Case cases[] = {{1, {0, -1}},  {2, {0, 1}},  {4, {-1, 0}}, {8, {1, 0}},
                           {5, {-1, -1}}, {9, {1, -1}}, {6, {-1, 1}}, {10, {1, 1}}};
     shown();
     selectAlone(b);
@@ -861,8 +873,8 @@ TEST_F(TopicResizing, AnAbandonedDragLeavesTheCanvasAsUsual)
             EXPECT_GT(topic->view()->preferredTextWidth().toDouble(), 0);
             undo.undo();
             EXPECT_FALSE(undo.canUndo());
-            EXPECT_FALSE(topic->view()->preferredTextWidth().isValid() &&
-                         !topic->view()->preferredTextWidth().isNull());
+            EXPECT_FALSE(topic->view()->preferredTextWidth().isValid()
+                         && !topic->view()->preferredTextWidth().isNull());
         }
     }
 }
@@ -893,10 +905,25 @@ TEST_F(TopicResizing, CursorRectanglesFollowTheSelection)
     };
     const Case cases[] = {
         {"selected topic", [&] { selectAlone(b); }, {2, 2, 2, 2}},
-        {"its left image", [&] { selectAlone(b); visual(b)->setSelectedContent(VLVTopicNodeVisual::LeftImageContent); }, {0, 2, 0, 0}},
-        {"text with a top and a right image", [&] { selectAlone(a); visual(a)->setSelectedContent(VLVTopicNodeVisual::TextContent); }, {3, 3, 2, 2}},
+        {"its left image",
+         [&] {
+             selectAlone(b);
+             visual(b)->setSelectedContent(VLVTopicNodeVisual::LeftImageContent);
+         },
+         {0, 2, 0, 0}},
+        {"text with a top and a right image",
+         [&] {
+             selectAlone(a);
+             visual(a)->setSelectedContent(VLVTopicNodeVisual::TextContent);
+         },
+         {3, 3, 2, 2}},
         {"a boundary", [&] { selectAlone(boundary); }, {0, 0, 0, 0}},
-        {"a hidden topic", [&] { a->view()->setIsExpanded(false); selectAlone(a1); }, {0, 0, 0, 0}},
+        {"a hidden topic",
+         [&] {
+             a->view()->setIsExpanded(false);
+             selectAlone(a1);
+         },
+         {0, 0, 0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

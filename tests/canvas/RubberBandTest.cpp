@@ -101,8 +101,13 @@ TEST_F(RubberBand, ModifiersCombineWithTheEarlierSelection)
         {"Alt alone changes nothing", Qt::AltModifier, Qt::Key_unknown, {&RubberBand::a, &RubberBand::b}},
         {"Shift extends", Qt::ShiftModifier, Qt::Key_unknown, {&RubberBand::a1, &RubberBand::a, &RubberBand::b}},
         {"Ctrl extends", Qt::ControlModifier, Qt::Key_unknown, {&RubberBand::a1, &RubberBand::a, &RubberBand::b}},
-        {"Shift with Alt inverts", Qt::ShiftModifier | Qt::AltModifier, Qt::Key_unknown, {&RubberBand::a1, &RubberBand::b}},
-        {"Shift pressed during the drag extends", Qt::NoModifier, Qt::Key_Shift,
+        {"Shift with Alt inverts",
+         Qt::ShiftModifier | Qt::AltModifier,
+         Qt::Key_unknown,
+         {&RubberBand::a1, &RubberBand::b}},
+        {"Shift pressed during the drag extends",
+         Qt::NoModifier,
+         Qt::Key_Shift,
          {&RubberBand::a1, &RubberBand::a, &RubberBand::b}},
         {"Alt pressed during a Ctrl drag inverts", Qt::ControlModifier, Qt::Key_Alt, {&RubberBand::a1, &RubberBand::b}},
     };
@@ -150,7 +155,9 @@ TEST(RubberBandSelectionRules, ExtendInvertAndReplace)
     VLDTopicNode *y = reinterpret_cast<VLDTopicNode *>(0x20);
     VLDTopicNode *z = reinterpret_cast<VLDTopicNode *>(0x30);
     // Non-owning holders: the rules compare pointers only.
-    const auto hold = [](VLDTopicNode *node) { return std::shared_ptr<VLDTopicNode>(std::shared_ptr<VLDTopicNode>(), node); };
+    const auto hold = [](VLDTopicNode *node) {
+        return std::shared_ptr<VLDTopicNode>(std::shared_ptr<VLDTopicNode>(), node);
+    };
     const QList<std::shared_ptr<VLDTopicNode>> before{hold(x), hold(y)};
     struct Case
     {
@@ -208,7 +215,8 @@ TEST_F(RubberBand, OverlayDrawsATranslucentBandWithAnOutline)
         QStyleOptionGraphicsItem option;
         overlay.paint(&painter, &option, nullptr);
     }
-    EXPECT_TRUE(vltest::differenceFromReference(picture, QStringLiteral("canvas/rubber-band-overlay.png"), 8, 1000).empty());
+    EXPECT_TRUE(
+        vltest::differenceFromReference(picture, QStringLiteral("canvas/rubber-band-overlay.png"), 8, 1000).empty());
     // Outline at x = 1 (the bounds inset by one), fill inside it.
     const QColor shadow = canvas()->palette().color(QPalette::Shadow);
     const QColor fill = picture.pixelColor(20, 15);

@@ -4,8 +4,6 @@
 // canvas view (offscreen).
 #include "CanvasTestSupport.h"
 
-#include "support/LogCapture.h"
-#include "support/TestSupport.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSToolTipRegistry.h"
 #include "canvas/VLSTopicControl.h"
@@ -15,6 +13,8 @@
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "canvas/interaction/VLSTopicControls.h"
 #include "model/VLDTopicMapView.h"
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -54,8 +54,8 @@ struct TopicControls : canvastest::GridMapFixture
     // A hover move (no button) to a viewport point.
     void hover(QPoint point)
     {
-        QMouseEvent move(QEvent::MouseMove, point, canvas()->viewport()->mapToGlobal(point), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, point, canvas()->viewport()->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(canvas()->viewport(), &move);
     }
     std::shared_ptr<VLSTopicControl> control(const VLDTopicNode::NodePtr &node, int id)
@@ -206,8 +206,8 @@ TEST_F(TopicControls, MissingControlPictureIsLoggedAndSkipped)
     canvas();
     hover(centreOf(a));
     ASSERT_EQ(canvas()->currentFocussedTopicNode(), a.get());
-    EXPECT_TRUE(log->messages().contains(
-        QStringLiteral("No Image Found: Could not load image GraftThumb of type pdf from path :/controls/GraftThumb.pdf")));
+    EXPECT_TRUE(log->messages().contains(QStringLiteral(
+        "No Image Found: Could not load image GraftThumb of type pdf from path :/controls/GraftThumb.pdf")));
     VLSTopicControlLayer *right = controls()->controlsLayer(VLSTopicControl::Right);
     const QRectF rect = right->layerRect();
     QImage picture(rect.size().toSize(), QImage::Format_ARGB32_Premultiplied);

@@ -54,7 +54,8 @@ TEST_F(TopicImageCommands, ContextMenuCommandsChangeTheirSideOfTheViewRecord)
         {0, &VLDTopicMapView::imageTopLayoutMode, &VLDTopicMapView::imageTopOpacity, &VLDTopicMapView::imageTopHeight,
          &VLDTopicMapView::paddingTop, [](VLDTopic &t) { return t.imageTop(); }},
         {1, &VLDTopicMapView::imageBottomLayoutMode, &VLDTopicMapView::imageBottomOpacity,
-         &VLDTopicMapView::imageBottomHeight, &VLDTopicMapView::paddingBottom, [](VLDTopic &t) { return t.imageBottom(); }},
+         &VLDTopicMapView::imageBottomHeight, &VLDTopicMapView::paddingBottom,
+         [](VLDTopic &t) { return t.imageBottom(); }},
         {2, &VLDTopicMapView::imageLeftLayoutMode, &VLDTopicMapView::imageLeftOpacity, &VLDTopicMapView::imageLeftWidth,
          &VLDTopicMapView::paddingLeft, [](VLDTopic &t) { return t.imageLeft(); }},
         {3, &VLDTopicMapView::imageRightLayoutMode, &VLDTopicMapView::imageRightOpacity,
@@ -215,7 +216,8 @@ TEST_F(SerializedTopicImage, TravelsWithItsLayoutModeAndSize)
     ASSERT_TRUE(target->setSerializedTopicImage(serialized, 2));
     EXPECT_EQ(b->topic()->imageLeft(), image);
     EXPECT_DOUBLE_EQ(viewOf(b).imageLeftWidth().toDouble(), 64) << "100 wide, capped";
-    ASSERT_TRUE(target->setSerializedTopicImage(edited([](QVariantMap &d) { d.remove(QStringLiteral("layoutMode")); }), 3));
+    ASSERT_TRUE(
+        target->setSerializedTopicImage(edited([](QVariantMap &d) { d.remove(QStringLiteral("layoutMode")); }), 3));
     EXPECT_TRUE(viewOf(b).imageRightLayoutMode().isNull());
     ASSERT_TRUE(target->setSerializedTopicImage(serialized, 4));
     EXPECT_EQ(viewOf(b).textureImage(), image);
@@ -247,13 +249,16 @@ TEST_F(SerializedTopicImage, BadDataPlacesNothingAndIsLogged)
         {"not a property list", "<html>"},
         {"no version", edited([](QVariantMap &d) { d.remove(QStringLiteral("serializedTopicImageVersion")); })},
         {"a later version", edited([](QVariantMap &d) { d.insert(QStringLiteral("serializedTopicImageVersion"), 2); })},
-        {"a layout mode of text", edited([](QVariantMap &d) { d.insert(QStringLiteral("layoutMode"), QStringLiteral("Fill")); })},
+        {"a layout mode of text",
+         edited([](QVariantMap &d) { d.insert(QStringLiteral("layoutMode"), QStringLiteral("Fill")); })},
         {"a layout mode out of range", edited([](QVariantMap &d) { d.insert(QStringLiteral("layoutMode"), 9); })},
         {"a height of text", edited([](QVariantMap &d) { d.insert(QStringLiteral("height"), QStringLiteral("40")); })},
         {"a negative width", edited([](QVariantMap &d) { d.insert(QStringLiteral("width"), -3.0); })},
         {"a hash of numbers", edited([](QVariantMap &d) { d.insert(QStringLiteral("contentHash"), 12); })},
-        {"a hash that names no file", edited([](QVariantMap &d) { d.insert(QStringLiteral("contentHash"), QStringLiteral("../../x")); })},
-        {"a hash the cache does not hold", edited([&](QVariantMap &d) { d.insert(QStringLiteral("contentHash"), unknownHash); })},
+        {"a hash that names no file",
+         edited([](QVariantMap &d) { d.insert(QStringLiteral("contentHash"), QStringLiteral("../../x")); })},
+        {"a hash the cache does not hold",
+         edited([&](QVariantMap &d) { d.insert(QStringLiteral("contentHash"), unknownHash); })},
         {"too large", edited([](QVariantMap &d) { d.insert(QStringLiteral("padding"), QByteArray(2 << 20, 'x')); })},
         {"too deep", deep},
     };

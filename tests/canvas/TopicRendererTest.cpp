@@ -6,22 +6,22 @@
 
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLMapRenderer.h"
-#include "layers/VLPixelAlignmentHelper.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLTopicRenderer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "document/VLResourceManager.h"
+#include "layers/VLPixelAlignmentHelper.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/MapDocumentFixture.h"
 #include "model/VLDAdornment.h"
 #include "model/VLDResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
+#include "richtext/VLTextStorage.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVImageModel.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVRichTextModel.h"
-#include "richtext/VLTextStorage.h"
 #include "styles/VLDTheme.h"
 #include "styles/VLThemedColor.h"
 
@@ -72,9 +72,14 @@ TEST(PixelAlignment, RectanglesFollowTheDeviceGrid)
 
 TEST(PixelAlignment, PointsAndTheNullContext)
 {
-    EXPECT_EQ(VLPixelAlignmentHelper::positionPointBetweenDevicePixels(QPointF(3.5, -3.5), static_cast<const QPainter *>(nullptr)), QPointF(4, -4));
-    EXPECT_EQ(VLPixelAlignmentHelper::positionPointOnDevicePixels(QPointF(3.2, -3.2), static_cast<const QPainter *>(nullptr)), QPointF(3.5, -3.5));
-    EXPECT_EQ(VLPixelAlignmentHelper::positionRectBetweenDevicePixels(QRectF(0.6, 0.6, 1.4, 1.6), static_cast<const QPainter *>(nullptr)),
+    EXPECT_EQ(VLPixelAlignmentHelper::positionPointBetweenDevicePixels(QPointF(3.5, -3.5),
+                                                                       static_cast<const QPainter *>(nullptr)),
+              QPointF(4, -4));
+    EXPECT_EQ(
+        VLPixelAlignmentHelper::positionPointOnDevicePixels(QPointF(3.2, -3.2), static_cast<const QPainter *>(nullptr)),
+        QPointF(3.5, -3.5));
+    EXPECT_EQ(VLPixelAlignmentHelper::positionRectBetweenDevicePixels(QRectF(0.6, 0.6, 1.4, 1.6),
+                                                                      static_cast<const QPainter *>(nullptr)),
               QRectF(1, 1, 1, 2));
     // A view without a widget gives the null rectangle; a widget of ratio 1
     // rounds like the identity.
@@ -269,8 +274,8 @@ int inkedPixels(const QImage &image, const QRect &area)
 
 bool near(QColor a, QColor b, int tolerance = 12)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 TEST_F(TopicRenderer, MapImagePictureOfFillOutlineTextAndBadges)
@@ -288,7 +293,8 @@ TEST_F(TopicRenderer, BadgeColoursFollowThePriority)
     {
         int priority;
         QColor fill;
-    } cases[] = {{1, QColor(229, 105, 108)}, {6, QColor(0, 0, 139)}, {9, QColor(139, 0, 0)}, {12, QColor(200, 200, 200)}};
+    } cases[] = {
+        {1, QColor(229, 105, 108)}, {6, QColor(0, 0, 139)}, {9, QColor(139, 0, 0)}, {12, QColor(200, 200, 200)}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.priority);
         central->topic()->setTaskPriority(c.priority);
@@ -650,7 +656,8 @@ TEST_F(MapBackground, SolidFillTextureAndNoBackground)
         return image;
     };
     QImage image = draw(QTransform());
-    EXPECT_TRUE(near(image.pixelColor(50, 50), QColor(250, 230, 200), 2)) << image.pixelColor(50, 50).name().toStdString();
+    EXPECT_TRUE(near(image.pixelColor(50, 50), QColor(250, 230, 200), 2))
+        << image.pixelColor(50, 50).name().toStdString();
 
     // The texture keeps its size at every zoom and follows the map's origin.
     QImage tile(10, 10, QImage::Format_ARGB32);
@@ -705,7 +712,8 @@ TEST_F(MapBackground, CanvasSceneRendersTheBackgroundUnderItsLayers)
     const QRectF bounds = VLMapRenderer::requestForMapView(canvas).bounds;
     ASSERT_FALSE(bounds.isEmpty());
     const QPoint inside = (QPointF(bounds.left() + 5, bounds.bottom() - 5) - source.topLeft()).toPoint();
-    EXPECT_TRUE(near(image.pixelColor(inside), QColor(30, 120, 60), 2)) << image.pixelColor(inside).name().toStdString();
+    EXPECT_TRUE(near(image.pixelColor(inside), QColor(30, 120, 60), 2))
+        << image.pixelColor(inside).name().toStdString();
     const QPoint beyond = (QPointF(bounds.right() + 5, bounds.bottom() + 5) - source.topLeft()).toPoint();
     ASSERT_TRUE(image.rect().contains(beyond));
     EXPECT_EQ(image.pixelColor(beyond), QColor(Qt::white));

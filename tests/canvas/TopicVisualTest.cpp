@@ -2,8 +2,8 @@
 // bitmaps within their budget, tool tips, resize handles and topic controls.
 #include "CanvasTestSupport.h"
 
-#include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLAnimationIntent.h"
+#include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
@@ -189,7 +189,7 @@ TEST_F(TopicVisualFixture, ReflectionFollowsTheTopicLayer)
     const QImage picture = topic->reflectionImage(1);
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), QSize(102, 32));
-    EXPECT_GT(qAlpha(picture.pixel(50, 1)), 200); // the topic's bottom, next to it
+    EXPECT_GT(qAlpha(picture.pixel(50, 1)), 200);                  // the topic's bottom, next to it
     EXPECT_EQ(qAlpha(picture.pixel(50, picture.height() - 1)), 0); // faded out
     // A height of 0 draws nothing.
     b->view()->setReflectionHeight(0);
@@ -345,7 +345,8 @@ TEST_F(TopicVisualFixture, PartToolTipsAreRegisteredOnceInMapCoordinates)
     // The canvas shows it for a help event over the rectangle.
     view->setViewScale(1);
     view->scrollPointToCentre(inside);
-    QHelpEvent help(QEvent::ToolTip, view->mapFromScene(inside), view->viewport()->mapToGlobal(view->mapFromScene(inside)));
+    QHelpEvent help(QEvent::ToolTip, view->mapFromScene(inside),
+                    view->viewport()->mapToGlobal(view->mapFromScene(inside)));
     QCoreApplication::sendEvent(view->viewport(), &help);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("B's title"));
     QToolTip::hideText();
@@ -420,7 +421,7 @@ TEST_F(TopicVisualFixture, ResizeHandlesSitOnTheScaledContentRectangle)
     {
         int handle;
         QPointF origin;
-    } cases[] = {{1, {597, 437}}, {2, {597, 497}}, {4, {497, 467}}, {8, {697, 467}}, {5, {497, 437}},
+    } cases[] = {{1, {597, 437}}, {2, {597, 497}}, {4, {497, 467}},  {8, {697, 467}}, {5, {497, 437}},
                  {9, {697, 437}}, {6, {497, 497}}, {10, {697, 497}}, {3, {497, 437}}, {7, {497, 437}}};
     for (const auto &c : cases) {
         EXPECT_EQ(topic->boundingRectForResizeHandle(c.handle, true), QRectF(c.origin, QSizeF(6, 6))) << c.handle;
@@ -479,7 +480,8 @@ TEST(ToolTipRegistry, LatestRectWinsAndGoneOwnersAreDropped)
 {
     VLSToolTipRegistry registry;
     auto owner = std::make_unique<QObject>();
-    const qint64 first = registry.addToolTipRect(QRectF(0, 0, 10, 10), owner.get(), [] { return QStringLiteral("one"); });
+    const qint64 first =
+        registry.addToolTipRect(QRectF(0, 0, 10, 10), owner.get(), [] { return QStringLiteral("one"); });
     const qint64 second = registry.addToolTipRect(QRectF(5, 5, 10, 10), nullptr, [] { return QStringLiteral("two"); });
     EXPECT_NE(first, VLSToolTipRegistry::NoTag);
     EXPECT_GT(second, first);

@@ -2,12 +2,12 @@
 // focusing on a branch) and playing animation intents through the registry.
 #include "CanvasTestSupport.h"
 
-#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "layers/VLCAShapeLayer.h"
@@ -32,7 +32,6 @@ namespace {
 // 100 × 30, its layer's frame one point larger on every side.
 struct ZoomFixture : canvastest::GridMapFixture
 {
-
     // A bound canvas of 800 × 600 whose first layout has been processed,
     // with every run finished.
     VLSCanvasView *bind(int drawingMode)
@@ -261,7 +260,7 @@ TEST_F(ZoomFixture, ANodeWithoutIntentMovesFromWhereItStands)
     // The topic layer is its shape grown by a margin for the stroke and glow.
     ASSERT_EQ(place, QRectF(243, 213, 114, 44));
     layer->setFrame(place.translated(-100, 40)); // where it stood before the new result
-    layer->setOpacity(0.5);                       // left part-transparent by an interrupted fade
+    layer->setOpacity(0.5);                      // left part-transparent by an interrupted fade
     b->clearAnimationIntent();
     visuals()->processChangedTopicNodeViewModels({modelOf(b)});
     ASSERT_TRUE(canvas()->animationRegistry()->isRunning());
@@ -280,8 +279,8 @@ TEST_F(ZoomFixture, GrowingStartsAtTheRelatedTopicsConnectionPointAndClearsTheIn
     bind(VLDrawingModeCanvas);
     VLLayer *layer = layerOf(b);
     const QRectF place = layer->frame();
-    b->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow,
-                                                              central->vlObjectId()));
+    b->setAnimationIntent(
+        VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, central->vlObjectId()));
     visuals()->processChangedTopicNodeViewModels({modelOf(b)});
     // The central topic stands at (100, 100); its connection point is its centre.
     expectFlatAt(animated(layer), QPointF(150, 115));
@@ -297,8 +296,8 @@ TEST_F(ZoomFixture, GrowingStartsAtTheRelatedTopicsConnectionPointAndClearsTheIn
     EXPECT_FALSE(b->animationIntent());
 
     // Without a related topic visual, the growth starts at the origin.
-    b->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow,
-                                                              QStringLiteral("nobody")));
+    b->setAnimationIntent(
+        VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, QStringLiteral("nobody")));
     visuals()->processChangedTopicNodeViewModels({modelOf(b)});
     expectFlatAt(animated(layer), QPointF(0, 0));
     finishRuns();
@@ -334,8 +333,8 @@ TEST_F(ZoomFixture, OffTheInteractiveCanvasEveryNodeJumpsAndKeepsItsIntent)
     bind(VLDrawingModeMapImage);
     VLLayer *layer = layerOf(b);
     const QRectF place = layer->frame();
-    b->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow,
-                                                              central->vlObjectId()));
+    b->setAnimationIntent(
+        VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, central->vlObjectId()));
     layer->setFrame(place.translated(30, 30));
     visuals()->processChangedTopicNodeViewModels({modelOf(b)});
     EXPECT_EQ(layer->frame(), place);
@@ -368,8 +367,8 @@ TEST_F(ZoomFixture, ACollapsingTopicShrinksIntoItsParentAndLeaves)
 {
     bind(VLDrawingModeCanvas);
     VLLayer *layer = layerOf(a1);
-    a1->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentCollapse,
-                                                               a->vlObjectId()));
+    a1->setAnimationIntent(
+        VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentCollapse, a->vlObjectId()));
     visuals()->processIntendedAnimationForTopicNode(a1.get());
     // A stands at (250, 140): its centre is the collapse point.
     const auto &queued = canvas()->animationRegistry()->queuedAnimationRegistrations();
@@ -402,8 +401,8 @@ TEST_F(ZoomFixture, AResultTooLargeToAnimateJumpsAndSpendsItsIntents)
     VLLayer *layer = layerOf(b);
     const QRectF place = layer->frame();
     layer->setFrame(place.translated(30, 30));
-    b->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow,
-                                                              central->vlObjectId()));
+    b->setAnimationIntent(
+        VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, central->vlObjectId()));
     a->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump));
     visuals()->processChangedTopicNodeViewModels({modelOf(a), modelOf(b)});
     VLVMapVisualController::setMaximumAnimatedTopics(5000);
@@ -536,8 +535,8 @@ TEST_F(LinkLineAnimationFixture, ARemovedLineCollapsesIntoTheRelatedTopicThenLea
     finishRuns();
     VLSLinkLineLayer *layer = visuals()->getLinkLineVisualForTopicNode(line.get());
     ASSERT_NE(layer, nullptr);
-    line->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentCollapse,
-                                                                 central->vlObjectId()));
+    line->setAnimationIntent(
+        VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentCollapse, central->vlObjectId()));
     const int shown = int(canvas()->holderLayer()->sublayers().size());
     visuals()->linkLinesRemoved({line.get()});
     EXPECT_EQ(visuals()->linkLineCount(), 0);

@@ -4,8 +4,8 @@
 // standard error, and leaving either a complete output file or none.
 
 #include "ImportDescription.h"
-#include "support/TestSupport.h"
 #include "document/DocumentTestFixture.h"
+#include "support/TestSupport.h"
 
 #include "converter/VLConverterJob.h"
 #include "document/VLFileIO.h"
@@ -121,9 +121,8 @@ TEST_F(ConverterProgram, ArgumentsAndJobsItCannotUseAreRefusedWithStatusOne)
     ASSERT_TRUE(writeBytes(wrongRoot, "<job><input-file>/a</input-file><output-file>/b</output-file></job>"));
     const QString noImporter = path(QStringLiteral("no-importer"));
     VLConverterJob job = importJob(path(QStringLiteral("in.txt")), QStringLiteral("Text"), path(QStringLiteral("out")));
-    ASSERT_TRUE(writeBytes(noImporter, QString::fromUtf8(job.XMLData())
-                                           .remove(QStringLiteral("<importer>Text</importer>"))
-                                           .toUtf8()));
+    ASSERT_TRUE(writeBytes(
+        noImporter, QString::fromUtf8(job.XMLData()).remove(QStringLiteral("<importer>Text</importer>")).toUtf8()));
     const QString upgradeWithImporter = path(QStringLiteral("upgrade-with-importer"));
     ASSERT_TRUE(writeBytes(upgradeWithImporter, job.XMLData()));
 
@@ -198,7 +197,8 @@ TEST_F(ConverterProgram, FailedConversionsAnswerTheirStatusAndMessageAndWriteNot
         {sample, QStringLiteral("FreeMind"), QString(), link, 4,
          QStringLiteral("The converted file could not be written to %1.").arg(link)},
         {sample, QStringLiteral("FreeMind"), QString(), path(QStringLiteral("no-folder/out.vl5import")), 4,
-         QStringLiteral("The converted file could not be written to %1.").arg(path(QStringLiteral("no-folder/out.vl5import")))},
+         QStringLiteral("The converted file could not be written to %1.")
+             .arg(path(QStringLiteral("no-folder/out.vl5import")))},
     };
     for (const auto &c : cases) {
         VLConverterJob job = importJob(c.input, c.importer, c.output);
@@ -230,9 +230,10 @@ class ConverterImport : public ConverterProgram, public ::testing::WithParamInte
 TEST_P(ConverterImport, WritesAPackageOfTheCurrentVersionHoldingTheMaps)
 {
     const QString output = path(QStringLiteral("imported.vl5import"));
-    const ConverterRun run = runJob(importJob(vltest::dataPath(QStringLiteral("import/") + QLatin1String(GetParam().file)),
-                                     QLatin1String(GetParam().importer), output),
-                           QStringLiteral("convert"));
+    const ConverterRun run =
+        runJob(importJob(vltest::dataPath(QStringLiteral("import/") + QLatin1String(GetParam().file)),
+                         QLatin1String(GetParam().importer), output),
+               QStringLiteral("convert"));
     ASSERT_EQ(run.status, 0) << qPrintable(run.output) << qPrintable(run.details);
     EXPECT_EQ(run.output, QString());
     EXPECT_EQ(fileVersionOf(output), QStringLiteral("6"));
@@ -333,8 +334,8 @@ TEST_F(ConverterProgram, ExportsWriteTheSelectedMapInEachFormatAndLeaveThePackag
     }
 
     const QString unknownOutput = path(QStringLiteral("exported-unknown"));
-    const ConverterRun unknown =
-        runJob(exportJob(QStringLiteral("Text"), unknownOutput, QStringLiteral("no-such-map")), QStringLiteral("convert"));
+    const ConverterRun unknown = runJob(exportJob(QStringLiteral("Text"), unknownOutput, QStringLiteral("no-such-map")),
+                                        QStringLiteral("convert"));
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.output, QStringLiteral("The map no-such-map is not in the file %1.\n").arg(package));
     EXPECT_FALSE(QFileInfo::exists(unknownOutput));
@@ -358,9 +359,8 @@ struct ConverterUpgrade : ConverterProgram
         central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Keep me"))
             ->topic()
             ->setPlainTextTopicNotes(QStringLiteral("and my note"));
-        auto picture = document->resourceManager()->resourceWithData(vltest::pngData(6, 4, Qt::red),
-                                                                     QStringLiteral("p.png"),
-                                                                     VLResourceManager::ImageResourceKind);
+        auto picture = document->resourceManager()->resourceWithData(
+            vltest::pngData(6, 4, Qt::red), QStringLiteral("p.png"), VLResourceManager::ImageResourceKind);
         picture->setUrl(QStringLiteral("Images/p.png"));
         central->topic()->setImageLeft(picture);
         attachIncompressibleFile(document.get(), central->topic().get(), 3);
@@ -437,15 +437,16 @@ TEST_F(ConverterUpgrade, ACurrentPackageNeedsNoUpgradeAndWhatCannotBeReadFailsWi
     const QString slip = vltest::dataPath(QStringLiteral("hostile-packages/hostile-zip-slip.vl5"));
     // An older package that reads only through repairs is not upgraded: the
     // application would put the repaired copy in place of the file.
-    const QString damaged = repackWithMeta(vltest::dataPath(QStringLiteral("hostile-packages/damaged-content.vl5")),
-                                           QStringLiteral("damaged.vl5"),
-                                           "<?xml version=\"1.0\"?><meta file-version=\"5\"/>");
+    const QString damaged =
+        repackWithMeta(vltest::dataPath(QStringLiteral("hostile-packages/damaged-content.vl5")),
+                       QStringLiteral("damaged.vl5"), "<?xml version=\"1.0\"?><meta file-version=\"5\"/>");
     for (const QString &input : {text, slip, damaged}) {
         run = runJob(upgradeJob(input, output), QStringLiteral("upgrade"));
         EXPECT_EQ(run.status, 2) << qPrintable(input);
-        EXPECT_EQ(run.output,
-                  QStringLiteral("The file %1 was saved in an earlier format that this version of Vellumar cannot read.\n")
-                      .arg(input));
+        EXPECT_EQ(
+            run.output,
+            QStringLiteral("The file %1 was saved in an earlier format that this version of Vellumar cannot read.\n")
+                .arg(input));
         EXPECT_FALSE(QFileInfo::exists(output));
     }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("../escaped"))));

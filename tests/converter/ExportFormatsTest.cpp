@@ -149,8 +149,8 @@ TEST_P(ExportRoundTrip, GivesBackWhatTheFormatCarries)
 {
     for (const quint32 seed : {3u, 11u}) {
         const VLImportedMap map = importtest::generateMap(seed, 200);
-        const QString exported = exportPackage(writePackage(map), QLatin1String(GetParam().format),
-                                               QLatin1String(GetParam().file));
+        const QString exported =
+            exportPackage(writePackage(map), QLatin1String(GetParam().format), QLatin1String(GetParam().file));
         VLConverterFormats::Reader reader;
         VLConverterFailure failure;
         VLImportedDocument document;
@@ -166,24 +166,15 @@ TEST_P(ExportRoundTrip, GivesBackWhatTheFormatCarries)
 
 INSTANTIATE_TEST_SUITE_P(
     ExportFormats, ExportRoundTrip,
-    ::testing::Values(ExportTripCase{"Text", "map.txt", {}},
-                      ExportTripCase{"Opml", "map.opml", {.name = true, .notes = true, .links = true}},
-                      ExportTripCase{"MindManager",
-                                    "map.mmap",
-                                    {.notes = true,
-                                     .links = true,
-                                     .folds = true,
-                                     .tasks = true,
-                                     .floating = true,
-                                     .lines = true}},
-                      ExportTripCase{"Project",
-                                    "map.xml",
-                                    {.name = true,
-                                     .notes = true,
-                                     .links = true,
-                                     .tasks = true,
-                                     .durations = true,
-                                     .lines = true}}));
+    ::testing::Values(
+        ExportTripCase{"Text", "map.txt", {}},
+        ExportTripCase{"Opml", "map.opml", {.name = true, .notes = true, .links = true}},
+        ExportTripCase{"MindManager",
+                       "map.mmap",
+                       {.notes = true, .links = true, .folds = true, .tasks = true, .floating = true, .lines = true}},
+        ExportTripCase{"Project",
+                       "map.xml",
+                       {.name = true, .notes = true, .links = true, .tasks = true, .durations = true, .lines = true}}));
 
 // --- Office packages ---------------------------------------------------------------------------
 
@@ -426,13 +417,14 @@ TEST_F(ExportFixture, ForbiddenCharactersAreCleanedSoEveryExportIsWellFormed)
         VLImportedDocument back;
         ASSERT_TRUE(reader(output, back, failure)) << format << failure.detail.toStdString();
         EXPECT_EQ(back.maps.front().centralTopic.title, QStringLiteral("Centre of  it")) << format;
-        EXPECT_EQ(back.maps.front().centralTopic.children.front().title,
-                  QLatin1String(format) == QLatin1String("Text") ? QStringLiteral("Tab andbell")
-                                                                 : QStringLiteral("Tab\tandbell"))
+        EXPECT_EQ(back.maps.front().centralTopic.children.front().title, QLatin1String(format) == QLatin1String("Text")
+                                                                             ? QStringLiteral("Tab andbell")
+                                                                             : QStringLiteral("Tab\tandbell"))
             << format;
     }
     const QString unpaired = QStringLiteral("a") + QChar(0) + QLatin1Char('b') + QChar(0xD800) + QLatin1Char('c');
-    EXPECT_EQ(VLConverterOutput::xmlText(unpaired + QStringLiteral("\U0001F600\r\n")), QStringLiteral("abc\U0001F600\r\n"));
+    EXPECT_EQ(VLConverterOutput::xmlText(unpaired + QStringLiteral("\U0001F600\r\n")),
+              QStringLiteral("abc\U0001F600\r\n"));
 }
 
 } // namespace

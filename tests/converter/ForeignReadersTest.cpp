@@ -70,9 +70,9 @@ qint64 localSeconds(int month, int day, int hour)
     return QDateTime(QDate(2026, month, day), QTime(hour, 0)).toSecsSinceEpoch();
 }
 
-const QString TripSheetOne = QStringLiteral(
-    "Sheet one: Trip{note=Pack light}(Route{folded}(North), Tickets{link=https://example.org/tickets})"
-    " ~ Loose idea | lines t2->t3");
+const QString TripSheetOne =
+    QStringLiteral("Sheet one: Trip{note=Pack light}(Route{folded}(North), Tickets{link=https://example.org/tickets})"
+                   " ~ Loose idea | lines t2->t3");
 
 INSTANTIATE_TEST_SUITE_P(
     ForeignReaders, SampleReading,
@@ -93,24 +93,27 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"external-entity.opml", {QStringLiteral("Secret:: Only this")}},
         // Rich content as plain text, the note's paragraphs as lines, the
         // side, the fold, both colours and the arrow link.
-        SampleCase{"sample.mm",
-                   {QStringLiteral(": Project{note=Kick-off in May/Two teams}(Design{folded,text=#ff0000}(Sketches), "
-                                   "Build fast{link=https://example.org/build,left,fill=#00ff00}) | lines ID_4->ID_3")}},
+        SampleCase{
+            "sample.mm",
+            {QStringLiteral(": Project{note=Kick-off in May/Two teams}(Design{folded,text=#ff0000}(Sketches), "
+                            "Build fast{link=https://example.org/build,left,fill=#00ff00}) | lines ID_4->ID_3")}},
         SampleCase{"trip-json.xmind", {TripSheetOne, QStringLiteral("Sheet two: Second")}},
         SampleCase{"trip-xml.xmind", {TripSheetOne, QStringLiteral("Sheet two: Second")}},
         // Notes from the XHTML page, the fold, the task, the floating topic
         // and the relationship.
-        SampleCase{"sample.mmap",
-                   {QStringLiteral(": Launch{note=Ship in May/Two teams}(Marketing & press{folded,task=1772442000../p2/50%/"
-                                   "Ann+Bo}(Posters), Website{link=https://example.org/site}) ~ Parking lot | lines t2->t3")}},
+        SampleCase{
+            "sample.mmap",
+            {QStringLiteral(": Launch{note=Ship in May/Two teams}(Marketing & press{folded,task=1772442000../p2/50%/"
+                            "Ann+Bo}(Posters), Website{link=https://example.org/site}) ~ Parking lot | lines t2->t3")}},
         // Tasks nested by outline level below the summary task; Project's
         // days of eight hours, its priorities out of 1000, a resource
         // without a name left out, the predecessor as a link line.
-        SampleCase{"project.xml",
-                   {QStringLiteral("Garden: Garden(Prepare beds{note=Compost first,task=../p3}(Dig{task=%1..%2/2 Days/25%/"
-                                   "Kim}), Plant{link=https://example.org/seeds,task=../3.5 Hours}) | lines 2->3")
-                        .arg(localSeconds(4, 1, 8))
-                        .arg(localSeconds(4, 2, 17))}},
+        SampleCase{
+            "project.xml",
+            {QStringLiteral("Garden: Garden(Prepare beds{note=Compost first,task=../p3}(Dig{task=%1..%2/2 Days/25%/"
+                            "Kim}), Plant{link=https://example.org/seeds,task=../3.5 Hours}) | lines 2->3")
+                 .arg(localSeconds(4, 1, 8))
+                 .arg(localSeconds(4, 2, 17))}},
         // Without a summary task the title names the central topic; a level
         // skipped hangs below the nearest lower one.
         SampleCase{"project-without-summary.xml",
@@ -150,8 +153,9 @@ TEST_P(HostileReading, IsRefusedWithAClearMessage)
     VLConverterFailure failure;
     EXPECT_FALSE(readSample(path, document, failure));
     EXPECT_EQ(failure.status, VLConverterStatus::BadInput);
-    EXPECT_EQ(failure.message.toStdString(), (QStringLiteral("The file ") + path + QLatin1Char(' ')
-                                              + QLatin1String(GetParam().message)).toStdString());
+    EXPECT_EQ(
+        failure.message.toStdString(),
+        (QStringLiteral("The file ") + path + QLatin1Char(' ') + QLatin1String(GetParam().message)).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,9 +211,9 @@ TEST(ForeignReaders, MindManagerAndProjectTreesBeyondTheDepthBoundAreRefused)
         for (int level = 0; level < levels; ++level)
             topics += "</ap:SubTopics></ap:Topic>";
         const QString map = folder.filePath(QStringLiteral("deep-%1.mmap").arg(levels));
-        ASSERT_TRUE(importtest::writeZip(QStringLiteral("Document.xml"),
-                                         "<ap:Map xmlns:ap=\"urn:x\"><ap:OneTopic>" + topics + "</ap:OneTopic></ap:Map>",
-                                         map));
+        ASSERT_TRUE(
+            importtest::writeZip(QStringLiteral("Document.xml"),
+                                 "<ap:Map xmlns:ap=\"urn:x\"><ap:OneTopic>" + topics + "</ap:OneTopic></ap:Map>", map));
         QByteArray tasks;
         for (int level = 0; level < levels; ++level)
             tasks += "<Task><Name>t</Name><OutlineLevel>" + QByteArray::number(level) + "</OutlineLevel></Task>";
@@ -253,7 +257,8 @@ TEST_P(GeneratedTreeReading, GivesBackTheGeneratorsTitlesOrderNotesAndFolds)
         ASSERT_TRUE(importtest::writeTree(tree, GetParam().extension, path));
         VLImportedDocument document;
         VLConverterFailure failure;
-        ASSERT_TRUE(readSample(path, document, failure)) << failure.message.toStdString() << failure.detail.toStdString();
+        ASSERT_TRUE(readSample(path, document, failure))
+            << failure.message.toStdString() << failure.detail.toStdString();
         ASSERT_EQ(document.maps.size(), 1u);
         EXPECT_EQ(importtest::describe(document.maps.front().centralTopic),
                   importtest::describe(importtest::keepOnly(tree, GetParam().carried)))

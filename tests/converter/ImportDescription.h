@@ -30,7 +30,8 @@ inline QString taskText(const VLImportedTask &task)
     if (task.isEmpty())
         return QString();
     QStringList parts;
-    parts.append((task.start.isValid() ? QString::number(task.start.toSecsSinceEpoch()) : QString()) + QStringLiteral("..")
+    parts.append((task.start.isValid() ? QString::number(task.start.toSecsSinceEpoch()) : QString())
+                 + QStringLiteral("..")
                  + (task.due.isValid() ? QString::number(task.due.toSecsSinceEpoch()) : QString()));
     if (task.duration)
         parts.append(QString::number(*task.duration) + QLatin1Char(' ')
@@ -85,8 +86,8 @@ inline QString flags(const QString &notes, const QString &link, bool folded, boo
 inline QString describe(const VLImportedTopic &topic)
 {
     QString out = topic.title
-        + flags(topic.notes, topic.hyperlink, topic.folded, topic.secondSide, topic.textColor, topic.fillColor,
-                topic.task);
+                  + flags(topic.notes, topic.hyperlink, topic.folded, topic.secondSide, topic.textColor,
+                          topic.fillColor, topic.task);
     QStringList children;
     for (const VLImportedTopic &child : topic.children)
         children.append(describe(child));
@@ -135,8 +136,8 @@ inline QString describe(VLDTopicNode &node)
                     text = color->colorWithColorSet(nullptr);
     const bool folded = node.hasChildren() && !view->isExpanded();
     QString out = topic->plainTextTitle()
-        + flags(topic->plainTextTopicNotes(), link, folded, view->layoutGroup() == QLatin1String("Left"), text, fill,
-                taskOf(*topic));
+                  + flags(topic->plainTextTopicNotes(), link, folded, view->layoutGroup() == QLatin1String("Left"),
+                          text, fill, taskOf(*topic));
     QStringList children;
     for (const auto &child : node.orderedChildrenTopics())
         children.append(describe(*child));

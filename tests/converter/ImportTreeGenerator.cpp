@@ -17,11 +17,11 @@ namespace importtest {
 
 namespace {
 
-const QStringList Words{
-    QStringLiteral("alpha"),  QStringLiteral("beta"),  QStringLiteral("plan"),   QStringLiteral("goal"),
-    QStringLiteral("risk"),   QStringLiteral("team"),  QStringLiteral("R&D"),    QStringLiteral("caf\u00e9"),
-    QStringLiteral("na\u00efve"), QStringLiteral("a<b"), QStringLiteral("\"quoted\""), QStringLiteral("\u6570\u636e"),
-    QStringLiteral("launch"), QStringLiteral("review")};
+const QStringList Words{QStringLiteral("alpha"),  QStringLiteral("beta"),       QStringLiteral("plan"),
+                        QStringLiteral("goal"),   QStringLiteral("risk"),       QStringLiteral("team"),
+                        QStringLiteral("R&D"),    QStringLiteral("caf\u00e9"),  QStringLiteral("na\u00efve"),
+                        QStringLiteral("a<b"),    QStringLiteral("\"quoted\""), QStringLiteral("\u6570\u636e"),
+                        QStringLiteral("launch"), QStringLiteral("review")};
 
 QString words(QRandomGenerator &random, int count)
 {
@@ -116,7 +116,7 @@ bool writeZip(const QString &entry, const QByteArray &bytes, const QString &path
 {
     QTemporaryDir folder;
     return writeFile(QDir(folder.path()).filePath(entry), bytes)
-        && VLFileIO::compressFiles({entry}, folder.path(), path);
+           && VLFileIO::compressFiles({entry}, folder.path(), path);
 }
 
 VLImportedTopic generateTree(quint32 seed, int topics)
@@ -136,7 +136,8 @@ VLImportedTopic generateTree(quint32 seed, int topics)
             VLImportedTopic &child = parent->children.emplace_back();
             child.title = words(random, int(random.bounded(1, 5)));
             if (random.bounded(10) == 0)
-                child.notes = random.bounded(2) ? words(random, 5) : words(random, 3) + QLatin1Char('\n') + words(random, 4);
+                child.notes =
+                    random.bounded(2) ? words(random, 5) : words(random, 3) + QLatin1Char('\n') + words(random, 4);
         }
         for (VLImportedTopic &child : parent->children)
             inner.push_back(&child);

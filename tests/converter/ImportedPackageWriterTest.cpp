@@ -30,7 +30,8 @@ namespace {
 std::string normalizedContent(const QString &package)
 {
     VLError error;
-    QString content = QString::fromUtf8(VLFileIO::dataForEntry(package, QStringLiteral("content.xml"), 1 << 28, &error));
+    QString content =
+        QString::fromUtf8(VLFileIO::dataForEntry(package, QStringLiteral("content.xml"), 1 << 28, &error));
     static const QRegularExpression identifier(
         QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
     QHash<QString, int> ranks;
@@ -40,7 +41,8 @@ std::string normalizedContent(const QString &package)
         const auto match = it.next();
         out += QStringView(content).mid(done, match.capturedStart() - done);
         const auto rank = ranks.constFind(match.captured());
-        out += QStringLiteral("#%1").arg(rank != ranks.constEnd() ? *rank : *ranks.insert(match.captured(), int(ranks.size())));
+        out += QStringLiteral("#%1").arg(rank != ranks.constEnd() ? *rank
+                                                                  : *ranks.insert(match.captured(), int(ranks.size())));
         done = match.capturedEnd();
     }
     out += QStringView(content).mid(done);
@@ -68,9 +70,9 @@ TEST_P(ImportedPackageWriting, SavesWhatTheModelWouldHaveSaved)
     VLConverterFailure failure;
     if (*GetParam().format) {
         VLConverterFormats::Reader reader;
-        ASSERT_TRUE(VLConverterFormats::readerFor(QLatin1String(GetParam().format), reader, failure)
-                    && reader(vltest::dataPath(QStringLiteral("import/") + QLatin1String(GetParam().name)), imported,
-                              failure))
+        ASSERT_TRUE(
+            VLConverterFormats::readerFor(QLatin1String(GetParam().format), reader, failure)
+            && reader(vltest::dataPath(QStringLiteral("import/") + QLatin1String(GetParam().name)), imported, failure))
             << failure.message.toStdString();
     } else {
         imported.maps.push_back(importtest::generateMap(9, 150));
@@ -113,7 +115,6 @@ INSTANTIATE_TEST_SUITE_P(ImportedPackageWriter, ImportedPackageWriting,
                                            WriterCase{"trip-json.xmind", "XMind"},
                                            WriterCase{"trip-xml.xmind", "XMind"},
                                            WriterCase{"sample.mmap", "MindManager"},
-                                           WriterCase{"project.xml", "Project"},
-                                           WriterCase{"generated", ""}));
+                                           WriterCase{"project.xml", "Project"}, WriterCase{"generated", ""}));
 
 } // namespace

@@ -251,7 +251,8 @@ TEST_F(BackgroundSave, ClosingOrReleasingTheDocumentWaitsForTheSave)
             EXPECT_FALSE(refused.success);
             EXPECT_FALSE(refused.error.isNull());
             VLError error;
-            EXPECT_FALSE(document->saveToURL(target, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error));
+            EXPECT_FALSE(
+                document->saveToURL(target, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error));
             EXPECT_FALSE(error.isNull());
         }
         later.join();

@@ -34,7 +34,8 @@
 
 namespace {
 
-const QString UnreadableSuggestion = QStringLiteral("Please ensure that the file is readable, and of the expected file type.");
+const QString UnreadableSuggestion =
+    QStringLiteral("Please ensure that the file is readable, and of the expected file type.");
 
 QStringList jobChildNames(const QByteArray &xml)
 {
@@ -50,8 +51,8 @@ QString jobChildText(const QByteArray &xml, const char *name)
 {
     const auto document = VLXMLDocument::initWithData(xml, VLXMLNodeOptionsNone, nullptr);
     const auto found = document && document->rootElement()
-        ? document->rootElement()->elementsForName(QString::fromLatin1(name))
-        : decltype(document->rootElement()->elementsForName(QString())){};
+                           ? document->rootElement()->elementsForName(QString::fromLatin1(name))
+                           : decltype(document->rootElement()->elementsForName(QString())){};
     return found.empty() ? QString() : found.front()->stringValue();
 }
 
@@ -166,9 +167,9 @@ TEST(ConverterJob, NamesItsChildrenInTheContractsOrder)
                                 QStringLiteral("platform-name"), QStringLiteral("platform-version")};
     const QStringList files = {QStringLiteral("input-file"), QStringLiteral("output-file")};
     const QStringList formats = {QStringLiteral("importer"), QStringLiteral("exporter")};
-    for (const Case &c : {Case{VLConverterTask::Upgrade, files + common},
-                          Case{VLConverterTask::Import, files + formats + common},
-                          Case{VLConverterTask::Export, files + formats + common + QStringList{"selected-maps"}}}) {
+    for (const Case &c :
+         {Case{VLConverterTask::Upgrade, files + common}, Case{VLConverterTask::Import, files + formats + common},
+          Case{VLConverterTask::Export, files + formats + common + QStringList{"selected-maps"}}}) {
         VLConverterTask::Job job = VLConverterTask::Job::forOperation(c.operation);
         job.inputFile = QStringLiteral("/in/Plan <1> & ü.mm");
         job.outputFile = QStringLiteral("/out/x.vl5import");
@@ -252,9 +253,9 @@ TEST_F(ConverterJobs, EveryFailureGivesItsTextsOpensNothingAndLeavesTheFileAsItW
     struct Case
     {
         const char *name;
-        QString body;       // empty: no converter at all
-        int code;           // -1: the launch failure, shown at once
-        QString message;    // the converter's message in the error; a prefix when it ends in "…"
+        QString body;    // empty: no converter at all
+        int code;        // -1: the launch failure, shown at once
+        QString message; // the converter's message in the error; a prefix when it ends in "…"
         int timeout = 0;
     };
     const QList<Case> cases = {
@@ -265,7 +266,8 @@ TEST_F(ConverterJobs, EveryFailureGivesItsTextsOpensNothingAndLeavesTheFileAsItW
         {"upgrade answer with a failure", QStringLiteral("echo 'No Upgrade Required'\nexit 2"), 2,
          QStringLiteral("No Upgrade Required")},
         {"crash", QStringLiteral("kill -SEGV $$"), SIGSEGV, QStringLiteral("The converter stopped unexpectedly.")},
-        {"hang", QStringLiteral("exec sleep 30"), SIGKILL, QStringLiteral("The converter did not finish in time."), 300},
+        {"hang", QStringLiteral("exec sleep 30"), SIGKILL, QStringLiteral("The converter did not finish in time."),
+         300},
         // More than a pipe holds, on both: a converter is never left blocked
         // on a full pipe, and what is kept is bounded.
         {"garbage", QStringLiteral("head -c 3000000 /dev/urandom\nhead -c 3000000 /dev/urandom >&2\nexit 9"), 9,
@@ -277,11 +279,12 @@ TEST_F(ConverterJobs, EveryFailureGivesItsTextsOpensNothingAndLeavesTheFileAsItW
     const auto before = vltest::folderDigest(work.path());
     const QStringList scratchBefore = scratchFiles();
     for (const Case &c : cases) {
-        for (const auto &[file, type] : QList<QPair<QString, QString>>{{older, QStringLiteral("vl5")},
-                                                                      {foreign, QStringLiteral("FreeMind")}}) {
+        for (const auto &[file, type] :
+             QList<QPair<QString, QString>>{{older, QStringLiteral("vl5")}, {foreign, QStringLiteral("FreeMind")}}) {
             SCOPED_TRACE(std::string(c.name) + " " + type.toStdString());
             vltest::ScriptedConverter converter(c.body);
-            controller.setConverterPath(c.body.isEmpty() ? path(QStringLiteral("no-such-converter")) : converter.path());
+            controller.setConverterPath(c.body.isEmpty() ? path(QStringLiteral("no-such-converter"))
+                                                         : converter.path());
             controller.setConverterTimeout(c.timeout ? c.timeout : 60000);
             alerts->clear();
             log->clear();
@@ -290,7 +293,8 @@ TEST_F(ConverterJobs, EveryFailureGivesItsTextsOpensNothingAndLeavesTheFileAsItW
             clock.start();
             EXPECT_FALSE(controller.makeDocumentWithContentsOfURL(file, type, &error));
             EXPECT_LT(clock.elapsed(), 20000);
-            const QString prefix = QStringLiteral("Could not import file %1 of type '%2'. Error message: ").arg(file, type);
+            const QString prefix =
+                QStringLiteral("Could not import file %1 of type '%2'. Error message: ").arg(file, type);
             if (c.code == -1) {
                 // Shown at once, not handed back.
                 EXPECT_TRUE(error.isNull());
@@ -306,7 +310,8 @@ TEST_F(ConverterJobs, EveryFailureGivesItsTextsOpensNothingAndLeavesTheFileAsItW
                 EXPECT_TRUE(alerts->shownAlerts().isEmpty());
                 EXPECT_EQ(error.domain(), QStringLiteral("File Error"));
                 EXPECT_EQ(error.code(), c.code);
-                EXPECT_TRUE(error.localizedDescription().startsWith(prefix)) << qPrintable(error.localizedDescription());
+                EXPECT_TRUE(error.localizedDescription().startsWith(prefix))
+                    << qPrintable(error.localizedDescription());
                 const QString message = error.localizedDescription().mid(prefix.size());
                 if (c.message.endsWith(u'…'))
                     EXPECT_TRUE(message.startsWith(c.message.chopped(1))) << qPrintable(message);
@@ -366,13 +371,13 @@ TEST_F(ConverterJobs, AnUpgradeReplacesTheFileOnlyOnceTheUpgradedPackageOpens)
         std::shared_ptr<VLPersistentDocument> document;
         if (c.inBackground) {
             bool ended = false;
-            controller.makeDocumentWithContentsOfURL(older, QStringLiteral("vl5"),
-                                                     [&](const std::shared_ptr<VLPersistentDocument> &opened,
-                                                         const VLError &failure) {
-                                                         document = opened;
-                                                         error = failure;
-                                                         ended = true;
-                                                     });
+            controller.makeDocumentWithContentsOfURL(
+                older, QStringLiteral("vl5"),
+                [&](const std::shared_ptr<VLPersistentDocument> &opened, const VLError &failure) {
+                    document = opened;
+                    error = failure;
+                    ended = true;
+                });
             ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
         } else {
             document = controller.makeDocumentWithContentsOfURL(older, QStringLiteral("vl5"), &error);
@@ -392,7 +397,8 @@ TEST_F(ConverterJobs, AnUpgradeReplacesTheFileOnlyOnceTheUpgradedPackageOpens)
             document->close();
         } else {
             EXPECT_FALSE(error.isNull());
-            EXPECT_TRUE(logged(QStringLiteral("The upgraded %1 did not open; the original is back in its place").arg(older)));
+            EXPECT_TRUE(
+                logged(QStringLiteral("The upgraded %1 did not open; the original is back in its place").arg(older)));
         }
     }
 }
@@ -456,7 +462,8 @@ TEST_F(ConverterJobs, ThePanelShowsWhileTheConverterRunsAndDismissingItCancels)
     // And a run that ends closes it too.
     cancelAfter = -1;
     panels.clear();
-    converter.setBody(QStringLiteral("cp '%1' \"$output\"").arg(vltest::dataPath(QStringLiteral("documents/holiday.vl5"))));
+    converter.setBody(
+        QStringLiteral("cp '%1' \"$output\"").arg(vltest::dataPath(QStringLiteral("documents/holiday.vl5"))));
     const auto imported = controller.makeDocumentWithContentsOfURL(foreign, QStringLiteral("Opml"));
     ASSERT_TRUE(imported);
     ASSERT_EQ(panels.size(), 1u);
@@ -467,7 +474,8 @@ TEST_F(ConverterJobs, ThePanelShowsWhileTheConverterRunsAndDismissingItCancels)
 
 TEST_F(ConverterJobs, MindNodeAndOmniOutlinerPackagesReachTheConverterAsOneZip)
 {
-    const QByteArray outline = "<?xml version=\"1.0\"?><outline><item><values><text>Plan</text></values></item></outline>";
+    const QByteArray outline =
+        "<?xml version=\"1.0\"?><outline><item><values><text>Plan</text></values></item></outline>";
     // Packages as folders, and the same zipped.
     const QString mindNodeFolder = path(QStringLiteral("Plan.mindnode"));
     writeFile(QStringLiteral("Plan.mindnode/contents.xml"), "<mindnode/>");
@@ -501,13 +509,26 @@ TEST_F(ConverterJobs, MindNodeAndOmniOutlinerPackagesReachTheConverterAsOneZip)
     };
     const QString contentsPath = QStringLiteral("contents.xml");
     const QList<Case> cases = {
-        {mindNodeFolder, QStringLiteral("MindNode"), {QStringLiteral("QuickLook/Preview.jpg"), contentsPath}, {}, 0, {}},
+        {mindNodeFolder,
+         QStringLiteral("MindNode"),
+         {QStringLiteral("QuickLook/Preview.jpg"), contentsPath},
+         {},
+         0,
+         {}},
         {mindNodeZip, QStringLiteral("MindNode"), {QStringLiteral("QuickLook/Preview.jpg"), contentsPath}, {}, 0, {}},
         {plainOutliner, QStringLiteral("OmniOutliner3"), {contentsPath, QStringLiteral("notes/a.txt")}, {}, 0, {}},
         {gzipOutliner, QStringLiteral("OmniOutliner3"), {contentsPath, QStringLiteral("notes/a.txt")}, {}, 0, {}},
-        {missingContents, QStringLiteral("OmniOutliner3"), {}, VLDocumentController::MachErrorDomain, 42,
+        {missingContents,
+         QStringLiteral("OmniOutliner3"),
+         {},
+         VLDocumentController::MachErrorDomain,
+         42,
          QStringLiteral("Contents xml file is missing.")},
-        {brokenGzip, QStringLiteral("OmniOutliner3"), {}, QStringLiteral("File Error"), 24,
+        {brokenGzip,
+         QStringLiteral("OmniOutliner3"),
+         {},
+         QStringLiteral("File Error"),
+         24,
          QStringLiteral("Could not decompress file …")},
         {hostile, QStringLiteral("MindNode"), {}, VLFileIO::PosixErrorDomain, 3, QString()},
     };
@@ -568,7 +589,8 @@ TEST_F(ConverterJobs, TheConverterBesideTheProgramImportsAndUpgrades)
     const auto upgraded = controller.makeDocumentWithContentsOfURL(older, QStringLiteral("vl5"), &error);
     ASSERT_TRUE(upgraded) << qPrintable(error.description());
     EXPECT_TRUE(VLFileIO::dataForEntry(older, QStringLiteral("meta.xml"), 1 << 20).contains("file-version=\"6\""));
-    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files), QStringList({QStringLiteral("older.vl5"), QStringLiteral("trip.mm")}));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files),
+              QStringList({QStringLiteral("older.vl5"), QStringLiteral("trip.mm")}));
     upgraded->close();
 }
 

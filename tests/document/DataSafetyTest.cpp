@@ -57,7 +57,8 @@ struct DataSafety : vltest::LogCapture
     {
         LogCapture::SetUp();
         VLAlertPresenter::setSharedPresenter(alerts);
-        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(), VLResourceManager::GlobalResourcesPathKey);
+        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(),
+                                                               VLResourceManager::GlobalResourcesPathKey);
     }
     void TearDown() override
     {
@@ -173,8 +174,9 @@ TEST_F(DataSafety, ResourcesATruncatedManifestNoLongerListsAreKeptThroughASave)
     const auto document = open(path);
     ASSERT_TRUE(document);
     const QString report = document->repairReport().join(QLatin1Char(' '));
-    EXPECT_TRUE(report.contains(QStringLiteral("2 pictures or attachments it no longer listed were found in the package "
-                                               "and kept.")))
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("2 pictures or attachments it no longer listed were found in the package "
+                                       "and kept.")))
         << qPrintable(report);
     EXPECT_FALSE(report.contains(QStringLiteral("lost")));
 
@@ -225,8 +227,8 @@ TEST_F(DataSafety, AnUnmatchedFileOfADamagedPackageIsKeptAndAMissingOneReported)
     manifest.write("<?xml version=\"1.0\"?><manifest><resources><resource id=\"ATT-B\" url=\"Attachments/notes.txt\"");
     manifest.close();
     QList<QPair<QString, QString>> entries;
-    for (const char *name : {"content.xml", "manifest.xml", "meta.xml", "Resources/Attachments/notes.txt",
-                             "Resources/Images/c.png"})
+    for (const char *name :
+         {"content.xml", "manifest.xml", "meta.xml", "Resources/Attachments/notes.txt", "Resources/Images/c.png"})
         entries.append({QString::fromLatin1(name), QDir(staging).filePath(QString::fromLatin1(name))});
     const QString path = QDir(work.path()).filePath(QStringLiteral("two-lost.vl5"));
     ASSERT_TRUE(VLFileIO::compressEntries(entries, path, false));
@@ -242,8 +244,10 @@ TEST_F(DataSafety, AnUnmatchedFileOfADamagedPackageIsKeptAndAMissingOneReported)
     ASSERT_TRUE(topicTitled(document.get(), QStringLiteral("Packing"))->attachments().first()->resource());
 
     const QString saved = QDir(work.path()).filePath(QStringLiteral("saved.vl5"));
-    ASSERT_TRUE(document->saveToURL(saved, VLDocumentController::NativeTypeName, VLPersistentDocument::SaveAsOperation));
-    EXPECT_EQ(entry(saved, QStringLiteral("Resources/Images/c.png")), entry(path, QStringLiteral("Resources/Images/c.png")));
+    ASSERT_TRUE(
+        document->saveToURL(saved, VLDocumentController::NativeTypeName, VLPersistentDocument::SaveAsOperation));
+    EXPECT_EQ(entry(saved, QStringLiteral("Resources/Images/c.png")),
+              entry(path, QStringLiteral("Resources/Images/c.png")));
     EXPECT_EQ(entry(saved, QStringLiteral("Resources/Attachments/notes.txt")),
               entry(path, QStringLiteral("Resources/Attachments/notes.txt")));
 }
@@ -267,10 +271,11 @@ TEST_F(DataSafety, APackageCannotChangeAnotherOnesFallbackImage)
         for (const auto &document : {a, b}) {
             const QString source = document->fileURL();
             const QString copy = source + QStringLiteral(".saved");
-            ASSERT_TRUE(document->saveToURL(copy, VLDocumentController::NativeTypeName,
-                                            VLPersistentDocument::SaveToOperation));
+            ASSERT_TRUE(
+                document->saveToURL(copy, VLDocumentController::NativeTypeName, VLPersistentDocument::SaveToOperation));
             EXPECT_EQ(entry(copy, fallback), entry(source, fallback));
-            EXPECT_EQ(entry(copy, QStringLiteral("Resources/Images/m.pdf")), entry(source, QStringLiteral("Resources/Images/m.pdf")));
+            EXPECT_EQ(entry(copy, QStringLiteral("Resources/Images/m.pdf")),
+                      entry(source, QStringLiteral("Resources/Images/m.pdf")));
             // The picture drawn is the document's own fallback, too.
             const QImage drawn = topicTitled(document.get(), QStringLiteral("Picture"))->imageLeft()->image();
             EXPECT_EQ(drawn, QImage::fromData(entry(source, fallback)));
@@ -282,7 +287,8 @@ TEST_F(DataSafety, APackageCannotChangeAnotherOnesFallbackImage)
     EXPECT_EQ(fileBytes(first), firstBytes);
     EXPECT_EQ(fileBytes(second), secondBytes);
     // No fallback from a package went into the shared cache.
-    const QStringList cached = QDir(QDir(cacheBase.path()).filePath(QStringLiteral(".resources"))).entryList(QDir::Files);
+    const QStringList cached =
+        QDir(QDir(cacheBase.path()).filePath(QStringLiteral(".resources"))).entryList(QDir::Files);
     for (const QString &name : cached)
         EXPECT_FALSE(name.endsWith(QStringLiteral("-fallback"))) << qPrintable(name);
 }
@@ -366,7 +372,8 @@ TEST_F(DataSafety, FailedSavesSayWhy)
                                          &error));
         EXPECT_EQ(error.localizedDescription(),
                   QStringLiteral("You do not have permission to save in the folder %1.").arg(locked));
-        EXPECT_EQ(error.localizedRecoverySuggestion(), QStringLiteral("Save the document in another folder with Save As."));
+        EXPECT_EQ(error.localizedRecoverySuggestion(),
+                  QStringLiteral("Save the document in another folder with Save As."));
         EXPECT_TRUE(alerts->shownAlerts().isEmpty());
     }
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -389,15 +396,17 @@ TEST_F(DataSafety, FailedSavesSayWhy)
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     error = VLError();
-    const bool saved = document->saveToURL(path, VLDocumentController::NativeTypeName,
-                                           VLPersistentDocument::SaveOperation, &error);
+    const bool saved =
+        document->saveToURL(path, VLDocumentController::NativeTypeName, VLPersistentDocument::SaveOperation, &error);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(saved);
     EXPECT_EQ(error.code(), 50);
-    EXPECT_EQ(error.localizedDescription(), QStringLiteral("There is not enough space on the disk to save %1.").arg(path));
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("There is not enough space on the disk to save %1.").arg(path));
     // The file is as it was, and no temporary is left beside it.
-    EXPECT_EQ(entry(path, QStringLiteral("meta.xml")), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<meta file-version=\"6.5\"/>\n"));
+    EXPECT_EQ(entry(path, QStringLiteral("meta.xml")),
+              QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<meta file-version=\"6.5\"/>\n"));
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
 }
 

@@ -8,8 +8,8 @@
 #include "platform/VLError.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
-#include "support/LogCapture.h"
 #include "support/ConverterTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -44,7 +44,8 @@ struct DocumentController : vltest::LogCapture
         LogCapture::SetUp();
         VLLogger::loggerNamed(QStringLiteral("VLDocumentController")).setLevel(VLLogLevel::Debug);
         VLAlertPresenter::setSharedPresenter(alerts);
-        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(), VLResourceManager::GlobalResourcesPathKey);
+        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(),
+                                                               VLResourceManager::GlobalResourcesPathKey);
     }
     void TearDown() override
     {
@@ -72,7 +73,8 @@ struct DocumentController : vltest::LogCapture
     }
     QString packageWithMeta(const QString &name, const QByteArray &meta)
     {
-        return package(name, {{QStringLiteral("content.xml"), ControllerTestContent}, {QStringLiteral("meta.xml"), meta}});
+        return package(name,
+                       {{QStringLiteral("content.xml"), ControllerTestContent}, {QStringLiteral("meta.xml"), meta}});
     }
 };
 
@@ -148,8 +150,9 @@ TEST_F(DocumentController, BadFilesGiveTheirMessagesOpenNothingAndChangeNothingO
     const QString notAZip = QStringLiteral("Error when trying to read file %1: could not find file. Error code: 9.");
     const QString mach = VLDocumentController::MachErrorDomain;
     const QString notXML = package(QStringLiteral("not-xml.vl5"), {{QStringLiteral("content.xml"), "this is not XML"},
-                                                                    {QStringLiteral("meta.xml"), metaWithVersion("6")}});
-    const QString noContent = package(QStringLiteral("no-content.vl5"), {{QStringLiteral("meta.xml"), metaWithVersion("6")}});
+                                                                   {QStringLiteral("meta.xml"), metaWithVersion("6")}});
+    const QString noContent =
+        package(QStringLiteral("no-content.vl5"), {{QStringLiteral("meta.xml"), metaWithVersion("6")}});
     const QString hostile = vltest::dataPath(QStringLiteral("hostile-packages/"));
     QList<Case> cases = {
         {QDir(work.path()).filePath(QStringLiteral("missing.vl5")), mach, 9,
@@ -185,8 +188,8 @@ TEST_F(DocumentController, BadFilesGiveTheirMessagesOpenNothingAndChangeNothingO
             EXPECT_EQ(error.localizedDescription(), c.message.arg(c.path));
         if (c.domain == QLatin1String("VLFileLoading")) {
             EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("The file at path file:///")));
-            EXPECT_TRUE(error.localizedDescription().endsWith(
-                QStringLiteral("/content.xml does not appear to be valid XML")));
+            EXPECT_TRUE(
+                error.localizedDescription().endsWith(QStringLiteral("/content.xml does not appear to be valid XML")));
         }
         EXPECT_TRUE(alerts->shownAlerts().isEmpty());
     }

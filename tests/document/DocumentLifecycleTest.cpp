@@ -5,21 +5,21 @@
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
-#include "platform/VLXMLElement.h"
-#include "styles/VLDTheme.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLDocument.h"
+#include "platform/VLXMLElement.h"
+#include "styles/VLDTheme.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,10 @@ struct RecordingPresentation : VLPresentationControlling
     bool isRunningPresentation() const override { return false; }
     int presentationMode() const override { return 0; }
     bool presentInFullScreen() const override { return false; }
-    void prepareForDocumentClosing() override { recorder.calls.append(QStringLiteral("presentation.prepareForDocumentClosing")); }
+    void prepareForDocumentClosing() override
+    {
+        recorder.calls.append(QStringLiteral("presentation.prepareForDocumentClosing"));
+    }
 };
 
 struct RecordingWindow : VLDocumentWindowControlling
@@ -51,7 +54,10 @@ struct RecordingWindow : VLDocumentWindowControlling
         return const_cast<RecordingPresentation *>(&presentation);
     }
     void showWindow() override { recorder.calls.append(QStringLiteral("window.showWindow")); }
-    void prepareForDocumentClosing() override { recorder.calls.append(QStringLiteral("window.prepareForDocumentClosing")); }
+    void prepareForDocumentClosing() override
+    {
+        recorder.calls.append(QStringLiteral("window.prepareForDocumentClosing"));
+    }
     void prepareForRemoval() override { recorder.calls.append(QStringLiteral("window.prepareForRemoval")); }
 };
 
@@ -67,7 +73,10 @@ struct RecordingThumbnails : VLThumbnailManaging
 {
     explicit RecordingThumbnails(Recorder &r) : recorder(r) {}
     Recorder &recorder;
-    void validateAndRenameMapFiles() override { recorder.calls.append(QStringLiteral("thumbnails.validateAndRenameMapFiles")); }
+    void validateAndRenameMapFiles() override
+    {
+        recorder.calls.append(QStringLiteral("thumbnails.validateAndRenameMapFiles"));
+    }
     void regenerateAllSlides() override { recorder.calls.append(QStringLiteral("thumbnails.regenerateAllSlides")); }
     void prepareForRemoval() override { recorder.calls.append(QStringLiteral("thumbnails.prepareForRemoval")); }
 };
@@ -95,7 +104,9 @@ struct DocumentLifecycle : vltest::LogCapture
             return std::make_shared<RecordingThumbnails>(recorder);
         };
         services.updateInspectors = [this] { recorder.calls.append(QStringLiteral("updateInspectors")); };
-        services.immediatelyUpdateInspectors = [this] { recorder.calls.append(QStringLiteral("immediatelyUpdateInspectors")); };
+        services.immediatelyUpdateInspectors = [this] {
+            recorder.calls.append(QStringLiteral("immediatelyUpdateInspectors"));
+        };
         services.showThemeSaver = [this](VLPersistentDocument *, bool closing) {
             recorder.calls.append(QStringLiteral("showThemeSaver %1").arg(closing));
         };
@@ -147,7 +158,8 @@ TEST_F(DocumentLifecycle, EachWayOfMakingADocumentGivesItsTypeAndUndo)
         if (c.type == 1 || c.type == 4)
             EXPECT_TRUE(document->macMetaData().contains(QStringLiteral("spellCheckTag")));
     }
-    EXPECT_EQ(VLPersistentDocument::initWithType(QStringLiteral("ThemeEditor"))->displayName(), QStringLiteral("Theme Editor"));
+    EXPECT_EQ(VLPersistentDocument::initWithType(QStringLiteral("ThemeEditor"))->displayName(),
+              QStringLiteral("Theme Editor"));
 }
 
 TEST_F(DocumentLifecycle, ShowingMakesTheControllersOfItsTypeAndFollowsTheSelection)
@@ -157,12 +169,14 @@ TEST_F(DocumentLifecycle, ShowingMakesTheControllersOfItsTypeAndFollowsTheSelect
     normal->makeWindowControllers();
     // The selected map's selection is observed from the start, and both the
     // map and its selection update the inspectors once.
-    EXPECT_EQ(recorder.calls.join(QLatin1Char(',')),
-              (QStringList{QStringLiteral("make window"), QStringLiteral("window.showWindow"),
-                           QStringLiteral("updateInspectors"), QStringLiteral("updateInspectors"),
-                           QStringLiteral("make calendar"),
-                           QStringLiteral("make thumbnails"), QStringLiteral("thumbnails.validateAndRenameMapFiles"),
-                           QStringLiteral("thumbnails.regenerateAllSlides"), QStringLiteral("calendar.initializeFromICal")}).join(QLatin1Char(',')));
+    EXPECT_EQ(
+        recorder.calls.join(QLatin1Char(',')),
+        (QStringList{QStringLiteral("make window"), QStringLiteral("window.showWindow"),
+                     QStringLiteral("updateInspectors"), QStringLiteral("updateInspectors"),
+                     QStringLiteral("make calendar"), QStringLiteral("make thumbnails"),
+                     QStringLiteral("thumbnails.validateAndRenameMapFiles"),
+                     QStringLiteral("thumbnails.regenerateAllSlides"), QStringLiteral("calendar.initializeFromICal")})
+            .join(QLatin1Char(',')));
     EXPECT_FALSE(normal->isDocumentEdited());
     EXPECT_FALSE(normal->undoManager()->canUndo());
 
@@ -193,12 +207,10 @@ TEST_F(DocumentLifecycle, ClosingTearsDownOnceInOrder)
         document->makeWindowControllers();
         QStringList posted;
         auto center = &VLNotificationCenter::defaultCenter();
-        const auto first = center->addObserverForName(willClose, nullptr, [&](const VLNotification &) {
-            recorder.calls.append(willClose);
-        });
-        const auto second = center->addObserverForName(deselect, nullptr, [&](const VLNotification &) {
-            recorder.calls.append(deselect);
-        });
+        const auto first = center->addObserverForName(
+            willClose, nullptr, [&](const VLNotification &) { recorder.calls.append(willClose); });
+        const auto second = center->addObserverForName(
+            deselect, nullptr, [&](const VLNotification &) { recorder.calls.append(deselect); });
         recorder.calls.clear();
         document->close();
         const QStringList once = recorder.calls;
@@ -213,7 +225,8 @@ TEST_F(DocumentLifecycle, ClosingTearsDownOnceInOrder)
                            QStringLiteral("window.prepareForDocumentClosing"),
                            QStringLiteral("presentation.prepareForDocumentClosing"),
                            QStringLiteral("thumbnails.prepareForRemoval"), deselect,
-                           QStringLiteral("window.prepareForRemoval")}).join(QLatin1Char(',')));
+                           QStringLiteral("window.prepareForRemoval")})
+                  .join(QLatin1Char(',')));
     EXPECT_FALSE(QFileInfo::exists(scratch));
 
     // An off-screen document is torn down when released.
@@ -239,7 +252,8 @@ TEST_F(DocumentLifecycle, AThemeEditorWithChangesAsksBeforeClosing)
         recorder.calls.clear();
         alerts->clear();
         const auto editor = VLPersistentDocument::initWithType(QStringLiteral("ThemeEditor"));
-        editor->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->setPlainTextTitle(QStringLiteral("Edited"));
+        editor->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->setPlainTextTitle(
+            QStringLiteral("Edited"));
         ASSERT_TRUE(editor->isDocumentEdited());
         alerts->enqueueAnswerWithTitle(c.answer);
         std::optional<bool> answer;
@@ -289,7 +303,9 @@ TEST_F(DocumentLifecycle, AThemeFileIsReadIntoADocumentWithoutUndoOrWindow)
     // A theme file of the built-in theme, as the theme code packs one.
     QTemporaryDir work;
     const auto source = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
-    const auto themeElement = source->styleSheetXML()->rootElement()->firstElementForName(QStringLiteral("themes"))
+    const auto themeElement = source->styleSheetXML()
+                                  ->rootElement()
+                                  ->firstElementForName(QStringLiteral("themes"))
                                   ->firstElementForName(QStringLiteral("theme"));
     ASSERT_TRUE(themeElement);
     QFile themeXML(QDir(work.path()).filePath(QStringLiteral("theme.xml")));
@@ -306,7 +322,8 @@ TEST_F(DocumentLifecycle, AThemeFileIsReadIntoADocumentWithoutUndoOrWindow)
     EXPECT_EQ(document->theme()->vlObjectId(), themeElement->attributeForName(u"id"));
     EXPECT_FALSE(document->hasUndoManager());
     EXPECT_FALSE(document->isLoadingDocument());
-    EXPECT_EQ(document->styleSheetXML()->rootElement()->XMLString().left(28), QStringLiteral("<style-sheet><themes><theme "));
+    EXPECT_EQ(document->styleSheetXML()->rootElement()->XMLString().left(28),
+              QStringLiteral("<style-sheet><themes><theme "));
     recorder.calls.clear();
     document->makeWindowControllers();
     EXPECT_TRUE(recorder.calls.isEmpty());

@@ -24,7 +24,8 @@ struct DocumentTestFixture : ::testing::Test
     void SetUp() override
     {
         VLAlertPresenter::setSharedPresenter(alerts);
-        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(), VLResourceManager::GlobalResourcesPathKey);
+        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(),
+                                                               VLResourceManager::GlobalResourcesPathKey);
     }
     void TearDown() override
     {

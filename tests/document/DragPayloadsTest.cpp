@@ -58,7 +58,8 @@ TEST(DragPayloads, RoundTripAndRefusals)
     EXPECT_FALSE(VLDragPayloads::readMediaItems(VLPropertyList::data({{"version", 1}, {"items", QVariantList{}}})))
         << "an empty list";
     EXPECT_FALSE(VLDragPayloads::readMediaItems(VLPropertyList::data({{"version", 1}, {"items", QVariantList{"x"}}})));
-    EXPECT_FALSE(VLDragPayloads::readResourceIds(VLPropertyList::data({{"version", 1}, {"resources", QVariantList{1, 2}}})));
+    EXPECT_FALSE(
+        VLDragPayloads::readResourceIds(VLPropertyList::data({{"version", 1}, {"resources", QVariantList{1, 2}}})));
     QVariantList many;
     for (int i = 0; i <= VLDragPayloads::MaximumItems; ++i)
         many.append(QStringLiteral("r%1").arg(i));

@@ -83,9 +83,10 @@ TEST_F(FileIO, PacksInListOrderUnderRelativeNamesAndUnpacksPrivately)
     const QString archive = path(QStringLiteral("out.vl5"));
     VLError error;
     ASSERT_TRUE(VLFileIO::synchonouslyCompressFiles(files, base, archive, &error)) << qPrintable(error.description());
-    EXPECT_EQ(VLFileIO::entryNames(archive),
-              (QStringList{QStringLiteral("content.xml"), QStringLiteral("Resources/Images/a[1].png"),
-                           QStringLiteral("Resources/Images/\u00fc \u00df.png"), QStringLiteral("thumbnails/0_map.png")}));
+    EXPECT_EQ(
+        VLFileIO::entryNames(archive),
+        (QStringList{QStringLiteral("content.xml"), QStringLiteral("Resources/Images/a[1].png"),
+                     QStringLiteral("Resources/Images/\u00fc \u00df.png"), QStringLiteral("thumbnails/0_map.png")}));
 
     const QString out = path(QStringLiteral("new/unpacked"));
     ASSERT_TRUE(VLFileIO::decompressFile(archive, out, &error)) << qPrintable(error.description());
@@ -110,7 +111,8 @@ TEST_F(FileIO, PacksInListOrderUnderRelativeNamesAndUnpacksPrivately)
     EXPECT_EQ(readFile(again + QStringLiteral("/Resources/Images/a[1].png")), png);
     EXPECT_EQ(contentsOf(again).size(), contentsOf(out).size());
 
-    EXPECT_EQ(VLFileIO::dataForEntry(archive, QStringLiteral("thumbnails/0_map.png"), 100, &error), QByteArray("thumb"));
+    EXPECT_EQ(VLFileIO::dataForEntry(archive, QStringLiteral("thumbnails/0_map.png"), 100, &error),
+              QByteArray("thumb"));
     VLFileIO::dataForEntry(archive, QStringLiteral("theme.xml"), 100, &error);
     EXPECT_EQ(error.code(), 11);
     VLFileIO::dataForEntry(archive, QStringLiteral("Resources/Images/a[1].png"), 100, &error);
@@ -185,7 +187,8 @@ TEST_F(FileIO, HostilePackagesAreRefusedBeforeAnythingIsWritten)
             EXPECT_TRUE(error.localizedFailureReason().contains(QString::fromLatin1(test.reason)))
                 << qPrintable(error.localizedFailureReason());
         }
-        EXPECT_EQ(error.localizedDescription(), QStringLiteral("Error decompressing file - see console log for details."));
+        EXPECT_EQ(error.localizedDescription(),
+                  QStringLiteral("Error decompressing file - see console log for details."));
         EXPECT_TRUE(contentsOf(out).isEmpty()) << qPrintable(contentsOf(out).join(QLatin1Char(' ')));
         // Keeping the package's parts in memory refuses the same archives.
         QHash<QString, QByteArray> kept{{QStringLiteral("content.xml"), {}}};
@@ -275,8 +278,8 @@ QByteArray withSizesUnderstated(QByteArray zip, quint32 by)
         for (qsizetype at = zip.indexOf(QByteArray(signature, 4)); at >= 0;
              at = zip.indexOf(QByteArray(signature, 4), at + 4)) {
             auto *field = reinterpret_cast<uchar *>(zip.data() + at + offset);
-            const quint32 size = quint32(field[0]) | quint32(field[1]) << 8 | quint32(field[2]) << 16
-                               | quint32(field[3]) << 24;
+            const quint32 size =
+                quint32(field[0]) | quint32(field[1]) << 8 | quint32(field[2]) << 16 | quint32(field[3]) << 24;
             const quint32 lowered = size > by ? size - by : size;
             for (int i = 0; i < 4; ++i)
                 field[i] = uchar(lowered >> (8 * i));
@@ -305,9 +308,9 @@ TEST_F(FileIO, StreamedAndKeptEntriesAreNotWritten)
     writeFile(path(QStringLiteral("base/Resources/a.png")), QByteArray(5000, 'p'));
     const QString archive = path(QStringLiteral("package.vl5"));
     VLError error;
-    ASSERT_TRUE(VLFileIO::compressFiles({QStringLiteral("content.xml"), QStringLiteral("meta.xml"),
-                                         QStringLiteral("Resources/a.png")},
-                                        path(QStringLiteral("base")), archive, &error));
+    ASSERT_TRUE(VLFileIO::compressFiles(
+        {QStringLiteral("content.xml"), QStringLiteral("meta.xml"), QStringLiteral("Resources/a.png")},
+        path(QStringLiteral("base")), archive, &error));
 
     const auto unpack = [&](const QString &from, const QString &to, qint64 readAtMost, QByteArray *streamed,
                             QHash<QString, QByteArray> *kept, VLError *unpackError) {
@@ -343,8 +346,8 @@ TEST_F(FileIO, StreamedAndKeptEntriesAreNotWritten)
     for (const qint64 readAtMost : {qint64(10), content.size() * 2}) {
         streamed.clear();
         VLError lyingError;
-        EXPECT_FALSE(unpack(lying, path(QStringLiteral("lying-%1").arg(readAtMost)), readAtMost, &streamed, &kept,
-                            &lyingError));
+        EXPECT_FALSE(
+            unpack(lying, path(QStringLiteral("lying-%1").arg(readAtMost)), readAtMost, &streamed, &kept, &lyingError));
         EXPECT_EQ(lyingError.code(), 3);
         EXPECT_TRUE(lyingError.localizedFailureReason().contains(QStringLiteral("beyond its declared size")))
             << qPrintable(lyingError.localizedFailureReason());
@@ -358,8 +361,8 @@ TEST_F(FileIO, StreamedAndKeptEntriesAreNotWritten)
         const QString target = path(QStringLiteral("hostile-%1").arg(QLatin1String(name)));
         EXPECT_FALSE(VLFileIO::decompressFile(hostile(QString::fromLatin1(name)), target, &plain));
         streamed.clear();
-        EXPECT_FALSE(unpack(hostile(QString::fromLatin1(name)), target, content.size(), &streamed, &kept,
-                            &streamedError));
+        EXPECT_FALSE(
+            unpack(hostile(QString::fromLatin1(name)), target, content.size(), &streamed, &kept, &streamedError));
         EXPECT_EQ(streamedError.code(), plain.code());
         EXPECT_TRUE(contentsOf(target).isEmpty());
     }

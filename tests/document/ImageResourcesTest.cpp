@@ -106,7 +106,8 @@ struct ImageResources : vltest::LogCapture
     {
         vltest::LogCapture::SetUp();
         VLAlertPresenter::setSharedPresenter(alerts);
-        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(), VLResourceManager::GlobalResourcesPathKey);
+        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(),
+                                                               VLResourceManager::GlobalResourcesPathKey);
         VLUserDefaults::standardUserDefaults().setObjectForKey(1.0, VLResourceDownload::TimeoutKey);
         document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
         store = document->resourceManager();
@@ -144,7 +145,11 @@ struct ImageResources : vltest::LogCapture
     }
     int manifestResources() const
     {
-        return int(store->manifestXML()->rootElement()->firstElementForName(u"resources")->elementsForName(u"resource").size());
+        return int(store->manifestXML()
+                       ->rootElement()
+                       ->firstElementForName(u"resources")
+                       ->elementsForName(u"resource")
+                       .size());
     }
 };
 
@@ -195,7 +200,8 @@ TEST_F(ImageResources, EachSourceAndKindGivesItsResourceOrNone)
         // sources hold the same bytes.
         QTemporaryDir sourceCache;
         QTemporaryDir sourcePackage;
-        VLUserDefaults::standardUserDefaults().setObjectForKey(sourceCache.path(), VLResourceManager::GlobalResourcesPathKey);
+        VLUserDefaults::standardUserDefaults().setObjectForKey(sourceCache.path(),
+                                                               VLResourceManager::GlobalResourcesPathKey);
         document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
         store = document->resourceManager();
         store->setResourceFolder(sourcePackage.path());
@@ -220,7 +226,8 @@ TEST_F(ImageResources, EachSourceAndKindGivesItsResourceOrNone)
 
             if (!kind.typeExtension) {
                 EXPECT_FALSE(resource);
-                EXPECT_TRUE(loggedStartingWith(QString::fromLatin1(kind.refusal))) << log->messages().join('\n').toStdString();
+                EXPECT_TRUE(loggedStartingWith(QString::fromLatin1(kind.refusal)))
+                    << log->messages().join('\n').toStdString();
                 // Nothing stays behind.
                 EXPECT_EQ(store->imageResources().size(), resourcesBefore);
                 EXPECT_EQ(manifestResources(), resourcesBefore);
@@ -293,17 +300,21 @@ TEST_F(ImageResources, LocalFilesAreNamedAfterThemselvesWhenThatIsSafe)
     const std::vector<Case> cases = {
         {"non-ASCII tiff", QStringLiteral("Gr\u00f6\u00dfe.tiff"), tiffStandIn, true, QStringLiteral("Images/%h.tiff"),
          QStringLiteral("Images/%h.png")},
-        {"JPG keeps its name", QStringLiteral("a/Photo.JPG"), photo, false, QStringLiteral("Images/Photo.JPG"), QString()},
-        {"same name, other bytes", QStringLiteral("b/Photo.JPG"), otherPhoto, false, QStringLiteral("Images/Photo-1.JPG"),
+        {"JPG keeps its name", QStringLiteral("a/Photo.JPG"), photo, false, QStringLiteral("Images/Photo.JPG"),
          QString()},
-        {"no extension", QStringLiteral("scan"), vltest::pngData(3, 3), false, QStringLiteral("Images/scan"), QString()},
+        {"same name, other bytes", QStringLiteral("b/Photo.JPG"), otherPhoto, false,
+         QStringLiteral("Images/Photo-1.JPG"), QString()},
+        {"no extension", QStringLiteral("scan"), vltest::pngData(3, 3), false, QStringLiteral("Images/scan"),
+         QString()},
         {"control character", QStringLiteral("bad\nname.png"), vltest::pngData(2, 5), false,
          QStringLiteral("Images/%h.png"), QString()},
-        {"two dots", QStringLiteral("up..png"), vltest::pngData(5, 2), false, QStringLiteral("Images/%h.png"), QString()},
+        {"two dots", QStringLiteral("up..png"), vltest::pngData(5, 2), false, QStringLiteral("Images/%h.png"),
+         QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QVariantMap info{{VLResourceManager::FullyQualifiedURLKey, QUrl::fromLocalFile(outsideFile(c.path, c.bytes)).toString()}};
+        QVariantMap info{
+            {VLResourceManager::FullyQualifiedURLKey, QUrl::fromLocalFile(outsideFile(c.path, c.bytes)).toString()}};
         if (c.withImageInHand)
             info.insert(VLResourceManager::ImageKey, picture);
         const auto resource = store->findOrCreateImageResourceFromInfo(info);
@@ -361,13 +372,20 @@ TEST_F(ImageResources, InfosThatNameNoPictureAreRefused)
     };
     const std::vector<Case> cases = {
         {"nothing", {}, "No way of determining the content hash for the file."},
-        {"zero-size image", {{VLResourceManager::ImageKey, QImage()}}, "No way of determining the content hash for the file."},
-        {"uncached hash", {{VLDResource::ContentHashKey, uncached}}, "Could not find resource info to fill request for "},
-        {"hash that names no file", {{VLDResource::ContentHashKey, QStringLiteral("../../x")}},
+        {"zero-size image",
+         {{VLResourceManager::ImageKey, QImage()}},
+         "No way of determining the content hash for the file."},
+        {"uncached hash",
+         {{VLDResource::ContentHashKey, uncached}},
          "Could not find resource info to fill request for "},
-        {"missing local file", {{VLResourceManager::FullyQualifiedURLKey, QStringLiteral("file:///nowhere/x.png")}},
+        {"hash that names no file",
+         {{VLDResource::ContentHashKey, QStringLiteral("../../x")}},
+         "Could not find resource info to fill request for "},
+        {"missing local file",
+         {{VLResourceManager::FullyQualifiedURLKey, QStringLiteral("file:///nowhere/x.png")}},
          "Could not download image from file:///nowhere/x.png"},
-        {"ftp", {{VLResourceManager::FullyQualifiedURLKey, QStringLiteral("ftp://127.0.0.1/x.png")}},
+        {"ftp",
+         {{VLResourceManager::FullyQualifiedURLKey, QStringLiteral("ftp://127.0.0.1/x.png")}},
          "Could not download image from ftp://127.0.0.1/x.png"},
     };
     for (const Case &c : cases) {
@@ -389,7 +407,8 @@ TEST_F(ImageResources, ImageInMemoryIsStoredAsPng)
     EXPECT_TRUE(resource->url().endsWith(QStringLiteral(".png")));
     EXPECT_TRUE(resource->fallbackUrl().isEmpty());
     EXPECT_EQ(resource->originalFilename(), QStringLiteral("Clip.png"));
-    const QImage stored = QImage::fromData(readAll(VLResourceManager::cachePathForHash(resource->contentHash())), "PNG");
+    const QImage stored =
+        QImage::fromData(readAll(VLResourceManager::cachePathForHash(resource->contentHash())), "PNG");
     EXPECT_EQ(stored.convertToFormat(QImage::Format_ARGB32), picture);
     // The same pixels again make the same bytes and so the same resource.
     EXPECT_EQ(store->findOrCreateImageResourceFromInfo({{VLResourceManager::ImageKey, picture}}), resource);
@@ -405,9 +424,11 @@ TEST_F(ImageResources, KnownContentFromAnotherDocumentTakesAFreeName)
     const QByteArray theirs = encoded(filled(4, 4, Qt::cyan), "JPEG");
     const QByteArray ours = encoded(filled(6, 6, Qt::darkRed), "JPEG");
     const auto theirPhoto = other->resourceManager()->findOrCreateImageResourceFromInfo(
-        {{VLResourceManager::FullyQualifiedURLKey, QUrl::fromLocalFile(outsideFile(QStringLiteral("a/Photo.jpg"), theirs)).toString()}});
+        {{VLResourceManager::FullyQualifiedURLKey,
+          QUrl::fromLocalFile(outsideFile(QStringLiteral("a/Photo.jpg"), theirs)).toString()}});
     const auto ourPhoto = store->findOrCreateImageResourceFromInfo(
-        {{VLResourceManager::FullyQualifiedURLKey, QUrl::fromLocalFile(outsideFile(QStringLiteral("b/Photo.jpg"), ours)).toString()}});
+        {{VLResourceManager::FullyQualifiedURLKey,
+          QUrl::fromLocalFile(outsideFile(QStringLiteral("b/Photo.jpg"), ours)).toString()}});
     ASSERT_TRUE(theirPhoto && ourPhoto);
     ASSERT_EQ(theirPhoto->url(), ourPhoto->url());
 
@@ -422,7 +443,8 @@ TEST_F(ImageResources, KnownContentFromAnotherDocumentTakesAFreeName)
 
     // A fallback the other document keeps in its own folder comes along.
     const auto theirChart = other->resourceManager()->findOrCreateImageResourceFromInfo(
-        {{VLResourceManager::FullyQualifiedURLKey, QUrl::fromLocalFile(outsideFile(QStringLiteral("Chart.pdf"), PdfBytes)).toString()},
+        {{VLResourceManager::FullyQualifiedURLKey,
+          QUrl::fromLocalFile(outsideFile(QStringLiteral("Chart.pdf"), PdfBytes)).toString()},
          {VLResourceManager::FallbackImageDataKey, vltest::pngData(5, 3)}});
     ASSERT_TRUE(theirChart);
     const auto pastedChart = store->registeredResourceFromResource(theirChart);
@@ -470,7 +492,8 @@ TEST_F(ImageResources, FailedDownloadsGiveNoResource)
         {"404", server.url(QStringLiteral("/missing.png")), "Could not download image from "},
         {"never ends", server.url(QStringLiteral("/slow.png")), "Could not download image from "},
         {"too large", server.url(QStringLiteral("/big.png")), "Could not download image from "},
-        {"too large, unannounced", server.url(QStringLiteral("/big-unannounced.png")), "Could not download image from "},
+        {"too large, unannounced", server.url(QStringLiteral("/big-unannounced.png")),
+         "Could not download image from "},
         {"no picture", server.url(QStringLiteral("/page.png")), "Found zero size image with data: "},
     };
     for (const Case &c : cases) {
@@ -523,8 +546,8 @@ TEST_F(ImageResources, AttachmentsAreNamedSafelyAndNeverFolded)
     const std::vector<Case> cases = {
         {"non-ASCII pdf", QUrl::fromLocalFile(outsideFile(QStringLiteral("Bericht \u00fcber.pdf"), report)), report,
          QStringLiteral("Attachments/VLFile.pdf")},
-        {"another non-ASCII pdf", QUrl::fromLocalFile(outsideFile(QStringLiteral("a/R\u00e9sum\u00e9.pdf"), report)), report,
-         QStringLiteral("Attachments/VLFile-1.pdf")},
+        {"another non-ASCII pdf", QUrl::fromLocalFile(outsideFile(QStringLiteral("a/R\u00e9sum\u00e9.pdf"), report)),
+         report, QStringLiteral("Attachments/VLFile-1.pdf")},
         {"plain name", QUrl::fromLocalFile(outsideFile(QStringLiteral("plan.v2.txt"), "plan")), "plan",
          QStringLiteral("Attachments/plan.v2.txt")},
         {"plain name taken", QUrl::fromLocalFile(outsideFile(QStringLiteral("b/plan.v2.txt"), "plan two")), "plan two",
@@ -537,7 +560,8 @@ TEST_F(ImageResources, AttachmentsAreNamedSafelyAndNeverFolded)
          QStringLiteral("Attachments/notes.txt")},
         {"escaping name", QUrl(server.url(QStringLiteral("/files/..%2F..%2Fescape.txt"))), "climbing out",
          QStringLiteral("Attachments/VLFile.txt")},
-        {"no name at all", QUrl(server.url(QStringLiteral("/"))), "<html>index</html>", QStringLiteral("Attachments/VLFile")},
+        {"no name at all", QUrl(server.url(QStringLiteral("/"))), "<html>index</html>",
+         QStringLiteral("Attachments/VLFile")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -629,7 +653,8 @@ TEST_F(ImageResources, LiveLinkEditMovesTheImageToItsNewHash)
 
 TEST_F(ImageResources, LiveLinkEditThatCannotBeStored)
 {
-    const auto resource = store->findOrCreateImageResourceFromInfo({{VLResourceManager::ImageDataKey, vltest::pngData(3, 3)}});
+    const auto resource =
+        store->findOrCreateImageResourceFromInfo({{VLResourceManager::ImageDataKey, vltest::pngData(3, 3)}});
     ASSERT_TRUE(resource);
     // The cache file cannot be written: the alert, and the resource stays
     // in the store as it was.
@@ -649,7 +674,8 @@ TEST_F(ImageResources, LiveLinkEditThatCannotBeStored)
 
     // No cache folder at all: the folder's own alert, and the resource
     // keeps its bytes instead of the update ending the program.
-    const auto kept = store->findOrCreateImageResourceFromInfo({{VLResourceManager::ImageDataKey, vltest::pngData(5, 5)}});
+    const auto kept =
+        store->findOrCreateImageResourceFromInfo({{VLResourceManager::ImageDataKey, vltest::pngData(5, 5)}});
     ASSERT_TRUE(kept);
     const QString url = kept->url();
     const QString blocker = QDir(outside.path()).filePath(QStringLiteral("plain-file"));
@@ -666,13 +692,12 @@ TEST_F(ImageResources, LiveLinkEditThatCannotBeStored)
 TEST(ImageResourceTypes, ImagesAndCrossPlatformTypes)
 {
     const std::vector<std::pair<const char *, bool>> cases = {
-        {"png", true}, {"JPG", true}, {"jpeg", true}, {"tiff", true}, {"gif", true}, {"svg", true}, {"bmp", true},
-        {"pdf", false}, {"txt", false}, {"zip", false}, {"", false}, {"no-such-type", false},
+        {"png", true}, {"JPG", true},  {"jpeg", true}, {"tiff", true}, {"gif", true}, {"svg", true},
+        {"bmp", true}, {"pdf", false}, {"txt", false}, {"zip", false}, {"", false},   {"no-such-type", false},
     };
     for (const auto &[extension, image] : cases)
         EXPECT_EQ(VLResourceManager::isImage(QString::fromLatin1(extension)), image) << extension;
-    EXPECT_EQ(VLResourceManager::crossPlatformFileTypes(),
-              QStringList({"png", "gif", "jpg", "jpeg", "bmp"}));
+    EXPECT_EQ(VLResourceManager::crossPlatformFileTypes(), QStringList({"png", "gif", "jpg", "jpeg", "bmp"}));
 }
 
 } // namespace

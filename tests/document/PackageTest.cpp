@@ -33,7 +33,6 @@ namespace {
 
 struct Package : DocumentTestFixture
 {
-
     static std::shared_ptr<VLPersistentDocument> newDocument()
     {
         return VLPersistentDocument::initWithType(QStringLiteral("vl5"));
@@ -52,7 +51,8 @@ TEST_F(Package, EntriesAreWrittenInTheirOrderAndReadBack)
     picture->setUrl(QStringLiteral("Images/a[1].png"));
     const auto central = document->vellumarDocument()->selectedMap()->rootTopicNode();
     central->topic()->setImageLeft(picture);
-    auto file = store->resourceWithData("notes", QStringLiteral("\u00fc \u00df.txt"), VLResourceManager::AttachmentResourceKind);
+    auto file = store->resourceWithData("notes", QStringLiteral("\u00fc \u00df.txt"),
+                                        VLResourceManager::AttachmentResourceKind);
     ASSERT_TRUE(file);
     file->setUrl(QStringLiteral("Attachments/\u00fc \u00df.txt"));
     auto attachment = VLDAttachment::initWithDocument(document.get());
@@ -71,24 +71,30 @@ TEST_F(Package, EntriesAreWrittenInTheirOrderAndReadBack)
         << qPrintable(error.description());
     ASSERT_TRUE(document->writeToURL(second, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error));
     const QStringList expected = {
-        QStringLiteral("content.xml"),      QStringLiteral("manifest.xml"),
-        QStringLiteral("style-sheet.xml"),  QStringLiteral("meta.xml"),
-        QStringLiteral("mac-metadata.plist"), QStringLiteral("Resources/Images/a[1].png"),
-        QStringLiteral("Resources/Attachments/\u00fc \u00df.txt"), QStringLiteral("thumbnails/0_map.png"),
+        QStringLiteral("content.xml"),
+        QStringLiteral("manifest.xml"),
+        QStringLiteral("style-sheet.xml"),
+        QStringLiteral("meta.xml"),
+        QStringLiteral("mac-metadata.plist"),
+        QStringLiteral("Resources/Images/a[1].png"),
+        QStringLiteral("Resources/Attachments/\u00fc \u00df.txt"),
+        QStringLiteral("thumbnails/0_map.png"),
     };
     EXPECT_EQ(VLFileIO::entryNames(first), expected);
     EXPECT_EQ(VLFileIO::entryNames(second), expected);
     for (const QString &name : expected.mid(0, 4)) {
         const QByteArray data = VLFileIO::dataForEntry(second, name, 1 << 20, &error);
-        EXPECT_TRUE(data.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>")) << qPrintable(name) << data.left(60).constData();
+        EXPECT_TRUE(data.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>"))
+            << qPrintable(name) << data.left(60).constData();
     }
     EXPECT_EQ(VLFileIO::dataForEntry(second, QStringLiteral("Resources/Images/a[1].png"), 1 << 20, &error), image);
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (!python.isEmpty()) {
         QProcess read;
-        read.start(python, {QStringLiteral("-c"),
-                            QStringLiteral("import sys, zipfile; assert zipfile.ZipFile(sys.argv[1]).testzip() is None"),
-                            second});
+        read.start(python,
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import sys, zipfile; assert zipfile.ZipFile(sys.argv[1]).testzip() is None"),
+                    second});
         ASSERT_TRUE(read.waitForFinished());
         EXPECT_EQ(read.exitCode(), 0) << read.readAllStandardError().constData();
     }
@@ -115,7 +121,8 @@ TEST_F(Package, EntriesAreWrittenInTheirOrderAndReadBack)
 
     // Saved again from what was read: the same entries and bytes.
     const QString third = path(QStringLiteral("third.vl5"));
-    ASSERT_TRUE(reopened->writeToURL(third, QStringLiteral("vl5"), VLPersistentDocument::AutosaveInPlaceOperation, &error))
+    ASSERT_TRUE(
+        reopened->writeToURL(third, QStringLiteral("vl5"), VLPersistentDocument::AutosaveInPlaceOperation, &error))
         << qPrintable(error.description());
     EXPECT_EQ(VLFileIO::entryNames(third), expected);
     EXPECT_EQ(VLFileIO::dataForEntry(third, QStringLiteral("Resources/Images/a[1].png"), 1 << 20, &error), image);
@@ -129,8 +136,8 @@ TEST_F(Package, EntriesAreWrittenInTheirOrderAndReadBack)
 TEST_F(Package, AMissingStoredFileFailsTheSaveNamingIt)
 {
     auto document = newDocument();
-    auto picture = document->resourceManager()->resourceWithData(vltest::pngData(6, 4, Qt::green), QStringLiteral("g.png"),
-                                                                  VLResourceManager::ImageResourceKind);
+    auto picture = document->resourceManager()->resourceWithData(
+        vltest::pngData(6, 4, Qt::green), QStringLiteral("g.png"), VLResourceManager::ImageResourceKind);
     ASSERT_TRUE(picture);
     document->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->setImageLeft(picture);
     QFile::remove(VLResourceManager::cachePathForHash(picture->contentHash()));

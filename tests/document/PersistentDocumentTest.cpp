@@ -45,8 +45,8 @@ TEST(VLPersistentDocument, EveryDocumentObjectHasItsOwnToken)
 TEST(VLPersistentDocument, TheValueClassesOfSavedListsAreKnownOnceADocumentExists)
 {
     VLPersistentDocument document;
-    for (const char *name : {"VLChildrenLayoutState", "VLHyperlink", "VLLLControlPoint", "VLMetadataHistory",
-                             "VLProportionAndColorHolder", "VLCornerStyle", "VLOutlineNumberFormatItem",
-                             "VLThemedColor", "VLThemedFont"})
+    for (const char *name :
+         {"VLChildrenLayoutState", "VLHyperlink", "VLLLControlPoint", "VLMetadataHistory", "VLProportionAndColorHolder",
+          "VLCornerStyle", "VLOutlineNumberFormatItem", "VLThemedColor", "VLThemedFont"})
         EXPECT_TRUE(VLXMLValueClasses::classNamed(QString::fromLatin1(name))) << name;
 }

@@ -36,7 +36,6 @@ namespace {
 
 struct ReadSave : DocumentTestFixture
 {
-
     static QByteArray readAll(const QString &file)
     {
         QFile f(file);
@@ -108,13 +107,13 @@ TEST_F(ReadSave, AnAutosaveKeepsTheSaveCountASaveAddsOne)
     auto observer = VLNotificationCenter::defaultCenter().addObserverForName(
         VLPersistentDocument::WillSaveNotification, document.get(), [&](const VLNotification &) { ++willSave; });
     VLError error;
-    ASSERT_TRUE(document->saveToURL(file, QStringLiteral("vl5"), VLPersistentDocument::AutosaveInPlaceOperation, &error));
+    ASSERT_TRUE(
+        document->saveToURL(file, QStringLiteral("vl5"), VLPersistentDocument::AutosaveInPlaceOperation, &error));
     EXPECT_EQ(metaAttribute(file, "save-count"), QStringLiteral("3"));
     ASSERT_TRUE(document->saveToURL(file, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error));
     EXPECT_EQ(metaAttribute(file, "save-count"), QStringLiteral("4"));
     EXPECT_EQ(willSave, 2);
     VLNotificationCenter::defaultCenter().removeObserver(observer);
-
 }
 
 // What is never written as a package says so instead of reporting a save:
@@ -161,7 +160,8 @@ TEST_F(ReadSave, SavesThatWriteNothingFailAndSayWhy)
 TEST_F(ReadSave, AFailedSaveLeavesTheEarlierFileByteIdenticalAndSaysWhy)
 {
     auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
-    attachIncompressibleFile(document.get(), document->vellumarDocument()->selectedMap()->rootTopicNode()->topic().get(), 7);
+    attachIncompressibleFile(document.get(),
+                             document->vellumarDocument()->selectedMap()->rootTopicNode()->topic().get(), 7);
     document->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->setPlainTextTitle(QStringLiteral("First"));
     const QString target = path(QStringLiteral("kept.vl5"));
     VLError error;
@@ -179,7 +179,8 @@ TEST_F(ReadSave, AFailedSaveLeavesTheEarlierFileByteIdenticalAndSaysWhy)
         limited.rlim_cur = 256 * 1024;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
         error = VLError();
-        const bool saved2 = document->saveToURL(target, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error);
+        const bool saved2 =
+            document->saveToURL(target, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error);
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);
         EXPECT_FALSE(saved2);
@@ -221,7 +222,8 @@ TEST_F(ReadSave, RevertingReadsTheFileIntoANewScratchFolderKeepingTheUndoManager
     central->topic()->setPlainTextTitle(QStringLiteral("Changed"));
     undo->endUndoGrouping();
     VLError error;
-    ASSERT_TRUE(document->revertToContentsOfURL(file, QStringLiteral("vl5"), &error)) << qPrintable(error.description());
+    ASSERT_TRUE(document->revertToContentsOfURL(file, QStringLiteral("vl5"), &error))
+        << qPrintable(error.description());
     EXPECT_EQ(document->undoManager(), undo);
     EXPECT_FALSE(undo->canUndo());
     EXPECT_NE(document->unzippedFolder(), scratch);
@@ -300,10 +302,11 @@ TEST_F(ReadSave, ContentThatIsNotXMLOrAbsentFailsTheRead)
         if (c.loadingError) {
             EXPECT_EQ(error.domain(), QStringLiteral("VLFileLoading"));
             EXPECT_EQ(error.code(), 1);
-            EXPECT_EQ(error.localizedDescription(),
-                      QStringLiteral("The file at path %1 does not appear to be valid XML")
-                          .arg(QUrl::fromLocalFile(QDir(document->unzippedFolder()).filePath(QStringLiteral("content.xml")))
-                                   .toString()));
+            EXPECT_EQ(
+                error.localizedDescription(),
+                QStringLiteral("The file at path %1 does not appear to be valid XML")
+                    .arg(QUrl::fromLocalFile(QDir(document->unzippedFolder()).filePath(QStringLiteral("content.xml")))
+                             .toString()));
         } else {
             EXPECT_FALSE(error.isNull());
             EXPECT_NE(error.domain(), QStringLiteral("VLFileLoading"));

@@ -32,7 +32,8 @@ struct ResourceStore : ::testing::Test
     void SetUp() override
     {
         VLAlertPresenter::setSharedPresenter(alerts);
-        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(), VLResourceManager::GlobalResourcesPathKey);
+        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(),
+                                                               VLResourceManager::GlobalResourcesPathKey);
         document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
         store = document->resourceManager();
         store->setResourceFolder(package.path());
@@ -58,7 +59,8 @@ struct ResourceStore : ::testing::Test
     {
         VLError error;
         const auto manifest = VLXMLDocument::initWithXMLString(
-            QStringLiteral("<manifest><resources>%1</resources></manifest>").arg(resources), VLXMLNodeOptionsNone, &error);
+            QStringLiteral("<manifest><resources>%1</resources></manifest>").arg(resources), VLXMLNodeOptionsNone,
+            &error);
         EXPECT_TRUE(manifest);
         return store->loadManifest(manifest, package.path(), &error);
     }
@@ -75,7 +77,8 @@ struct ResourceStore : ::testing::Test
 
 QString resourceXML(const QString &id, const QString &hash, const QString &url, const QString &fallback = QString())
 {
-    return QStringLiteral("<resource id=\"%1\" sha1-hash=\"%2\" url=\"%3\" fallback-url=\"%4\"/>").arg(id, hash, url, fallback);
+    return QStringLiteral("<resource id=\"%1\" sha1-hash=\"%2\" url=\"%3\" fallback-url=\"%4\"/>")
+        .arg(id, hash, url, fallback);
 }
 
 } // namespace
@@ -121,11 +124,12 @@ TEST_F(ResourceStore, TheHashComesFromTheBytes)
     const QString same = VLDResource::sha1Hash("same");
     // A url written with the folder's own name in front still finds its file.
     write(QStringLiteral("Images/prefixed.png"), "prefixed");
-    ASSERT_TRUE(load(resourceXML(QStringLiteral("liar"), QString(40, QLatin1Char('a')), QStringLiteral("Images/liar.png"))
-                     + resourceXML(QStringLiteral("a"), same, QStringLiteral("Attachments/a.txt"))
-                     + resourceXML(QStringLiteral("b"), same, QStringLiteral("Attachments/b.txt"))
-                     + resourceXML(QStringLiteral("p"), VLDResource::sha1Hash("prefixed"),
-                                   QStringLiteral("Resources/Images/prefixed.png"))));
+    ASSERT_TRUE(
+        load(resourceXML(QStringLiteral("liar"), QString(40, QLatin1Char('a')), QStringLiteral("Images/liar.png"))
+             + resourceXML(QStringLiteral("a"), same, QStringLiteral("Attachments/a.txt"))
+             + resourceXML(QStringLiteral("b"), same, QStringLiteral("Attachments/b.txt"))
+             + resourceXML(QStringLiteral("p"), VLDResource::sha1Hash("prefixed"),
+                           QStringLiteral("Resources/Images/prefixed.png"))));
     const auto liar = store->findResourceById(QStringLiteral("liar"));
     ASSERT_TRUE(liar);
     EXPECT_EQ(liar->contentHash(), real);
@@ -157,8 +161,10 @@ TEST_F(ResourceStore, TheHashComesFromTheBytes)
 TEST_F(ResourceStore, CleanupDropsUnusedResourcesUndoablyAndReportsOneBrokenOne)
 {
     auto used = store->resourceWithData("used", QStringLiteral("u.txt"), VLResourceManager::AttachmentResourceKind);
-    auto brokenA = store->resourceWithData("broken a", QStringLiteral("a.png"), VLResourceManager::AttachmentResourceKind);
-    auto brokenB = store->resourceWithData("broken b", QStringLiteral("b.png"), VLResourceManager::AttachmentResourceKind);
+    auto brokenA =
+        store->resourceWithData("broken a", QStringLiteral("a.png"), VLResourceManager::AttachmentResourceKind);
+    auto brokenB =
+        store->resourceWithData("broken b", QStringLiteral("b.png"), VLResourceManager::AttachmentResourceKind);
     auto unused = store->resourceWithData("unused", QStringLiteral("n.txt"), VLResourceManager::AttachmentResourceKind);
     for (const auto &resource : {used, brokenA, brokenB})
         resource->incrementUsageCount();
@@ -184,7 +190,8 @@ TEST_F(ResourceStore, CacheAndRepositoryFolders)
     const QString cache = VLResourceManager::validatedGlobalResourcesFolder();
     EXPECT_EQ(cache, QDir(cacheBase.path()).filePath(QStringLiteral(".resources")));
     EXPECT_TRUE(QFileInfo(cache).isDir());
-    EXPECT_EQ(QFile::permissions(cache) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(cache) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
 
     // A plain file where the folder should be: no cache, one alert.
     QTemporaryDir blocked;

@@ -95,9 +95,10 @@ struct RoundtripDocument : DocumentTestFixture
         dictionary.insert(QStringLiteral("images"), images);
         dictionary.insert(QStringLiteral("attachments"), QVariantList());
         auto link = std::make_shared<VLRoundtripLink>(QStringLiteral("Report.doc"), QStringLiteral("Writer"));
-        link->pasteboard().setData(VLRoundtripPasteboard::propertyListWithApplicationData(
-                                       VLArchiver::archivedDataWithRootObject(dictionary), VLRoundtripFramework::ServerName),
-                                   VLRoundtripPasteboardType);
+        link->pasteboard().setData(
+            VLRoundtripPasteboard::propertyListWithApplicationData(VLArchiver::archivedDataWithRootObject(dictionary),
+                                                                   VLRoundtripFramework::ServerName),
+            VLRoundtripPasteboardType);
         return link;
     }
 
@@ -114,7 +115,7 @@ struct RoundtripDocument : DocumentTestFixture
         source.document = VLPersistentDocument::initWithType(VLDocumentController::NativeTypeName);
         VLDMap *map = source.document->vellumarDocument()->maps().first().get();
         auto resource = source.document->resourceManager()->resourceWithData(png, QStringLiteral("dot.png"),
-                                                                            VLResourceManager::ImageResourceKind);
+                                                                             VLResourceManager::ImageResourceKind);
         map->rootTopicNode()->topic()->setImageLeft(resource);
         map->rootTopicNode()->topic()->setPlainTextTitle(QStringLiteral("Quarterly"));
         source.map = map->dictionaryRepresentation();
@@ -168,9 +169,9 @@ TEST_F(RoundtripDocument, RequestsThatCannotBeReadOrThatNameFilesOutsideTheResou
     EXPECT_FALSE(error.isNull());
     // A wrapper of a later version.
     auto later = std::make_shared<VLRoundtripLink>(QStringLiteral("x"), QStringLiteral("y"));
-    later->pasteboard().setData(VLPropertyList::data({{QStringLiteral("applicationData"), QByteArray("a")},
-                                                      {QStringLiteral("version"), 7}}),
-                                VLRoundtripPasteboardType);
+    later->pasteboard().setData(
+        VLPropertyList::data({{QStringLiteral("applicationData"), QByteArray("a")}, {QStringLiteral("version"), 7}}),
+        VLRoundtripPasteboardType);
     EXPECT_FALSE(VLPersistentDocument::initWithRoundtrip(later));
 
     // A picture whose url climbs out of the resource folder is not written.
@@ -227,8 +228,7 @@ struct UnsavedCase
 };
 
 class RoundtripClosing : public RoundtripDocument, public ::testing::WithParamInterface<UnsavedCase>
-{
-};
+{};
 
 TEST_P(RoundtripClosing, UnsavedChangesAskWhetherToSendThemFirst)
 {
@@ -273,11 +273,12 @@ struct LinkedImage : RoundtripDocument
     {
         RoundtripDocument::SetUp();
         document = VLPersistentDocument::initWithType(VLDocumentController::NativeTypeName);
-        image = document->resourceManager()->resourceWithData(vltest::pngData(8, 8, Qt::yellow), QStringLiteral("chart.png"),
-                                                              VLResourceManager::ImageResourceKind);
+        image = document->resourceManager()->resourceWithData(
+            vltest::pngData(8, 8, Qt::yellow), QStringLiteral("chart.png"), VLResourceManager::ImageResourceKind);
         firstMap(*document)->rootTopicNode()->topic()->setImageLeft(image);
-        image->setRoundtripData(QVariantMap{{QStringLiteral("serverAppName"), QStringLiteral("Sketcher")},
-                                            {QStringLiteral("ApplicationURL"), QStringLiteral("https://sketcher.example")}});
+        image->setRoundtripData(
+            QVariantMap{{QStringLiteral("serverAppName"), QStringLiteral("Sketcher")},
+                        {QStringLiteral("ApplicationURL"), QStringLiteral("https://sketcher.example")}});
     }
     void TearDown() override
     {
@@ -306,10 +307,11 @@ TEST_F(LinkedImage, AProgramThatCannotBeReachedIsTriedTwiceHalfASecondApartThenT
     EXPECT_TRUE(log.contains(QStringLiteral("Roundtrip link not created - trying again")));
     ASSERT_EQ(alerts->shownAlerts().size(), 1);
     EXPECT_EQ(alerts->shownAlerts().first().messageText, QStringLiteral("Unable to open Roundtrip"));
-    EXPECT_EQ(alerts->shownAlerts().first().informativeText,
-              QStringLiteral("Vellumar could not open your Roundtrip in Sketcher. Please make sure Sketcher is installed "
-                             "and running. If you don't have it installed, you should be able to get it from "
-                             "https://sketcher.example"));
+    EXPECT_EQ(
+        alerts->shownAlerts().first().informativeText,
+        QStringLiteral("Vellumar could not open your Roundtrip in Sketcher. Please make sure Sketcher is installed "
+                       "and running. If you don't have it installed, you should be able to get it from "
+                       "https://sketcher.example"));
     EXPECT_TRUE(document->roundtripLinksBeingEdited().isEmpty());
 
     // The provider of a desktop without the framework never opens a link.
@@ -377,9 +379,10 @@ TEST_F(LinkedImage, RemovingALinkBeepsWhileEditedAndOtherwiseAsksThenClearsIt)
     EXPECT_FALSE(image->hasRoundtripData());
     ASSERT_EQ(alerts->shownAlerts().size(), 2);
     EXPECT_EQ(alerts->shownAlerts().last().messageText, QStringLiteral("Confirm Roundtrip Removal"));
-    EXPECT_EQ(alerts->shownAlerts().last().informativeText,
-              QStringLiteral("Removing the roundtrip to Sketcher means you will no longer be able to edit this image in "
-                             "Sketcher.\n\nAre you sure you want to remove this link?"));
+    EXPECT_EQ(
+        alerts->shownAlerts().last().informativeText,
+        QStringLiteral("Removing the roundtrip to Sketcher means you will no longer be able to edit this image in "
+                       "Sketcher.\n\nAre you sure you want to remove this link?"));
 }
 
 TEST_F(LinkedImage, ClosingTheDocumentClosesTheLinksOfImagesBeingEdited)

@@ -1,6 +1,6 @@
+#include "GeometryTestSupport.h"
 #include "foundation/VLBezierPath.h"
 #include "foundation/VLBezierSegment.h"
-#include "GeometryTestSupport.h"
 #include "platform/VLException.h"
 
 #include <QPointF>
@@ -156,12 +156,14 @@ TEST(BezierPathMeasure, TrimmingStraightLines)
         // A negative length never cuts backwards beyond the start.
         {"to -3", line.bezierPathByTrimmingToLength(-3), {{0, 0}, {0, 0}}},
         {"boundary", polyline({{0, 0}, {4, 0}, {4, 3}}).bezierPathByTrimmingFromLength(4), {{4, 0}, {4, 3}}},
-        {"second subpath", [] {
+        {"second subpath",
+         [] {
              VLBezierPath p = polyline({{0, 0}, {4, 0}});
              p.moveToPoint(QPointF(0, 10));
              p.lineToPoint(QPointF(10, 10));
              return p.bezierPathByTrimmingFromLength(6);
-         }(), {{2, 10}, {10, 10}}},
+         }(),
+         {{2, 10}, {10, 10}}},
         {"empty", VLBezierPath().bezierPathByTrimmingFromLength(3), {}},
         {"empty to", VLBezierPath().bezierPathByTrimmingToLength(3), {}},
         {"empty both", VLBezierPath().bezierPathByTrimmingStart(1, 1), {}},
@@ -365,8 +367,7 @@ TEST(BezierPathEditing, ConstrainedMovesSnapToFifteenDegrees)
         const QPointF v = c.requested - QPointF(20, 0);
         const double radius = std::hypot(v.x(), v.y());
         const double a = c.expectedDegrees * kPi / 180;
-        EXPECT_TRUE(near(moved, QPointF(20 + radius * std::cos(a), radius * std::sin(a)), 1e-4))
-            << c.expectedDegrees;
+        EXPECT_TRUE(near(moved, QPointF(20 + radius * std::cos(a), radius * std::sin(a)), 1e-4)) << c.expectedDegrees;
     }
 }
 
@@ -474,8 +475,8 @@ TEST(BezierPathEditing, StraightHitsAndPositions)
 TEST(BezierPathEditing, Simplifying)
 {
     EXPECT_FALSE(polyline({{0, 0}}).bezierPathBySimplifyingWithTolerance(1).has_value());
-    const auto simple
-        = polyline({{0, 0}, {5, 0.1}, {10, 0}, {10, 5}, {10.1, 10}, {10, 20}}).bezierPathBySimplifyingWithTolerance(1);
+    const auto simple =
+        polyline({{0, 0}, {5, 0.1}, {10, 0}, {10, 5}, {10.1, 10}, {10, 20}}).bezierPathBySimplifyingWithTolerance(1);
     ASSERT_TRUE(simple.has_value());
     expectPoints(*simple, {{0, 0}, {10, 0}, {10, 20}});
     // A closed loop (first point equal to the last) keeps its far corner.

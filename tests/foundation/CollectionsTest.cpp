@@ -128,11 +128,9 @@ TEST_F(Collections, QueriesAndSlices)
     EXPECT_EQ(VLArray::safeObjectAtIndex(abc, 2), QVariant(s("c")));
     EXPECT_FALSE(VLArray::safeObjectAtIndex(abc, 3).isValid());
     EXPECT_FALSE(VLArray::firstObject({}).isValid());
-    EXPECT_EQ(VLArray::arrayByRemovingObjectsInArray({s("a"), s("b"), s("a")}, {s("a")}),
-              QVariantList{s("b")});
-    EXPECT_EQ(VLArray::arrayByApplying({1, 2, 3}, [](const QVariant &v) {
-                  return v.toInt() == 2 ? QVariant() : QVariant(v.toInt() * 10);
-              }),
+    EXPECT_EQ(VLArray::arrayByRemovingObjectsInArray({s("a"), s("b"), s("a")}, {s("a")}), QVariantList{s("b")});
+    EXPECT_EQ(VLArray::arrayByApplying(
+                  {1, 2, 3}, [](const QVariant &v) { return v.toInt() == 2 ? QVariant() : QVariant(v.toInt() * 10); }),
               (QVariantList{10, 30}));
 
     const struct
@@ -192,8 +190,7 @@ TEST_F(Collections, MutableArrays)
 
 TEST_F(Collections, TypedArrayForm)
 {
-    const auto refs = VLArray::freshXMLElementNamed({s("ID-1"), s("ID-2")}, s("topic-nodes"),
-                                                    s("topic-node-ref"));
+    const auto refs = VLArray::freshXMLElementNamed({s("ID-1"), s("ID-2")}, s("topic-nodes"), s("topic-node-ref"));
     EXPECT_EQ(refs->XMLString(), s("<topic-nodes><topic-node-ref>ID-1</topic-node-ref>"
                                    "<topic-node-ref>ID-2</topic-node-ref></topic-nodes>"));
     EXPECT_EQ(VLArray::objectWithXMLElement(refs, s("NSString"), s("topic-node-ref")),
@@ -215,15 +212,19 @@ TEST_F(Collections, TypedArrayForm)
     log->clear();
     EXPECT_FALSE(VLArray::objectWithXMLElement(colors, s("NSTask"), s("color")));
     EXPECT_EQ(log->messages(), QStringList{s("Array could not be created from class: NSTask")});
-    EXPECT_EQ(VLArray::objectWithXMLElement(parse("<links/>"), s("VLHyperlink"), s("link")),
-              QVariantList());
+    EXPECT_EQ(VLArray::objectWithXMLElement(parse("<links/>"), s("VLHyperlink"), s("link")), QVariantList());
     EXPECT_FALSE(VLArray::objectWithXMLElement(nullptr, s("VLHyperlink"), s("link")));
 }
 
 TEST_F(Collections, SelfDescribingArrayReadsBackWhatItWrites)
 {
-    const QVariantList array{s("text"), s(""), QColor(0x10, 0x20, 0x30), 1.5, link("http://a"),
-                             QVariantList{s("x")}, QVariantMap{{s("k"), s("v")}}};
+    const QVariantList array{s("text"),
+                             s(""),
+                             QColor(0x10, 0x20, 0x30),
+                             1.5,
+                             link("http://a"),
+                             QVariantList{s("x")},
+                             QVariantMap{{s("k"), s("v")}}};
     const auto element = VLArray::freshXMLElementNamed(array, s("list"));
     const auto read = VLArray::objectWithXMLElement(element);
     ASSERT_TRUE(read);
@@ -240,8 +241,7 @@ TEST_F(Collections, SelfDescribingArrayReadsBackWhatItWrites)
     const auto foreign = parse("<list><arrayItem><NSTask launchPath='/bin/sh'/></arrayItem>"
                                "<arrayItem><NSMutableArray><arrayItem>y</arrayItem></NSMutableArray></arrayItem>"
                                "<arrayItem><VLHyperlink/></arrayItem><arrayItem/></list>");
-    EXPECT_EQ(VLArray::objectWithXMLElement(foreign),
-              (QVariantList{QVariantList{s("y")}, s("")}));
+    EXPECT_EQ(VLArray::objectWithXMLElement(foreign), (QVariantList{QVariantList{s("y")}, s("")}));
     EXPECT_EQ(log->messages(), (QStringList{s("Object could not be created from XML element: NSTask"),
                                             s("Object could not be created from XML element: VLHyperlink")}));
 }
@@ -259,9 +259,12 @@ TEST_F(Collections, KeyedDictionaryForms)
     EXPECT_EQ(urlOf(read->value(s("fill"))), s("http://f"));
     EXPECT_EQ(read->value(s("opacity")), QVariant(s("0.5")));
 
-    const QVariantMap mixed{{s("name"), s("n")}, {s("color"), QColor(Qt::red)},
-                            {s("list"), QVariantList{s("a")}}, {s("link"), link("http://l")},
-                            {s("sub"), QVariantMap{{s("deep"), s("d")}}}, {s("count"), 3}};
+    const QVariantMap mixed{{s("name"), s("n")},
+                            {s("color"), QColor(Qt::red)},
+                            {s("list"), QVariantList{s("a")}},
+                            {s("link"), link("http://l")},
+                            {s("sub"), QVariantMap{{s("deep"), s("d")}}},
+                            {s("count"), 3}};
     const auto self = VLDictionary::freshXMLElementNamed(mixed, s("dict"));
     auto back = VLDictionary::objectWithXMLElement(self);
     ASSERT_TRUE(back);
@@ -291,8 +294,7 @@ TEST_F(Collections, KeysAsElements)
     const auto element = VLXMLElement::initWithName(s("settings"));
     VLDictionary::writeToElementWithKeysAsElements(
         {{s("link"), link("http://k")}, {s("size"), 12}, {s("title"), s("T")}}, element);
-    EXPECT_EQ(element->XMLString(),
-              s("<settings><link url=\"http://k\"/><size>12</size><title>T</title></settings>"));
+    EXPECT_EQ(element->XMLString(), s("<settings><link url=\"http://k\"/><size>12</size><title>T</title></settings>"));
     const auto typed = VLDictionary::objectWithXMLKeyedElements(element, s("VLHyperlink"));
     ASSERT_TRUE(typed);
     // The link element has no child node, so its text is taken.
@@ -336,11 +338,11 @@ TEST_F(Collections, XmlTextAndFiles)
 
 TEST_F(Collections, TextStyles)
 {
-    const QVariantMap style{{s("VLAttribute:bold"), s("True")},
-                            {s("VLAttribute:NSFont(Themed)"),
-                             QVariant::fromValue(std::make_shared<TestFont>(s("Helvetica")))},
-                            {s("NSColor"), s("ignored")},
-                            {s("VLAttribute:size"), 12}};
+    const QVariantMap style{
+        {s("VLAttribute:bold"), s("True")},
+        {s("VLAttribute:NSFont(Themed)"), QVariant::fromValue(std::make_shared<TestFont>(s("Helvetica")))},
+        {s("NSColor"), s("ignored")},
+        {s("VLAttribute:size"), 12}};
     const auto element = VLXMLElement::initWithName(s("text-style"));
     VLDictionary::writeTextStyleDictionaryToElement(style, element);
     EXPECT_EQ(element->XMLString(),
@@ -348,10 +350,9 @@ TEST_F(Collections, TextStyles)
 
     const auto read = VLDictionary::textDictionaryFromBaseElement(element);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->keys(), (QStringList{s("VLAttribute:NSFont(Themed)"), s("VLAttribute:bold"),
-                                         s("VLAttribute:size")}));
-    EXPECT_EQ(read->value(s("VLAttribute:NSFont(Themed)")).value<std::shared_ptr<TestFont>>()->family,
-              s("Helvetica"));
+    EXPECT_EQ(read->keys(),
+              (QStringList{s("VLAttribute:NSFont(Themed)"), s("VLAttribute:bold"), s("VLAttribute:size")}));
+    EXPECT_EQ(read->value(s("VLAttribute:NSFont(Themed)")).value<std::shared_ptr<TestFont>>()->family, s("Helvetica"));
 
     // The last readable font wins; nothing readable gives no style.
     const auto fonts = parse("<t><font family='A'/><font family='B'/><font/></t>");
@@ -372,8 +373,9 @@ TEST_F(Collections, ArchivedDataStaysOpaque)
     static const char bytes[] = "\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84\x06NSFont";
     const QByteArray archived(bytes, sizeof bytes - 1);
     EXPECT_FALSE(VLDictionary::safeUnarchiveObjectWithData(archived).isValid());
-    EXPECT_EQ(log->messages(),
-              QStringList{s("Archived data of %1 bytes is kept as it is; its objects are not read").arg(archived.size())});
+    EXPECT_EQ(
+        log->messages(),
+        QStringList{s("Archived data of %1 bytes is kept as it is; its objects are not read").arg(archived.size())});
 }
 
 TEST_F(Collections, NotifyingDictionary)

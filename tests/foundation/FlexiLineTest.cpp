@@ -66,10 +66,7 @@ class Document : public VLObject
     Q_PROPERTY(Root *vellumarDocument READ vellumarDocument)
 
 public:
-    Document()
-        : m_root(std::make_shared<Root>())
-    {
-    }
+    Document() : m_root(std::make_shared<Root>()) {}
     Root *vellumarDocument() const { return m_root.get(); }
 
 private:
@@ -218,7 +215,8 @@ TEST_F(FlexiLineFixture, FlipTerminatorsSwapsAndAnnouncesInOrder)
     const QStringList keys{QStringLiteral("lineStartTerminator"), QStringLiteral("lineStartTerminatorScale"),
                            QStringLiteral("lineEndTerminator"), QStringLiteral("lineEndTerminatorScale")};
     for (const QString &key : keys)
-        line->addObserver(recorder.get(), key, &Recorder::changedForKeyPath, QVariant(), VLKeyValueObservingOptionPrior);
+        line->addObserver(recorder.get(), key, &Recorder::changedForKeyPath, QVariant(),
+                          VLKeyValueObservingOptionPrior);
 
     line->flipTerminators();
     EXPECT_EQ(line->lineStartTerminator(), 0);

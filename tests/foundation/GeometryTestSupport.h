@@ -32,19 +32,16 @@ inline ::testing::AssertionResult samePoint(QPointF actual, QPointF expected)
 {
     if (actual.x() == expected.x() && actual.y() == expected.y())
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y()
-                                         << ") is not exactly (" << expected.x() << ", "
-                                         << expected.y() << ")";
+    return ::testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y() << ") is not exactly ("
+                                         << expected.x() << ", " << expected.y() << ")";
 }
 
 inline ::testing::AssertionResult nearPoint(QPointF actual, QPointF expected, double tolerance)
 {
-    if (std::fabs(actual.x() - expected.x()) <= tolerance
-        && std::fabs(actual.y() - expected.y()) <= tolerance)
+    if (std::fabs(actual.x() - expected.x()) <= tolerance && std::fabs(actual.y() - expected.y()) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y()
-                                         << ") is not within " << tolerance << " of ("
-                                         << expected.x() << ", " << expected.y() << ")";
+    return ::testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y() << ") is not within " << tolerance
+                                         << " of (" << expected.x() << ", " << expected.y() << ")";
 }
 
 inline bool isNanPoint(QPointF p)

@@ -125,9 +125,19 @@ TEST(VLMAxisLayoutSettings, SectorsAndAxisOrientation)
         double axis;
     };
     const Case cases[] = {
-        {0, 0, 0},     {10, 0, 350},  {45, 0, 315},   {90, 3, 90},      {135, 1, 45},
-        {180, 1, 0},   {200, 1, 340}, {225, 2, 135},  {270, 2, 90},     {315, 2, 45},
-        {315.0001, 0, 360 - 315.0001}, {400, 0, 40},  {-30, 0, 390},
+        {0, 0, 0},
+        {10, 0, 350},
+        {45, 0, 315},
+        {90, 3, 90},
+        {135, 1, 45},
+        {180, 1, 0},
+        {200, 1, 340},
+        {225, 2, 135},
+        {270, 2, 90},
+        {315, 2, 45},
+        {315.0001, 0, 360 - 315.0001},
+        {400, 0, 40},
+        {-30, 0, 390},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.angle);
@@ -143,10 +153,8 @@ TEST(VLMAxisLayoutSettings, SectorsAndAxisOrientation)
         bool growsLeftToRight, horizontal;
     };
     const Fixed fixed[] = {
-        {0, {1, 0.5}, {0, 0.5}, true, false},
-        {90, {0.5, 1}, {0.5, 0}, false, true},
-        {180, {0, 0.5}, {1, 0.5}, false, false},
-        {270, {0.5, 0}, {0.5, 1}, true, true},
+        {0, {1, 0.5}, {0, 0.5}, true, false},    {90, {0.5, 1}, {0.5, 0}, false, true},
+        {180, {0, 0.5}, {1, 0.5}, false, false}, {270, {0.5, 0}, {0.5, 1}, true, true},
         {kNaN, {0.5, 0}, {0.5, 1}, true, true},
     };
     for (const Fixed &f : fixed) {
@@ -235,8 +243,7 @@ TEST(VLMLine2D, LengthPerpendicularAndOrdering)
         VLMLine2D::initWithStartPoint(QPointF(0, 0), QPointF(1, 0)),
         VLMLine2D::initWithStartPoint(QPointF(0, 0), QPointF(0, 2)),
     };
-    std::sort(lines.begin(), lines.end(),
-              [](const auto &a, const auto &b) { return a->compareLengths(*b) < 0; });
+    std::sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a->compareLengths(*b) < 0; });
     EXPECT_EQ(lines[0]->length(), 1);
     EXPECT_EQ(lines[2]->length(), 3);
     EXPECT_EQ(lines[0]->compareLengths(*lines[0]), 0);
@@ -404,7 +411,8 @@ TEST(VLPolygon, BecomingANewPolygonLeavesNothingOfTheOldOneBehind)
     std::vector<QPointF> grown = {{9, 9}};
     ASSERT_TRUE(VLGeometry::inflatePolygonPoints(fresh.get(), 2, false, grown));
     EXPECT_EQ(grown, VLGeometry::inflatePolygon(fresh.get(), 2, false)->elementArray());
-    EXPECT_FALSE(VLGeometry::inflatePolygonPoints(VLPolygon::polygonWithPoints({{0, 0}, {1, 0}}).get(), 2, false, grown));
+    EXPECT_FALSE(
+        VLGeometry::inflatePolygonPoints(VLPolygon::polygonWithPoints({{0, 0}, {1, 0}}).get(), 2, false, grown));
 }
 
 TEST(VLPolygon, CopiesLeaveFlagsAndCachesBehind)
@@ -505,8 +513,8 @@ TEST(VLPolygon, InflatedCopiesAreCachedBySinglePrecisionAmount)
 
 TEST(VLPolygon, SimplifyRoundsThroughSinglePrecision)
 {
-    const auto polygon = VLPolygon::polygonWithPoints(
-        {{0.5, -0.5}, {2.5, 1.4}, {0.6, -0.6}, {3.2, 1.2}, {1.04999, 7.25}});
+    const auto polygon =
+        VLPolygon::polygonWithPoints({{0.5, -0.5}, {2.5, 1.4}, {0.6, -0.6}, {3.2, 1.2}, {1.04999, 7.25}});
     const auto whole = polygon->polygonBySimplifyToDecimalPlaces(0);
     // Halves go away from zero; (0.6, −0.6) rounds onto (1, −1), which is
     // already there, and (3.2, 1.2) onto (3, 1), also already there.
@@ -532,8 +540,7 @@ TEST(VLPolygon, ClosestPointAndSinglePrecisionDistance)
     // Ties keep the first.
     EXPECT_TRUE(samePoint(polygon->closestPointToOrigin(QPointF(0, -10)), QPointF(3, 0)));
     EXPECT_TRUE(samePoint(VLPolygon::polygon()->closestPointToOrigin(QPointF(5, 5)), QPointF(0, 0)));
-    EXPECT_EQ(VLPolygon::distanceBetweenA(QPointF(0, 0), QPointF(1, 1)),
-              static_cast<double>(std::sqrt(2.0f)));
+    EXPECT_EQ(VLPolygon::distanceBetweenA(QPointF(0, 0), QPointF(1, 1)), static_cast<double>(std::sqrt(2.0f)));
 }
 
 TEST(VLPolygon, BuiltFromFlattenedPaths)
@@ -556,8 +563,7 @@ TEST(VLPolygon, BuiltFromFlattenedPaths)
     path.quadTo(QPointF(1, 1), QPointF(2, 0));
     EXPECT_EQ(raised([&] { VLPolygon::polygonWithFlattenedCGPath(path); }), std::make_pair(name, reason));
     bezier.cubicTo(1, 1, 2, 2, 3, 0);
-    EXPECT_EQ(raised([&] { VLPolygon::polygonWithFlattenedBezierPath(bezier); }),
-              std::make_pair(name, reason));
+    EXPECT_EQ(raised([&] { VLPolygon::polygonWithFlattenedBezierPath(bezier); }), std::make_pair(name, reason));
 }
 
 using VLPolygonErrors = geomtest::LogCapture;
@@ -570,8 +576,8 @@ TEST_F(VLPolygonErrors, BadIndexesRaiseOrLog)
     EXPECT_TRUE(log->messages().last().startsWith(QStringLiteral("Stack trace \n")));
 
     const auto polygon = VLPolygon::polygonWithPoints({{0, 0}, {1, 1}});
-    EXPECT_EQ(raised([&] { polygon->pointAtIndex(2); }),
-              std::make_pair(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("Index 2 of 2 out of bounds")));
+    EXPECT_EQ(raised([&] { polygon->pointAtIndex(2); }), std::make_pair(QStringLiteral("NSInvalidArgumentException"),
+                                                                        QStringLiteral("Index 2 of 2 out of bounds")));
     EXPECT_EQ(raised([&] { polygon->pointAtIndex(-1); }).first, QStringLiteral("NSInvalidArgumentException"));
 
     polygon->insertPoint(QPointF(9, 9), 3);

@@ -117,7 +117,9 @@ TEST(ImageFit, SourceAndTargetRectangles)
 
     // Nothing to draw, and no division by zero, for sizes without area.
     const std::pair<QSizeF, QRectF> empty[] = {
-        {{0, 100}, square}, {{100, 0}, square}, {{100, 100}, {0, 0, 0, 10}},
+        {{0, 100}, square},
+        {{100, 0}, square},
+        {{100, 100}, {0, 0, 0, 10}},
         {{100, 100}, {0, 0, 10, -5}},
         // The scaled size rounds to nothing.
         {{100, 100}, {0, 0, 0.4, 0.4}},
@@ -284,7 +286,8 @@ TEST(ImageBitmap, SizesRowsAndFailures)
     LogCapture log;
     EXPECT_TRUE(bitmap(QImage()).isNull());
     EXPECT_EQ(log.errors().size(), 1);
-    EXPECT_TRUE(log.memory->containsMessage(QStringLiteral("Could not create image of size 0.000000 0.000000 from image")));
+    EXPECT_TRUE(
+        log.memory->containsMessage(QStringLiteral("Could not create image of size 0.000000 0.000000 from image")));
 
     // Too small for one pixel, and too large to allocate.
     QImage half = blank(1, 4);
@@ -293,7 +296,8 @@ TEST(ImageBitmap, SizesRowsAndFailures)
     QImage huge = blank(1, 1);
     huge.setDevicePixelRatio(1e-9);
     EXPECT_TRUE(bitmap(huge).isNull());
-    EXPECT_TRUE(log.memory->containsMessage(QStringLiteral("Could not create a bitmap image rep of size 0.500000 2.000000")));
+    EXPECT_TRUE(
+        log.memory->containsMessage(QStringLiteral("Could not create a bitmap image rep of size 0.500000 2.000000")));
     EXPECT_EQ(log.errors().size(), 3);
 }
 

@@ -1,5 +1,5 @@
-#include "foundation/VLBezierPath.h"
 #include "GeometryTestSupport.h"
+#include "foundation/VLBezierPath.h"
 #include "platform/VLLogger.h"
 
 #include <QFont>
@@ -30,10 +30,9 @@ constexpr double kPi = 3.14159265358979323846;
         && std::fabs(actual.width() - expected.width()) <= tolerance
         && std::fabs(actual.height() - expected.height()) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y() << ", " << actual.width()
-                                         << ", " << actual.height() << ") is not (" << expected.x() << ", "
-                                         << expected.y() << ", " << expected.width() << ", " << expected.height()
-                                         << ")";
+    return ::testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y() << ", " << actual.width() << ", "
+                                         << actual.height() << ") is not (" << expected.x() << ", " << expected.y()
+                                         << ", " << expected.width() << ", " << expected.height() << ")";
 }
 
 using geomtest::polyline;
@@ -80,20 +79,19 @@ TEST(LineTerminators, UsedLengthsAndFillFlagsOfEveryNumber)
         bool filled;
     };
     const Row rows[] = {
-        {1, 22.5f, true},  {2, 22.5f, false}, {3, 18, true},     {4, 18, false},  {5, 50, true},
-        {6, 47, false},    {7, 18, true},     {8, 18, false},    {9, 30, true},   {10, 30, false},
-        {11, 30, false},   {12, 0, false},    {13, 0, false},    {14, 0, false},  {15, 0, false},
-        {16, 31.5f, false}, {17, 15, true},   {18, 0, true},     {19, 0, true},   {20, 30, false},
-        {21, 30, false},   {22, 48, false},   {23, 48, false},   {24, 0, false},  {25, 10.5f, false},
-        {26, 0, false},    {27, 9, false},    {28, 9, true},     {29, 15, false}, {30, 0, false},
+        {1, 22.5f, true},   {2, 22.5f, false}, {3, 18, true},   {4, 18, false},     {5, 50, true},   {6, 47, false},
+        {7, 18, true},      {8, 18, false},    {9, 30, true},   {10, 30, false},    {11, 30, false}, {12, 0, false},
+        {13, 0, false},     {14, 0, false},    {15, 0, false},  {16, 31.5f, false}, {17, 15, true},  {18, 0, true},
+        {19, 0, true},      {20, 30, false},   {21, 30, false}, {22, 48, false},    {23, 48, false}, {24, 0, false},
+        {25, 10.5f, false}, {26, 0, false},    {27, 9, false},  {28, 9, true},      {29, 15, false}, {30, 0, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.terminator);
         for (bool atStart : {true, false}) {
             float used = -1;
             bool fill = !row.filled;
-            const VLBezierPath shape
-                = horizontal().bezierPathForTerminator(row.terminator, atStart, 2, 1.5f, &used, &fill);
+            const VLBezierPath shape =
+                horizontal().bezierPathForTerminator(row.terminator, atStart, 2, 1.5f, &used, &fill);
             EXPECT_FLOAT_EQ(used, row.usedLength);
             EXPECT_EQ(fill, row.filled);
             EXPECT_EQ(shape.lineWidth(), 2);
@@ -128,8 +126,9 @@ TEST(LineTerminators, NoneAndUnknownNumbersGiveTheLineAndWriteNothing)
             EXPECT_TRUE(log->messages().isEmpty());
         } else {
             ASSERT_EQ(log->messages().size(), 1);
-            EXPECT_EQ(log->messages()[0],
-                      QStringLiteral("Error: Unknown line terminator %1 in bezierPathWithTerminator:...").arg(terminator));
+            EXPECT_EQ(
+                log->messages()[0],
+                QStringLiteral("Error: Unknown line terminator %1 in bezierPathWithTerminator:...").arg(terminator));
             EXPECT_TRUE(log->lines()[0].startsWith(QStringLiteral("ERROR")));
         }
     }
@@ -173,14 +172,9 @@ TEST(LineTerminators, DoubleArrowsLeaveALineWidthBetweenThem)
     const VLBezierPath shape = horizontal().bezierPathForTerminator(5, false, 2, 1, &used, nullptr);
     EXPECT_FLOAT_EQ(used, 34);
     // Built on the reversed line, turned by half a turn.
-    expectOutline(shape, {{M, {84, -6}},
-                          {L, {100, 0}},
-                          {L, {84, 6}},
-                          {C, {}},
-                          {M, {66, -6}},
-                          {L, {82, 0}},
-                          {L, {66, 6}},
-                          {C, {}}});
+    expectOutline(
+        shape,
+        {{M, {84, -6}}, {L, {100, 0}}, {L, {84, 6}}, {C, {}}, {M, {66, -6}}, {L, {82, 0}}, {L, {66, 6}}, {C, {}}});
     // Open form: no closes.
     const VLBezierPath open = horizontal().bezierPathForTerminator(14, true, 1, 1, nullptr, nullptr);
     expectOutline(open, {{M, {8, 3}}, {L, {0, 0}}, {L, {8, -3}}, {M, {17, 3}}, {L, {9, 0}}, {L, {17, -3}}});
@@ -204,8 +198,8 @@ TEST(LineTerminators, ShapesFollowTheLineWhereTheySit)
                          QRectF(0, -6, 12, 12)));
 
     // Chord-oriented shapes point from the end to the point at their length.
-    const VLBezierPath diamond = polyline({{0, 0}, {6, 0}, {6, 8}}).bezierPathForTerminator(9, true, 1, 1, nullptr,
-                                                                                        nullptr);
+    const VLBezierPath diamond =
+        polyline({{0, 0}, {6, 0}, {6, 8}}).bezierPathForTerminator(9, true, 1, 1, nullptr, nullptr);
     const double chord = std::atan2(4.0, 6.0);
     ASSERT_EQ(diamond.elementCount(), 5);
     EXPECT_TRUE(near(diamond.elements()[2].points[0], QPointF(10 * std::cos(chord), 10 * std::sin(chord))));
@@ -221,14 +215,9 @@ TEST(LineTerminators, ReversedAngledArrowsSitInsideTheLine)
     expectOutline(horizontal().bezierPathForTerminator(18, true, 1, 1, nullptr, nullptr),
                   {{M, {8, 3}}, {L, {16, 0}}, {L, {8, -3}}, {L, {11, 0}}, {C, {}}});
     // 19: the arrow between 15u and 22.5u, then a bar at 7.5u of half-length 3.75u.
-    expectOutline(horizontal().bezierPathForTerminator(19, true, 1, 1, nullptr, nullptr),
-                  {{M, {15, 3}},
-                   {L, {22.5, 0}},
-                   {L, {15, -3}},
-                   {L, {18, 0}},
-                   {C, {}},
-                   {M, {7.5, 3.75}},
-                   {L, {7.5, -3.75}}});
+    expectOutline(
+        horizontal().bezierPathForTerminator(19, true, 1, 1, nullptr, nullptr),
+        {{M, {15, 3}}, {L, {22.5, 0}}, {L, {15, -3}}, {L, {18, 0}}, {C, {}}, {M, {7.5, 3.75}}, {L, {7.5, -3.75}}});
     // 17 points out of the line with its notch at 5u.
     expectOutline(horizontal().bezierPathForTerminator(17, true, 1, 1, nullptr, nullptr),
                   {{M, {8, 3}}, {L, {0, 0}}, {L, {8, -3}}, {L, {5, 0}}, {C, {}}});
@@ -307,12 +296,30 @@ TEST(LineDashes, LettersGiveTheirPatternsTimesTheWidth)
         QList<double> pattern;
     };
     const Case cases[] = {
-        {'b', {4, 4}},          {'c', {1, 4}},          {'d', {8, 4, 1, 4}},          {'e', {8, 5}},
-        {'f', {1, 5}},          {'g', {4, 9, 1, 5}},    {'h', {4, 9, 1, 5, 1, 5}},    {'i', {8, 5, 8, 5, 1, 5}},
-        {'j', {20, 5, 4, 5}},   {'k', {20, 5, 4, 5, 4, 5}}, {'l', {1, 3}},            {'m', {4, 3, 1, 3}},
-        {'n', {4, 3, 1, 3, 1, 3}}, {'o', {4, 3, 4, 3, 1, 3}}, {'p', {10, 3, 2, 3}},   {'q', {10, 3, 2, 3, 2, 3}},
-        {'r', {16, 9}},         {'s', {1, 9}},          {'t', {16, 9, 1, 9}},         {'u', {16, 9, 1, 9, 1, 9}},
-        {'v', {16, 9, 16, 9, 1, 9}}, {'w', {40, 9, 8, 9}}, {'x', {40, 9, 8, 9, 8, 9}}, {'y', {2, 2}},
+        {'b', {4, 4}},
+        {'c', {1, 4}},
+        {'d', {8, 4, 1, 4}},
+        {'e', {8, 5}},
+        {'f', {1, 5}},
+        {'g', {4, 9, 1, 5}},
+        {'h', {4, 9, 1, 5, 1, 5}},
+        {'i', {8, 5, 8, 5, 1, 5}},
+        {'j', {20, 5, 4, 5}},
+        {'k', {20, 5, 4, 5, 4, 5}},
+        {'l', {1, 3}},
+        {'m', {4, 3, 1, 3}},
+        {'n', {4, 3, 1, 3, 1, 3}},
+        {'o', {4, 3, 4, 3, 1, 3}},
+        {'p', {10, 3, 2, 3}},
+        {'q', {10, 3, 2, 3, 2, 3}},
+        {'r', {16, 9}},
+        {'s', {1, 9}},
+        {'t', {16, 9, 1, 9}},
+        {'u', {16, 9, 1, 9, 1, 9}},
+        {'v', {16, 9, 16, 9, 1, 9}},
+        {'w', {40, 9, 8, 9}},
+        {'x', {40, 9, 8, 9, 8, 9}},
+        {'y', {2, 2}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.letter);
@@ -403,8 +410,8 @@ TEST(BezierPathDrawing, AppendingWithoutTheInitialMove)
     other.lineToPoint(QPointF(60, 50));
     other.closePath();
     path.appendBezierPathRemovingInitialMoveToPoint(other);
-    expectOutline(path, {{M, {0, 0}}, {L, {10, 0}}, {L, {10, 10}}, {L, {20, 10}}, {M, {50, 50}}, {L, {60, 50}},
-                         {C, {}}});
+    expectOutline(path,
+                  {{M, {0, 0}}, {L, {10, 0}}, {L, {10, 10}}, {L, {20, 10}}, {M, {50, 50}}, {L, {60, 50}}, {C, {}}});
     // Appending itself works on a snapshot.
     VLBezierPath twice = polyline({{0, 0}, {1, 0}});
     twice.appendBezierPathRemovingInitialMoveToPoint(twice);
@@ -417,9 +424,8 @@ TEST(BezierPathDrawing, CurvedArrowHeadFollowsTheStart)
     const VLBezierPath head = line.curvedArrowBezierPathAtStartOfLength(10, 30);
     // The reversed barb turned by −30 degrees, then the other turned by +30.
     const double a = 30 * kPi / 180;
-    expectOutline(head, {{M, {10 * std::cos(a), -10 * std::sin(a)}},
-                         {L, {0, 0}},
-                         {L, {10 * std::cos(a), 10 * std::sin(a)}}});
+    expectOutline(head,
+                  {{M, {10 * std::cos(a), -10 * std::sin(a)}}, {L, {0, 0}}, {L, {10 * std::cos(a), 10 * std::sin(a)}}});
 }
 
 TEST(BezierPathDrawing, FlatteningAtAFlatnessKeepsTheSetting)

@@ -213,10 +213,12 @@ TEST_F(VLPathElementLog, CopyEqualityAndDescription)
     EXPECT_FALSE(element->isEqual(QVariant(QStringLiteral("MoveTo"))));
     EXPECT_EQ(count(QStringLiteral("Trying to compare a CGPathElement with a QString")), 1);
 
-    EXPECT_EQ(element->description(), QStringLiteral("CurveTo:\t1.000000, 2.000000, 3.000000, 4.000000, 5.000000, 6.000000"));
+    EXPECT_EQ(element->description(),
+              QStringLiteral("CurveTo:\t1.000000, 2.000000, 3.000000, 4.000000, 5.000000, 6.000000"));
     EXPECT_EQ(move({1, 2})->description(), QStringLiteral("MoveTo:\t1.000000, 2.000000"));
     EXPECT_EQ(line({1, 2})->description(), QStringLiteral("LineTo:\t1.000000, 2.000000"));
-    EXPECT_EQ(quad({1, 2}, {3, 4})->description(), QStringLiteral("QuadCurve:\t1.000000, 2.000000, 3.000000, 4.000000"));
+    EXPECT_EQ(quad({1, 2}, {3, 4})->description(),
+              QStringLiteral("QuadCurve:\t1.000000, 2.000000, 3.000000, 4.000000"));
     EXPECT_EQ(close()->description(), QStringLiteral("Close"));
     EXPECT_EQ(VLPathElement::pathPointOfType(9)->description(), QString());
 }
@@ -282,8 +284,8 @@ TEST(VLFlattening, CubicSamplesSpacedByTheMinimumLength)
 TEST(VLFlattening, ShortCurvesVanishAndClosesReturnToTheirOwnSubpath)
 {
     // A cubic shorter than twice the minimum adds nothing, not even its end.
-    const VLPathElementArray flat = VLFlattenedCGPathArray(
-        {move({0, 0}), cubic({0.3, 0}, {0.6, 0}, {0.9, 0}), line({5, 0})}, 1, 25);
+    const VLPathElementArray flat =
+        VLFlattenedCGPathArray({move({0, 0}), cubic({0.3, 0}, {0.6, 0}, {0.9, 0}), line({5, 0})}, 1, 25);
     EXPECT_EQ(types(flat), (std::vector<int>{0, 1}));
     EXPECT_TRUE(samePoint(flat[1]->point0(), QPointF(5, 0)));
 
@@ -377,8 +379,8 @@ TEST(CGPathIntersection, FirstCrossingFromTheStart)
     EXPECT_FALSE(CGPathIntersection::intersectionOfElementsArray({move({0, 0})}, {0, 0}, {1, 1}, &hit));
     EXPECT_FALSE(CGPathIntersection::intersectionOfElementsArray({line({0, 0}), line({1, 1})}, {0, 1}, {1, 0}, &hit));
     EXPECT_EQ(raised([] {
-                  CGPathIntersection::intersectionOfElementsArray({move({0, 0}), quad({1, 1}, {2, 0})}, {1, -1},
-                                                                  {1, 5}, nullptr);
+                  CGPathIntersection::intersectionOfElementsArray({move({0, 0}), quad({1, 1}, {2, 0})}, {1, -1}, {1, 5},
+                                                                  nullptr);
               }),
               std::make_pair(QStringLiteral("Can't handle quad curves"),
                              QStringLiteral("Need to implement intersection handling for quad curves.")));
@@ -388,15 +390,19 @@ TEST(CGPathIntersection, StraightWorkerTolerances)
 {
     double v = -1, u = -1;
     // Both vertical, both horizontal: no crossing.
-    EXPECT_FALSE(CGPathIntersection::_straightLineIntersection(
-        &v, &u, CGPathIntersection::_parameterizeLine({0, 0}, {0, 1}), CGPathIntersection::_parameterizeLine({1, 0}, {1, 1})));
-    EXPECT_FALSE(CGPathIntersection::_straightLineIntersection(
-        &v, &u, CGPathIntersection::_parameterizeLine({0, 0}, {1, 0}), CGPathIntersection::_parameterizeLine({0, 1}, {1, 1})));
+    EXPECT_FALSE(CGPathIntersection::_straightLineIntersection(&v, &u,
+                                                               CGPathIntersection::_parameterizeLine({0, 0}, {0, 1}),
+                                                               CGPathIntersection::_parameterizeLine({1, 0}, {1, 1})));
+    EXPECT_FALSE(CGPathIntersection::_straightLineIntersection(&v, &u,
+                                                               CGPathIntersection::_parameterizeLine({0, 0}, {1, 0}),
+                                                               CGPathIntersection::_parameterizeLine({0, 1}, {1, 1})));
     // Parallel slanted lines and zero-length pieces never divide.
-    EXPECT_FALSE(CGPathIntersection::_straightLineIntersection(
-        &v, &u, CGPathIntersection::_parameterizeLine({0, 0}, {1, 1}), CGPathIntersection::_parameterizeLine({0, 1}, {1, 2})));
-    EXPECT_FALSE(CGPathIntersection::_straightLineIntersection(
-        &v, &u, CGPathIntersection::_parameterizeLine({2, 2}, {2, 2}), CGPathIntersection::_parameterizeLine({0, 0}, {5, 5})));
+    EXPECT_FALSE(CGPathIntersection::_straightLineIntersection(&v, &u,
+                                                               CGPathIntersection::_parameterizeLine({0, 0}, {1, 1}),
+                                                               CGPathIntersection::_parameterizeLine({0, 1}, {1, 2})));
+    EXPECT_FALSE(CGPathIntersection::_straightLineIntersection(&v, &u,
+                                                               CGPathIntersection::_parameterizeLine({2, 2}, {2, 2}),
+                                                               CGPathIntersection::_parameterizeLine({0, 0}, {5, 5})));
     // A segment that leans less than 0.001 counts as vertical.
     ASSERT_TRUE(CGPathIntersection::_straightLineIntersection(
         &v, &u, CGPathIntersection::_parameterizeLine({1, 0}, {1.0005, 2}),
@@ -436,8 +442,9 @@ TEST(CGPathIntersection, HitTestWithinLineWidthAndTolerance)
     EXPECT_EQ(CGPathIntersection::segmentFromArray({}, {0, 0}, 1, &position, 0), 0);
     EXPECT_EQ(CGPathIntersection::segmentFromArray({line({0, 0}), line({1, 0})}, {0.5, 0}, 1, &position, 0), 0);
     EXPECT_EQ(CGPathIntersection::segmentFromArray({move({0, 0})}, {0, 0}, 1, &position, 0), -1);
-    EXPECT_EQ(raised([&] { CGPathIntersection::segmentFromArray({move({0, 0}), quad({1, 1}, {2, 0})}, {1, 0}, 1, &position, 0); })
-                  .first,
+    EXPECT_EQ(raised([&] {
+                  CGPathIntersection::segmentFromArray({move({0, 0}), quad({1, 1}, {2, 0})}, {1, 0}, 1, &position, 0);
+              }).first,
               QStringLiteral("Can't handle quad curves"));
 
     QPointF nearest;
@@ -456,8 +463,8 @@ TEST(CGPathIntersection, SubpathsAreClosedToTheirOwnStart)
 {
     const VLPathElementArray squares{move({0, 0}),  line({4, 0}),  line({4, 4}),  line({0, 4}),  close(),
                                      move({10, 0}), line({14, 0}), line({14, 4}), line({10, 4}), close()};
-    const VLPathElementArray openFirst{move({0, 0}),   line({4, 0}),   move({10, 0}),
-                                       line({14, 0}), line({14, 4}), line({10, 4}), close()};
+    const VLPathElementArray openFirst{move({0, 0}),  line({4, 0}),  move({10, 0}), line({14, 0}),
+                                       line({14, 4}), line({10, 4}), close()};
     const std::vector<std::pair<const char *, VLPathElementArray>> lists{
         {"squares", squares},
         {"squares flattened", VLFlattenedCGPathArray(squares, 1, 25)},
@@ -476,8 +483,8 @@ TEST(CGPathIntersection, SubpathsAreClosedToTheirOwnStart)
         // The second square's own closing edge, x = 10, is still there.
         const int closing = CGPathIntersection::segmentFromArray(elements, {10.2, 2}, 1, &position, 0);
         ASSERT_GT(closing, 0);
-        EXPECT_TRUE(nearPoint(CGPathIntersection::getPointFromElements(elements, closing, position), QPointF(10, 2),
-                              1e-9));
+        EXPECT_TRUE(
+            nearPoint(CGPathIntersection::getPointFromElements(elements, closing, position), QPointF(10, 2), 1e-9));
         EXPECT_TRUE(CGPathIntersection::intersectionOfElementsArray(elements, {7, 2}, {20, 2}, &hit));
         EXPECT_TRUE(nearPoint(hit, QPointF(10, 2), 1e-9));
     }
@@ -509,11 +516,18 @@ TEST(CGPathIntersection, PointsAlongElements)
         {{move({0, 0}), quad({1, 1}, {2, 0})}, 1, 0.5, QStringLiteral("Segment 1 is a quad curve")},
         {{line({0, 0}), close()}, 0, 0.5, QStringLiteral("Segment 0 has no currentpoint")},
         {{line({0, 0}), line({1, 0}), close()}, 2, 0.5, QStringLiteral("Segment 2 has no preceding moveto")},
-        {{move({0, 0}), VLPathElement::pathPointOfType(7, {1, 1})}, 1, 0.5,
+        {{move({0, 0}), VLPathElement::pathPointOfType(7, {1, 1})},
+         1,
+         0.5,
          QStringLiteral("Segment 1 has unexpected element type 7")},
         {{line({0, 0})}, 0, 0, QStringLiteral("Segment 0 has no currentpoint")},
-        {{move({0, 0}), close(), line({1, 1})}, 2, 0, QStringLiteral("Segment 2 has no currentpoint (or is not flattened)")},
-        {{move({0, 0}), quad({1, 1}, {2, 0}), line({3, 3})}, 2, 0.5,
+        {{move({0, 0}), close(), line({1, 1})},
+         2,
+         0,
+         QStringLiteral("Segment 2 has no currentpoint (or is not flattened)")},
+        {{move({0, 0}), quad({1, 1}, {2, 0}), line({3, 3})},
+         2,
+         0.5,
          QStringLiteral("Segment 2 has no currentpoint (or is not flattened)")},
     };
     for (const Failure &f : failures) {

@@ -35,8 +35,8 @@ struct Distance
     double after = 99;
 };
 
-Distance distance(const std::shared_ptr<VLPolygon> &p, const std::shared_ptr<VLPolygon> &q,
-                  QPointF direction, bool optimize)
+Distance distance(const std::shared_ptr<VLPolygon> &p, const std::shared_ptr<VLPolygon> &q, QPointF direction,
+                  bool optimize)
 {
     Distance d;
     VLGeometry::convexPolygonDistanceBetween(p.get(), q.get(), direction, optimize, &d.before, &d.after);
@@ -57,9 +57,11 @@ TEST(VLGeometryHull, IncrementalHullInInputOrder)
         // (2, 0) lies between the seeds and is never looked at.
         {"seed skip", {{0, 0}, {1, 0}, {2, 0}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}}},
         {"square and inside point", {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}}, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
-        {"point on an edge joins it", {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}, {1, 0}},
+        {"point on an edge joins it",
+         {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}, {1, 0}},
          {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}},
-        {"outside point replaces the vertices that see it", {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {3, 1}},
+        {"outside point replaces the vertices that see it",
+         {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {3, 1}},
          {{0, 0}, {2, 0}, {3, 1}, {2, 2}, {0, 2}}},
         {"clockwise input keeps its winding", {{0, 0}, {0, 2}, {2, 2}, {2, 0}}, {{0, 0}, {0, 2}, {2, 2}, {2, 0}}},
         {"equal points", {{1, 1}, {1, 1}, {1, 1}}, {{1, 1}, {1, 1}}},
@@ -103,7 +105,9 @@ TEST(VLGeometryProjection, ProjectionsAndTheirErrors)
     const auto error = std::make_pair(QStringLiteral("PolygonArgError"),
                                       QStringLiteral("Polygon doesn't have enough points for projection"));
     EXPECT_EQ(raised([] { VLGeometry::projectPolygon(nullptr, QPointF(1, 0)); }), error);
-    EXPECT_EQ(raised([] { VLGeometry::projectPolygon(VLPolygon::polygonWithPoint({1, 1}).get(), QPointF(1, 0)); }),
+    EXPECT_EQ(raised([] {
+                  VLGeometry::projectPolygon(VLPolygon::polygonWithPoint({1, 1}).get(), QPointF(1, 0));
+              }),
               error);
 }
 
@@ -156,7 +160,8 @@ TEST_F(VLGeometryErrors, DistanceArgumentChecks)
     EXPECT_EQ(count(QStringLiteral("Poly1 arg can not be nil.")), 1);
     EXPECT_EQ(count(QStringLiteral("Poly2 arg can not be empty.")), 1);
 
-    const auto tooSmall = std::make_pair(QStringLiteral("Argument out of range"), QStringLiteral("Direction arg is too small"));
+    const auto tooSmall =
+        std::make_pair(QStringLiteral("Argument out of range"), QStringLiteral("Direction arg is too small"));
     EXPECT_EQ(call(unit.get(), square(3, 0).get(), {1e-5, 0}), tooSmall);
     EXPECT_EQ(call(unit.get(), square(3, 0).get(), {0, 0}), tooSmall);
     EXPECT_EQ(call(unit.get(), square(3, 0).get(), {std::numeric_limits<double>::quiet_NaN(), 0}), tooSmall);
@@ -226,7 +231,8 @@ TEST(VLGeometryLineCrossing, EdgeReportingForm)
     EXPECT_TRUE(samePoint(e2->endPoint(), QPointF(0, 1)));
 
     e1 = e2 = VLMLine2D::lineWithStartPoint({}, {});
-    EXPECT_FALSE(VLGeometry::convexPolygon(unit.get(), *VLMLine2D::lineWithStartPoint({5, 0}, {5, 1}), &p1, &e1, &p2, &e2));
+    EXPECT_FALSE(
+        VLGeometry::convexPolygon(unit.get(), *VLMLine2D::lineWithStartPoint({5, 0}, {5, 1}), &p1, &e1, &p2, &e2));
     EXPECT_FALSE(e1);
     EXPECT_FALSE(e2);
 }
@@ -276,7 +282,9 @@ TEST(VLGeometryInflation, MitredOffset)
         EXPECT_FALSE(VLGeometry::doPolygonsOverlap(inflated.get(), square(-5, -5).get()));
         if (c.amount > 0) {
             for (bool optimize : {true, false}) {
-                EXPECT_EQ(raised([&] { distance(inflated, square(2.5, 2.5), {1, 0}, optimize); }).first,
+                EXPECT_EQ(raised([&] {
+                              distance(inflated, square(2.5, 2.5), {1, 0}, optimize);
+                          }).first,
                           QStringLiteral("<nothing raised>"));
             }
         }
@@ -285,8 +293,8 @@ TEST(VLGeometryInflation, MitredOffset)
     EXPECT_TRUE(VLGeometry::doPolygonsOverlap(grownPoint.get(), square(3.5, 3.5).get()));
     const Distance apart = distance(grownPoint, square(5, 2.5), {1, 0}, false);
     EXPECT_DOUBLE_EQ(apart.before, 1);
-    const auto degenerate = VLGeometry::inflatePolygon(
-        poly({{0, 0}, {0.06, 0}, {0.02, 0}, {0, 0}, {5, 5}}).get(), 1, false);
+    const auto degenerate =
+        VLGeometry::inflatePolygon(poly({{0, 0}, {0.06, 0}, {0.02, 0}, {0, 0}, {5, 5}}).get(), 1, false);
     ASSERT_EQ(degenerate->numberOfPoints(), 3);
     for (const QPointF &p : degenerate->elementArray())
         EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y())) << p.x() << ", " << p.y();
@@ -352,9 +360,9 @@ TEST(VLGeometryInflation, FourPointsSameAsGeneralWalk)
                 ASSERT_EQ(f.size(), g.size());
                 for (size_t k = 0; k < f.size(); ++k) {
                     ASSERT_TRUE(sameBits(f[k].x(), g[k].x()) && sameBits(f[k].y(), g[k].y()))
-                        << "point " << k << " of " << points[0].x() << ", " << points[0].y() << " / "
-                        << points[2].x() << ", " << points[2].y() << " by " << amount << ": "
-                        << f[k].x() << ", " << f[k].y() << " against " << g[k].x() << ", " << g[k].y();
+                        << "point " << k << " of " << points[0].x() << ", " << points[0].y() << " / " << points[2].x()
+                        << ", " << points[2].y() << " by " << amount << ": " << f[k].x() << ", " << f[k].y()
+                        << " against " << g[k].x() << ", " << g[k].y();
                 }
             }
         }
@@ -389,7 +397,8 @@ TEST(VLGeometryOutline, RoundedAndChamferedCorners)
     for (const auto &e : chamfered.elements())
         if (e.type != VLCGPath::CloseSubpath)
             points.push_back(e.points[0]);
-    EXPECT_EQ(points, (std::vector<QPointF>{{5, 0}, {8, 0}, {10, 2}, {10, 8}, {8, 10}, {2, 10}, {0, 8}, {0, 2}, {2, 0}}));
+    EXPECT_EQ(points,
+              (std::vector<QPointF>{{5, 0}, {8, 0}, {10, 2}, {10, 8}, {8, 10}, {2, 10}, {0, 8}, {0, 2}, {2, 0}}));
     EXPECT_EQ(chamfered.elements().back().type, VLCGPath::CloseSubpath);
 
     // A rounded corner is a tangent arc: it leaves the edge at the cut and its
@@ -513,13 +522,19 @@ TEST(VLGeometryDegenerateInput, EveryRoutineCopes)
         guarded([&] { VLGeometry::doPolygonsOverlap(unit.get(), p.get()); });
         for (bool optimize : {true, false}) {
             double before = 0, after = 0;
-            guarded([&] { VLGeometry::convexPolygonDistanceBetween(p.get(), unit.get(), {1, 0}, optimize, &before, &after); });
-            guarded([&] { VLGeometry::convexPolygonDistanceBetween(unit.get(), p.get(), {0, -1}, optimize, &before, &after); });
+            guarded([&] {
+                VLGeometry::convexPolygonDistanceBetween(p.get(), unit.get(), {1, 0}, optimize, &before, &after);
+            });
+            guarded([&] {
+                VLGeometry::convexPolygonDistanceBetween(unit.get(), p.get(), {0, -1}, optimize, &before, &after);
+            });
         }
         QPointF p1, p2;
         std::shared_ptr<VLMLine2D> e1, e2;
         guarded([&] { VLGeometry::convexPolygon(p.get(), {-1, 0.5}, {3, 0.5}, &p1, &p2); });
-        guarded([&] { VLGeometry::convexPolygon(p.get(), *VLMLine2D::lineWithStartPoint({0, 0}, {0, 0}), &p1, &e1, &p2, &e2); });
+        guarded([&] {
+            VLGeometry::convexPolygon(p.get(), *VLMLine2D::lineWithStartPoint({0, 0}, {0, 0}), &p1, &e1, &p2, &e2);
+        });
         auto set = poly(points);
         auto hullSoFar = poly({{0, 0}, {5, 0}});
         guarded([&] { VLGeometry::hullWithFirstPoint({0, 0}, {5, 0}, set.get(), hullSoFar.get()); });
@@ -536,7 +551,9 @@ TEST(VLGeometryDegenerateInput, EveryRoutineCopes)
             EXPECT_GE(inflated->numberOfPoints(), 2);
             EXPECT_TRUE(finite(inflated->elementArray()));
             for (bool optimize : {true, false}) {
-                EXPECT_EQ(raised([&] { distance(inflated, unit, {1, 0}, optimize); }).first,
+                EXPECT_EQ(raised([&] {
+                              distance(inflated, unit, {1, 0}, optimize);
+                          }).first,
                           QStringLiteral("<nothing raised>"));
             }
         }

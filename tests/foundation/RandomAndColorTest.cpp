@@ -70,8 +70,8 @@ TEST(MersenneTwister, DerivedDrawsFollowTheWordSequence)
     EXPECT_DOUBLE_EQ(genrand_real3(), (words[3] + 0.5) / 4294967296.0);
     const double r = ((words[4] >> 5) * 67108864.0 + (words[5] >> 6)) / 9007199254740992.0;
     EXPECT_DOUBLE_EQ(genrand_res53(), r);
-    EXPECT_EQ(genrand_vlint(), std::int64_t(((words[6] >> 5) * 67108864.0 + (words[7] >> 6)) / 9007199254740992.0
-                                            * 2147483647.0));
+    EXPECT_EQ(genrand_vlint(),
+              std::int64_t(((words[6] >> 5) * 67108864.0 + (words[7] >> 6)) / 9007199254740992.0 * 2147483647.0));
 }
 
 TEST(MersenneTwister, VlintIsReproducibleAndInRange)
@@ -143,9 +143,8 @@ TEST(PerceptualColor, RoundTripsThroughHSP)
     // and fully saturated colours (one channel 0).
     const double colours[][3] = {
         {0.9, 0.5, 0.2}, {0.5, 0.9, 0.2}, {0.2, 0.9, 0.5}, {0.2, 0.5, 0.9}, {0.5, 0.2, 0.9}, {0.9, 0.2, 0.5},
-        {0.8, 0.8, 0.3}, {0.3, 0.8, 0.8}, {0.8, 0.3, 0.8}, {0.6, 0.6, 0.6},
-        {1, 0, 0},       {0, 1, 0},       {0, 0, 1},       {1, 0.4, 0},     {0, 0.7, 1},     {0.3, 0, 1},
-        {1, 0, 0.6},     {0.1, 0.05, 0.02},
+        {0.8, 0.8, 0.3}, {0.3, 0.8, 0.8}, {0.8, 0.3, 0.8}, {0.6, 0.6, 0.6}, {1, 0, 0},       {0, 1, 0},
+        {0, 0, 1},       {1, 0.4, 0},     {0, 0.7, 1},     {0.3, 0, 1},     {1, 0, 0.6},     {0.1, 0.05, 0.02},
     };
     for (const auto &c : colours) {
         double h, s, p, r, g, b;

@@ -36,11 +36,10 @@ QString fromUcs4(std::initializer_list<char32_t> points)
 
 TEST(StringHelpers, CleanedStringKeepsExactlyTheXmlCharSet)
 {
-    const QString kept = fromUcs4({U'a', 0x09, 0x0A, 0x0D, 0x20, 0xD7FF, 0xE000, 0xFFFD, 0x10000,
-                                   0x10FFFF, 0x1F600});
+    const QString kept = fromUcs4({U'a', 0x09, 0x0A, 0x0D, 0x20, 0xD7FF, 0xE000, 0xFFFD, 0x10000, 0x10FFFF, 0x1F600});
     EXPECT_EQ(VLString::cleanedString(kept), kept);
-    const QString dirty = fromUcs4({0x00, U'a', 0x08, 0x0B, 0x0C, U'b', 0x1F, 0xFFFE, 0xFFFF, 0xD800,
-                                    U'c', 0xDFFF, 0x10FFFF});
+    const QString dirty =
+        fromUcs4({0x00, U'a', 0x08, 0x0B, 0x0C, U'b', 0x1F, 0xFFFE, 0xFFFF, 0xD800, U'c', 0xDFFF, 0x10FFFF});
     EXPECT_EQ(VLString::cleanedString(dirty), fromUcs4({U'a', U'b', U'c', 0x10FFFF}));
     // A low surrogate before a high one is two lone halves, not a pair.
     EXPECT_EQ(VLString::cleanedString(fromUcs4({0xDC00, 0xD83D})), s(""));
@@ -65,9 +64,9 @@ TEST(StringHelpers, Soundex)
         const char *word;
         const char *code;
     } cases[] = {
-        {"Robert", "r163"}, {"Rupert", "r163"}, {"Ashcraft", "a226"}, {"Lee", "l000"},
-        {"pf", "p100"}, {"Smith", "s530"}, {"Smyth", "s530"}, {"Helvetica Neue", "h413"},
-        {" \n Tymczak", "t522"}, {"", ""}, {" \t\n", ""},
+        {"Robert", "r163"},      {"Rupert", "r163"}, {"Ashcraft", "a226"}, {"Lee", "l000"},
+        {"pf", "p100"},          {"Smith", "s530"},  {"Smyth", "s530"},    {"Helvetica Neue", "h413"},
+        {" \n Tymczak", "t522"}, {"", ""},           {" \t\n", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(VLString::soundexString(s(c.word)), s(c.code)) << c.word;
@@ -82,15 +81,13 @@ TEST(StringHelpers, RemovalCapitalisationAndLines)
 {
     const VLCharacterSet vowels = VLCharacterSet::characterSetWithCharactersInString(s("aeiou"));
     EXPECT_EQ(VLString::stringByRemovingCharactersInSet(s("education"), vowels), s("dctn"));
-    EXPECT_EQ(VLString::stringByRemovingCharactersInSet(s("EducAtion"), vowels,
-                                                        VLString::SearchOption::CaseInsensitive),
-              s("dctn"));
-    EXPECT_EQ(VLString::stringByRemovingCharactersInSet(s("aaxa"), vowels,
-                                                        VLString::SearchOption::Anchored),
-              s("xa"));
+    EXPECT_EQ(
+        VLString::stringByRemovingCharactersInSet(s("EducAtion"), vowels, VLString::SearchOption::CaseInsensitive),
+        s("dctn"));
+    EXPECT_EQ(VLString::stringByRemovingCharactersInSet(s("aaxa"), vowels, VLString::SearchOption::Anchored), s("xa"));
     EXPECT_EQ(VLString::stringByRemovingCharactersInSet(
-                  s("a\u2028b \U0001F600"), VLCharacterSet::whitespaceAndNewlineCharacterSet().united(
-                                                VLCharacterSet::newlineCharacterSet())),
+                  s("a\u2028b \U0001F600"),
+                  VLCharacterSet::whitespaceAndNewlineCharacterSet().united(VLCharacterSet::newlineCharacterSet())),
               s("ab\U0001F600"));
 
     const struct
@@ -105,8 +102,8 @@ TEST(StringHelpers, RemovalCapitalisationAndLines)
     {
         const char *text;
         int lines;
-    } lines[] = {{"a\nb", 2}, {"a\n", 1}, {"", 0}, {"\n", 1}, {"\n\n", 2}, {"a\r\nb\rc", 3},
-                 {"a\u2028b\u2029c\u0085d", 4}};
+    } lines[] = {
+        {"a\nb", 2}, {"a\n", 1}, {"", 0}, {"\n", 1}, {"\n\n", 2}, {"a\r\nb\rc", 3}, {"a\u2028b\u2029c\u0085d", 4}};
     for (const auto &c : lines)
         EXPECT_EQ(VLString::lineCount(s(c.text)), c.lines) << c.text;
 }
@@ -125,8 +122,7 @@ TEST(StringHelpers, CharacterSets)
 TEST(DataHelpers, Sha1AndHex)
 {
     EXPECT_EQ(VLData::sha1SignatureString(QByteArray()), s("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
-    EXPECT_EQ(VLData::sha1SignatureString(QByteArray("abc")),
-              s("a9993e364706816aba3e25717850c26c9cd0d89d"));
+    EXPECT_EQ(VLData::sha1SignatureString(QByteArray("abc")), s("a9993e364706816aba3e25717850c26c9cd0d89d"));
     EXPECT_EQ(VLData::stringWithHexBytes(QByteArray("\x00\x0f\xab\xff", 4)), s("000fabff"));
     EXPECT_EQ(VLData::stringWithHexBytes(QByteArray()), s(""));
 }
@@ -158,8 +154,7 @@ TEST(PlatformHelpers, CommandLineMenusAndLayers)
     y.children = {&y1};
     Layer root;
     root.children = {&x, &y, &z};
-    EXPECT_EQ(VLLayerTree::selfAndRecursiveSublayers(&root),
-              (QList<Layer *>{&root, &x, &y, &z, &x1, &x11, &y1}));
+    EXPECT_EQ(VLLayerTree::selfAndRecursiveSublayers(&root), (QList<Layer *>{&root, &x, &y, &z, &x1, &x11, &y1}));
 }
 
 namespace {
@@ -203,8 +198,7 @@ TEST(FormattedTextHelpers, ReplacingKeepsFormattingAndDoesNotRescan)
     EXPECT_FALSE(isBoldAt(*spaced, 3));
     // A replacement holding characters of the set is not searched again.
     const auto doubled = VLFormattedText::attributedStringByReplacingCharactersInSet(
-        *document, VLCharacterSet::characterSetWithCharactersInString(QStringLiteral("a")),
-        QStringLiteral("aa"));
+        *document, VLCharacterSet::characterSetWithCharactersInString(QStringLiteral("a")), QStringLiteral("aa"));
     EXPECT_EQ(doubled->toPlainText().left(3), QStringLiteral("aab"));
     EXPECT_TRUE(isBoldAt(*doubled, 1));
     EXPECT_EQ(document->toRawText(), QStringLiteral("ab\u2028cd\u2029ef"));

@@ -26,11 +26,7 @@ class Listener : public VLObject
     Q_OBJECT
 
 public:
-    Listener(QString name, std::vector<Heard> *log)
-        : m_name(std::move(name))
-        , m_log(log)
-    {
-    }
+    Listener(QString name, std::vector<Heard> *log) : m_name(std::move(name)), m_log(log) {}
 
     void changedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                            const QVariant &userInfo)
@@ -64,10 +60,7 @@ const Handler &numberedHandler()
 class KeyForwarderTest : public vltest::LogCapture
 {
 protected:
-    std::shared_ptr<Listener> listener(const QString &name)
-    {
-        return std::make_shared<Listener>(name, &heard);
-    }
+    std::shared_ptr<Listener> listener(const QString &name) { return std::make_shared<Listener>(name, &heard); }
 
     std::vector<Heard> heard;
     std::shared_ptr<Topic> topic = std::make_shared<Topic>();
@@ -88,8 +81,8 @@ TEST_F(KeyForwarderTest, HearsWhatASubscriptionWithTheSameOptionsHears)
         {"old and new", VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew},
         {"initial", VLKeyValueObservingOptionInitial},
         {"initial with new", VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionNew},
-        {"everything", VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior
-                           | VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew},
+        {"everything", VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior | VLKeyValueObservingOptionOld
+                           | VLKeyValueObservingOptionNew},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

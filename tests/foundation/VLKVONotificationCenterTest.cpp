@@ -152,8 +152,7 @@ TEST_F(ObservationCenter, RemovingANeverAddedObservationLogsAndGoesOn)
     auto topic = makeTopic(QStringLiteral("a"));
     auto other = makeTopic(QStringLiteral("b"));
     auto watcher = std::make_shared<Watcher>();
-    const auto observation =
-        other->addObserver(watcher.get(), QStringLiteral("name"), &Watcher::nameChangedForKeyPath);
+    const auto observation = other->addObserver(watcher.get(), QStringLiteral("name"), &Watcher::nameChangedForKeyPath);
 
     // Registered on `other`, removed from `topic`.
     EXPECT_NO_THROW(topic->removeObserver(observation.get(), QStringLiteral("name")));
@@ -176,7 +175,7 @@ TEST_F(ObservationCenter, RemovingANeverAddedObservationLogsAndGoesOn)
     log->clear();
     EXPECT_NO_THROW(other->removeObserver(observation.get(), QStringLiteral("name")));
     EXPECT_TRUE(log->containsMessage(QStringLiteral("Error removing observer ") + observation->description()
-                                        + QStringLiteral(" for key path name")));
+                                     + QStringLiteral(" for key path name")));
 }
 
 TEST_F(ObservationCenter, RemoveObserverEndsItsObservationsEverywhere)
@@ -322,8 +321,8 @@ TEST_F(ObservationCenter, BlockFormGetsKeyPathObjectAndChange)
     topic->addObserver(
         watcher.get(), QStringLiteral("name"),
         [&](const QString &keyPath, VLObject *object, const VLKeyValueChange &change) {
-            seen << keyPath + QLatin1Char(' ') + object->pointerString()
-                    + QLatin1Char(' ') + change.newValue.toString();
+            seen << keyPath + QLatin1Char(' ') + object->pointerString() + QLatin1Char(' ')
+                        + change.newValue.toString();
         },
         VLKeyValueObservingOptionNew);
     topic->setName(QStringLiteral("b"));

@@ -19,9 +19,7 @@ namespace {
 // Switches the process's local time zone for one test.
 struct ScopedTimeZone
 {
-    explicit ScopedTimeZone(const char *tz)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_old(qgetenv("TZ"))
+    explicit ScopedTimeZone(const char *tz) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
     {
         qputenv("TZ", tz);
         tzset();
@@ -41,8 +39,7 @@ struct ScopedTimeZone
 // A user locale with a decimal comma, for the test's lifetime.
 struct ScopedGermanLocale
 {
-    ScopedGermanLocale()
-        : m_old(QLocale())
+    ScopedGermanLocale() : m_old(QLocale())
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         m_cLocaleSet = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
@@ -65,9 +62,8 @@ TEST(NumberConventions, FloatingPointWritesPercentG)
         double value;
         const char *text;
     } cases[] = {
-        {1234.5678, "1234.57"}, {2.0, "2"}, {1234567.0, "1.23457e+06"}, {0.1, "0.1"},
-        {0.0001, "0.0001"}, {0.00001, "1e-05"}, {-3.25, "-3.25"}, {999999.0, "999999"},
-        {0.0, "0"},
+        {1234.5678, "1234.57"}, {2.0, "2"},       {1234567.0, "1.23457e+06"}, {0.1, "0.1"}, {0.0001, "0.0001"},
+        {0.00001, "1e-05"},     {-3.25, "-3.25"}, {999999.0, "999999"},       {0.0, "0"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(VLNumber::cgFloatStringValue(c.value), s(c.text)) << c.value;
@@ -80,8 +76,7 @@ TEST(NumberConventions, FloatingPointReadsBackAtSixDigits)
     EXPECT_EQ(VLNumber::cgFloatNumberFromString(s("1.23457e+06")).toDouble(), 1234570.0);
     for (double v : {0.1, 1234.5678, -7.125e-9, 3.0e300, 1.0 / 3.0}) {
         const QString text = VLNumber::cgFloatStringValue(v);
-        const QString again =
-            VLNumber::cgFloatStringValue(VLNumber::cgFloatNumberFromString(text).toDouble());
+        const QString again = VLNumber::cgFloatStringValue(VLNumber::cgFloatNumberFromString(text).toDouble());
         EXPECT_EQ(again, text);
     }
     // Lenient like the platform: leading space, sign, trailing garbage; 0 for
@@ -111,8 +106,8 @@ TEST(NumberConventions, WrittenAndReadInCLocaleWhateverTheUserLocale)
     // A user with Arabic-Indic digits and a Buddhist calendar default, in a
     // zone west of UTC, reads the file and writes dates and numbers that read
     // back the same.
-    for (const QLocale &locale : {QLocale(QLocale::Arabic, QLocale::Egypt),
-                                  QLocale(QLocale::Thai, QLocale::Thailand)}) {
+    for (const QLocale &locale :
+         {QLocale(QLocale::Arabic, QLocale::Egypt), QLocale(QLocale::Thai, QLocale::Thailand)}) {
         QLocale::setDefault(locale);
         ScopedTimeZone west("ABC+7");
         EXPECT_EQ(VLDate::vlDateFromString(writtenHere), instant) << writtenHere.toStdString();
@@ -137,9 +132,8 @@ TEST(NumberConventions, Booleans)
         const char *text;
         bool value;
     } cases[] = {
-        {"True", true}, {"true", true}, {"Yes", true}, {"y", true}, {"1", true}, {"9", true},
-        {"  -007", true}, {"+0001", true}, {"False", false}, {"0", false}, {"no", false},
-        {"000", false}, {"N", false}, {" ", false},
+        {"True", true},  {"true", true},   {"Yes", true}, {"y", true},   {"1", true},    {"9", true},  {"  -007", true},
+        {"+0001", true}, {"False", false}, {"0", false},  {"no", false}, {"000", false}, {"N", false}, {" ", false},
     };
     for (const auto &c : cases) {
         const QVariant v = VLNumber::booleanNumberFromString(s(c.text));
@@ -152,14 +146,17 @@ TEST(NumberConventions, Booleans)
 TEST(NumberConventions, IntegersAndCharacters)
 {
     EXPECT_EQ(VLNumber::integerStringValue(qint64(-42)), s("-42"));
-    EXPECT_EQ(VLNumber::integerStringValue(std::numeric_limits<qint64>::min()),
-              s("-9223372036854775808"));
+    EXPECT_EQ(VLNumber::integerStringValue(std::numeric_limits<qint64>::min()), s("-9223372036854775808"));
     const struct
     {
         const char *text;
         qint64 value;
     } cases[] = {
-        {"42", 42}, {"  -17abc", -17}, {"+8", 8}, {"x1", 0}, {"-", 0},
+        {"42", 42},
+        {"  -17abc", -17},
+        {"+8", 8},
+        {"x1", 0},
+        {"-", 0},
         {"9223372036854775807", std::numeric_limits<qint64>::max()},
         {"99999999999999999999", std::numeric_limits<qint64>::max()},
         {"-99999999999999999999", std::numeric_limits<qint64>::min()},
@@ -250,8 +247,7 @@ TEST(ColorConventions, HexReadAndWrite)
 
     // Every byte survives a round trip; 1.0 gives FF, never 256.
     for (int v = 0; v < 256; ++v) {
-        const QString text =
-            u'#' + QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper() + s("102030");
+        const QString text = u'#' + QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper() + s("102030");
         EXPECT_EQ(VLColor::hexString(VLColor::colorWithHexARGB(text)), text);
     }
 }
@@ -298,8 +294,7 @@ TEST(DateConventions, ReadsOffsetsAndFractions)
 
     for (const char *bad : {"", "2012-05-01", "2012-05-01T13:45:12", "2012-05-01T13:45:12.+10:00",
                             "2012-05-01T13:45:12.01234567890+10:00", "2012-13-01T13:45:12+1000",
-                            "2012-02-30T13:45:12+1000", "2012-05-01T13:45:12+1000x",
-                            "2012-05-01 13:45:12+1000"})
+                            "2012-02-30T13:45:12+1000", "2012-05-01T13:45:12+1000x", "2012-05-01 13:45:12+1000"})
         EXPECT_FALSE(VLDate::vlDateFromString(s(bad)).isValid()) << bad;
     EXPECT_FALSE(VLDate::vlDateFromString(QString()).isValid());
 }
@@ -312,9 +307,7 @@ TEST(DateConventions, ISO8601AndPatterns)
     EXPECT_FALSE(VLDate::dateWithISO8601String(s("2013-02-03T04:05:06.5Z")).isValid());
     EXPECT_FALSE(VLDate::dateWithISO8601String(QString()).isValid());
 
-    EXPECT_EQ(VLDate::dateFromString(s("Sun, 03 Feb 2013 04:05:06 +0000"),
-                                     s("EEE, dd MMM yyyy HH:mm:ss Z")),
-              expected);
+    EXPECT_EQ(VLDate::dateFromString(s("Sun, 03 Feb 2013 04:05:06 +0000"), s("EEE, dd MMM yyyy HH:mm:ss Z")), expected);
     EXPECT_EQ(VLDate::dateFromString(s("20130203 040506Z"), s("yyyyMMdd HHmmssX")), expected);
     EXPECT_EQ(VLDate::dateFromString(s("2/3/2013 4:05 AM 'x' GMT"), s("M/d/yyyy h:mm a '''x''' ZZZZ")),
               QDateTime(QDate(2013, 2, 3), QTime(4, 5), Qt::UTC));
@@ -330,15 +323,14 @@ TEST(DateConventions, RelativeDates)
         qint64 secondsAgo;
         const char *text;
     } cases[] = {
-        {-5, "In the future!"}, {0, "0 seconds ago"}, {1, "One second ago"}, {59, "59 seconds ago"},
-        {60, "a minute ago"}, {119, "a minute ago"}, {120, "2 minutes ago"},
-        {2699, "44 minutes ago"}, {2700, "an hour ago"}, {5400, "1 hours ago"},
-        {86399, "23 hours ago"}, {36 * 3600, "yesterday"}, {172800, "2 days ago"},
-        {29 * 86400, "29 days ago"}, {30 * 86400, "one month ago"}, {70 * 86400, "2 months ago"},
-        {360 * 86400, "one year ago"}, {800 * 86400, "2 years ago"},
+        {-5, "In the future!"},       {0, "0 seconds ago"},          {1, "One second ago"},
+        {59, "59 seconds ago"},       {60, "a minute ago"},          {119, "a minute ago"},
+        {120, "2 minutes ago"},       {2699, "44 minutes ago"},      {2700, "an hour ago"},
+        {5400, "1 hours ago"},        {86399, "23 hours ago"},       {36 * 3600, "yesterday"},
+        {172800, "2 days ago"},       {29 * 86400, "29 days ago"},   {30 * 86400, "one month ago"},
+        {70 * 86400, "2 months ago"}, {360 * 86400, "one year ago"}, {800 * 86400, "2 years ago"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(VLDate::relativeDateString(now.addSecs(-c.secondsAgo), now), s(c.text))
-            << c.secondsAgo;
+        EXPECT_EQ(VLDate::relativeDateString(now.addSecs(-c.secondsAgo), now), s(c.text)) << c.secondsAgo;
     EXPECT_EQ(VLDate::relativeDateString(QDateTime::currentDateTime()), s("0 seconds ago"));
 }

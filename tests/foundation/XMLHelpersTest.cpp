@@ -32,9 +32,8 @@ TEST_F(ElementLookup, FirstOfDuplicatesWarnsAndCreationAppends)
     const auto font = VLXML::elementForName(style, s("font"));
     ASSERT_TRUE(font);
     EXPECT_EQ(font->attributeForName(u"a"), s("1"));
-    EXPECT_EQ(log->messages(),
-              QStringList{s("Warning: element style has multiple children with name font, the "
-                            "first will be used")});
+    EXPECT_EQ(log->messages(), QStringList{s("Warning: element style has multiple children with name font, the "
+                                             "first will be used")});
 
     log->clear();
     EXPECT_FALSE(VLXML::elementForName(style, s("fill")));
@@ -124,8 +123,8 @@ TEST(ElementValues, TypedSettersAndGetters)
     {
         const char *text;
         bool value;
-    } bools[] = {{"yes", true}, {"True", true}, {"1", true}, {"2", false}, {"no", false},
-                 {"", false}, {"FALSE", false}, {" 1", true}};
+    } bools[] = {{"yes", true}, {"True", true}, {"1", true},      {"2", false},
+                 {"no", false}, {"", false},    {"FALSE", false}, {" 1", true}};
     for (const auto &c : bools)
         EXPECT_EQ(VLXML::boolValue(VLXMLElement::initWithName(s("v"), s(c.text))), c.value) << c.text;
 
@@ -133,8 +132,7 @@ TEST(ElementValues, TypedSettersAndGetters)
     {
         const char *text;
         int value;
-    } ints[] = {{"12abc", 12}, {"abc", 0}, {"-7", -7}, {"99999999999", 2147483647},
-                {"-99999999999", -2147483647 - 1}};
+    } ints[] = {{"12abc", 12}, {"abc", 0}, {"-7", -7}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
     for (const auto &c : ints)
         EXPECT_EQ(VLXML::intValue(VLXMLElement::initWithName(s("v"), s(c.text))), c.value) << c.text;
     EXPECT_EQ(VLXML::floatValue(VLXMLElement::initWithName(s("v"), s("2.5e1x"))), 25.0f);
@@ -151,10 +149,9 @@ TEST_F(PlainText, RichTextRunsHyperlinksAndBreaks)
                             "<paragraph>skipped silently</paragraph>"
                             "<text-run>a<p/>b<media-element resource-ref='r'/>c<!--c--><b>bold</b>d</text-run>"
                             "</rich-text>");
-    EXPECT_EQ(VLXML::extractStringFromRichTextElement(rich),
-              s("x\u2028yza\nb cd"));
-    EXPECT_EQ(log->messages(), (QStringList{s("Unrecognized tag:  withValue: c"),
-                                            s("Unrecognized tag: b withValue: bold")}));
+    EXPECT_EQ(VLXML::extractStringFromRichTextElement(rich), s("x\u2028yza\nb cd"));
+    EXPECT_EQ(log->messages(),
+              (QStringList{s("Unrecognized tag:  withValue: c"), s("Unrecognized tag: b withValue: bold")}));
     EXPECT_EQ(VLXML::extractStringFromRichTextElement(parse("<rich-text/>")), s(""));
     EXPECT_FALSE(VLXML::extractStringFromRichTextElement(parse("<rich-text/>")).isNull());
     EXPECT_TRUE(VLXML::extractStringFromRichTextElement(nullptr).isNull());
@@ -164,30 +161,28 @@ TEST(ScreenplayText, ParagraphsAndForcedUpperCase)
 {
     QTemporaryDir dir;
     VLUserDefaults defaults(dir.filePath(s("defaults.plist")));
-    defaults.registerDefaults({{SWForceUppercasePreferenceKey,
-                                QVariantMap{{s("Scene Heading"), true},
-                                            {s("Character"), true},
-                                            {s("Dialogue"), false},
-                                            {s("General"), true}}}});
-    const auto script = parse("<screenwriter>"
-                              "<screenwriter-element><type>scene</type><string>int. house</string></screenwriter-element>"
-                              "<screenwriter-element><type>character-name</type><string>Ann</string></screenwriter-element>"
-                              "<screenwriter-element><type>dialogue</type><string>Hi.</string></screenwriter-element>"
-                              "<screenwriter-element><type>general</type><string>note</string></screenwriter-element>"
-                              "<screenwriter-element><string>untyped</string></screenwriter-element>"
-                              "<screenwriter-element><type>action</type></screenwriter-element>"
-                              "</screenwriter>");
+    defaults.registerDefaults(
+        {{SWForceUppercasePreferenceKey,
+          QVariantMap{
+              {s("Scene Heading"), true}, {s("Character"), true}, {s("Dialogue"), false}, {s("General"), true}}}});
+    const auto script =
+        parse("<screenwriter>"
+              "<screenwriter-element><type>scene</type><string>int. house</string></screenwriter-element>"
+              "<screenwriter-element><type>character-name</type><string>Ann</string></screenwriter-element>"
+              "<screenwriter-element><type>dialogue</type><string>Hi.</string></screenwriter-element>"
+              "<screenwriter-element><type>general</type><string>note</string></screenwriter-element>"
+              "<screenwriter-element><string>untyped</string></screenwriter-element>"
+              "<screenwriter-element><type>action</type></screenwriter-element>"
+              "</screenwriter>");
     EXPECT_EQ(VLXML::extractStringFromScreenwriterScriptElement(script, defaults),
               s("INT. HOUSE\u2029ANN\u2029Hi.\u2029note\u2029untyped\u2029\u2029"));
 
     // Read afresh each time; a "general" entry applies to general paragraphs.
-    defaults.setObjectForKey(QVariantMap{{s("general"), 1}, {s("Dialogue"), s("YES")}},
-                             SWForceUppercasePreferenceKey);
+    defaults.setObjectForKey(QVariantMap{{s("general"), 1}, {s("Dialogue"), s("YES")}}, SWForceUppercasePreferenceKey);
     EXPECT_EQ(VLXML::extractStringFromScreenwriterScriptElement(script, defaults),
               s("int. house\u2029Ann\u2029HI.\u2029NOTE\u2029UNTYPED\u2029\u2029"));
 
-    EXPECT_TRUE(VLXML::extractStringFromScreenwriterScriptElement(parse("<screenwriter><x/></screenwriter>"),
-                                                                  defaults)
+    EXPECT_TRUE(VLXML::extractStringFromScreenwriterScriptElement(parse("<screenwriter><x/></screenwriter>"), defaults)
                     .isNull());
     EXPECT_TRUE(VLXML::extractStringFromScreenwriterScriptElement(nullptr, defaults).isNull());
     EXPECT_EQ(VLXML::screenwriterSectionKeyForType(s("transition")), s("Transition"));

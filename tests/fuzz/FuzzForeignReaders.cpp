@@ -70,12 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Reader reader;
         bool looksLikeIt;
     } readers[] = {
-        {&VLXMindReader::read, zip},
-        {&VLMindManagerReader::read, zip},
-        {&VLOpmlReader::read, opml},
-        {&VLProjectReader::read, project},
-        {&VLFreeMindReader::read, freeMind},
-        {&VLTextReader::read, !zip && !opml && !project && !freeMind},
+        {&VLXMindReader::read, zip},         {&VLMindManagerReader::read, zip},
+        {&VLOpmlReader::read, opml},         {&VLProjectReader::read, project},
+        {&VLFreeMindReader::read, freeMind}, {&VLTextReader::read, !zip && !opml && !project && !freeMind},
     };
     try {
         bool opened = false;

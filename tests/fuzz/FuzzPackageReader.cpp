@@ -1,5 +1,5 @@
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
+#include "FuzzTarget.h"
 
 #include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     vlFuzzSetLastInputOpened(opened);
     // Nothing may have been written beside the scratch folders.
-    if (QFile::exists(work.filePath(QStringLiteral("escaped.txt"))) || QFile::exists(QStringLiteral("/tmp/vellumar-absolute.txt")))
+    if (QFile::exists(work.filePath(QStringLiteral("escaped.txt")))
+        || QFile::exists(QStringLiteral("/tmp/vellumar-absolute.txt")))
         std::abort();
     return 0;
 }

@@ -23,9 +23,9 @@ namespace {
 class ConnectionAndBoundaryTabs : public modeltest::MapDocumentFixture
 {
 protected:
-    VLTopicConnectionInspector connection{{{QStringLiteral("class"), QStringLiteral("VLTopicConnectionInspector")},
-                                           {QStringLiteral("identifier"),
-                                            QStringLiteral("com.vellumar.app.topicconnection")}}};
+    VLTopicConnectionInspector connection{
+        {{QStringLiteral("class"), QStringLiteral("VLTopicConnectionInspector")},
+         {QStringLiteral("identifier"), QStringLiteral("com.vellumar.app.topicconnection")}}};
     VLBoundaryInspector boundaries{{{QStringLiteral("class"), QStringLiteral("VLBoundaryInspector")},
                                     {QStringLiteral("identifier"), QStringLiteral("com.vellumar.app.boundary")}}};
     VLDTopicNode::NodePtr topic;
@@ -94,8 +94,8 @@ TEST_F(ConnectionAndBoundaryTabs, TheBoundaryShapesEnableTheCornerAndCloudContro
         bool corners;
         bool cloud;
     };
-    for (const Row &row : {Row{{1}, false, false}, Row{{2}, true, false}, Row{{6}, true, false},
-                           Row{{7}, false, true}, Row{{5, 7}, true, true}, Row{{4, 1}, false, false}}) {
+    for (const Row &row : {Row{{1}, false, false}, Row{{2}, true, false}, Row{{6}, true, false}, Row{{7}, false, true},
+                           Row{{5, 7}, true, true}, Row{{4, 1}, false, false}}) {
         QList<std::shared_ptr<VLObject>> objects;
         for (int shape : row.shapes)
             objects << boundaryWithShape(shape);
@@ -152,8 +152,7 @@ TEST_F(ConnectionAndBoundaryTabs, RevertsClearTheOwnValuesSoTheThemeShowsAgain)
     EXPECT_EQ(boundaries.marginTextField()->text(), QString::number(qRound(record->boundaryMargin())));
     EXPECT_EQ(boundaries.popupBoundaryStylesButton()->currentData().toInt(), record->boundaryShapeType());
     EXPECT_NE(topic->view()->childrenConnectionType(), 5);
-    EXPECT_EQ(connection.popupConnectionStylesButton()->currentData().toInt(),
-              topic->view()->childrenConnectionType());
+    EXPECT_EQ(connection.popupConnectionStylesButton()->currentData().toInt(), topic->view()->childrenConnectionType());
 
     // Both reverts are one undo step each; undoing them brings the own values back.
     undo.undo();

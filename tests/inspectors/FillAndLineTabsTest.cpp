@@ -1,8 +1,8 @@
 // The fill and line tabs over the records of a map (no window: the wells show
 // the records' own values), the gradient editor's stops, and the pictures of
 // the editor and the line pop-ups.
-#include "inspectors/InspectorTabFixture.h"
 #include "foundation/VLKVONotification.h"
+#include "inspectors/InspectorTabFixture.h"
 #include "inspectors/VLFillInspector.h"
 #include "inspectors/VLGradientView.h"
 #include "inspectors/VLLineInspector.h"
@@ -380,8 +380,8 @@ TEST_F(GradientEditor, ThreeStopsPicture)
 {
     editor()->setProportionsAndColors({stopAt(0, red), stopAt(0.35f, green), stopAt(1, blue)});
     vltest::processEvents();
-    EXPECT_EQ(vltest::differenceFromReference(editor()->grab().toImage(), QStringLiteral("inspectors/gradient-editor.png"),
-                                              16, 200),
+    EXPECT_EQ(vltest::differenceFromReference(editor()->grab().toImage(),
+                                              QStringLiteral("inspectors/gradient-editor.png"), 16, 200),
               "");
 }
 
@@ -484,8 +484,8 @@ TEST_F(LineTab, RevertClearsTheTenValuesAndTheChildrenInheritFlag)
     inspect({topic});
     tab.revertToDefaultLine();
     const auto record = view->lineStyle();
-    for (const char *key : {"drawsStroke", "lineCap", "lineDash", "lineJoin", "strokeColor", "strokeWidth",
-                            "childrenInheritValues"}) {
+    for (const char *key :
+         {"drawsStroke", "lineCap", "lineDash", "lineJoin", "strokeColor", "strokeWidth", "childrenInheritValues"}) {
         const QVariant value = record->valueForKey(QString::fromLatin1(key));
         EXPECT_TRUE(value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) << key;
     }

@@ -31,11 +31,7 @@ class Probe : public VLObject
     Q_PROPERTY(QVariant value READ value WRITE setValue)
 
 public:
-    explicit Probe(QVariant value = {}, bool refuses = false)
-        : m_value(std::move(value))
-        , m_refuses(refuses)
-    {
-    }
+    explicit Probe(QVariant value = {}, bool refuses = false) : m_value(std::move(value)), m_refuses(refuses) {}
     QVariant value() const { return m_value; }
     void setValue(const QVariant &value)
     {
@@ -72,8 +68,7 @@ void PrintTo(const AggregateCase &c, std::ostream *os)
 }
 
 class Aggregates : public ::testing::TestWithParam<AggregateCase>
-{
-};
+{};
 
 const QVariant nil;
 
@@ -102,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AggregateCase{"tsBoolean", {}, nil},
                       // The first NO value itself, else the last value.
                       AggregateCase{"boolean", {true, 0, true}, 0}, AggregateCase{"boolean", {true, 2}, 2},
-                      AggregateCase{"boolean", {}, nil},
-                      AggregateCase{"unique", {3, 3}, 3},
+                      AggregateCase{"boolean", {}, nil}, AggregateCase{"unique", {3, 3}, 3},
                       AggregateCase{"unique", {3, 4}, VLSelectionMarkers::multipleValuesMarker()},
                       AggregateCase{"unique", {nil, nil}, VLSelectionMarkers::multipleValuesMarker()},
                       AggregateCase{"unique", {3, nil}, VLSelectionMarkers::multipleValuesMarker()},
@@ -204,8 +198,7 @@ TEST(FilteredKeys, OutsideChangesAnnounceAtOnceAndSettleOnTheNextPass)
 
     int will = 0, did = 0;
     VLFilteredMutableDictionaryHolder *holder = controller->filteredContentData();
-    holder->addObserver(check, key,
-                        VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &change) {
+    holder->addObserver(check, key, VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &change) {
                             (change.isPrior ? will : did) += 1;
                         }),
                         VLKeyValueObservingOptionPrior);
@@ -350,10 +343,7 @@ namespace {
 class NumberTab : public VLInspector
 {
 public:
-    NumberTab()
-        : VLInspector({{QStringLiteral("class"), QStringLiteral("NumberTab")}})
-    {
-    }
+    NumberTab() : VLInspector({{QStringLiteral("class"), QStringLiteral("NumberTab")}}) {}
     VLNumberField *field = nullptr;
 
 protected:
@@ -383,8 +373,7 @@ void PrintTo(const EntryCase &c, std::ostream *os)
 }
 
 class NumberEntries : public ::testing::TestWithParam<EntryCase>
-{
-};
+{};
 
 } // namespace
 

@@ -2,17 +2,17 @@
 // quadrants, clicks and drags, the revert, the location reset and the
 // arrangement of subtopics; pictures of the angle control.
 #include "document/VLPersistentDocument.h"
+#include "inspectors/InspectorTabFixture.h"
 #include "inspectors/VLButtonMatrix.h"
 #include "inspectors/VLLayoutAngleControl.h"
 #include "inspectors/VLLayoutInspector.h"
 #include "inspectors/VLNumberField.h"
 #include "inspectors/VLSubsetArrayController.h"
-#include "inspectors/InspectorTabFixture.h"
 #include "model/VLDTopicMapView.h"
 #include "styles/VLDLayoutStyle.h"
 
-#include <QPainter>
 #include <QAbstractButton>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -24,10 +24,7 @@ namespace {
 class LayoutTab : public inspectortest::InspectorTabFixture<VLLayoutInspector>
 {
 protected:
-    LayoutTab()
-        : InspectorTabFixture("VLLayoutInspector", "com.vellumar.app.layout")
-    {
-    }
+    LayoutTab() : InspectorTabFixture("VLLayoutInspector", "com.vellumar.app.layout") {}
 
     VLDTopicNode::NodePtr first, second;
 
@@ -41,7 +38,7 @@ protected:
 
     QList<QWidget *> controls() const
     {
-        return {tab.layoutAngleControl(),      tab.defaultLayoutButton(),    tab.layoutModeMatrix(),
+        return {tab.layoutAngleControl(),       tab.defaultLayoutButton(),    tab.layoutModeMatrix(),
                 tab.resetTopicLocationButton(), tab.arrangeSubTopicsButton(), tab.repelDistanceSlider(),
                 tab.childrenOffsetSlider(),     tab.repelDistanceTextField(), tab.childrenOffsetTextField()};
     }
@@ -95,8 +92,8 @@ TEST_F(LayoutTab, AThemeEditorDisablesEveryControl)
 TEST_F(LayoutTab, AnglesMarkOneQuadrantEach)
 {
     using Q = VLLayoutAngleControl::Quadrant;
-    const std::pair<float, Q> rows[] = {{0, Q::Right},   {45, Q::Right},  {45.5f, Q::Bottom}, {135, Q::Bottom},
-                                        {180, Q::Left},  {225, Q::Left},  {270, Q::Top},      {315, Q::Top},
+    const std::pair<float, Q> rows[] = {{0, Q::Right},      {45, Q::Right}, {45.5f, Q::Bottom}, {135, Q::Bottom},
+                                        {180, Q::Left},     {225, Q::Left}, {270, Q::Top},      {315, Q::Top},
                                         {315.5f, Q::Right}, {359, Q::Right}};
     for (const auto &[angle, quadrant] : rows)
         EXPECT_EQ(VLLayoutAngleControl::quadrantForAngle(angle), quadrant) << angle;
@@ -140,8 +137,8 @@ TEST_F(LayoutTab, ADragStoresTheReleasePointsAngleOnceShiftSnappingTo15Degrees)
         double share;
     };
     VLLayoutAngleControl *control = tab.layoutAngleControl();
-    for (const Row &row : {Row{40, {}, 40, 0.8}, Row{50, Qt::ShiftModifier, 45, 0.8}, Row{97, Qt::ShiftModifier, 90, 0.8},
-                           Row{123, {}, 123, 1.6}}) {
+    for (const Row &row : {Row{40, {}, 40, 0.8}, Row{50, Qt::ShiftModifier, 45, 0.8},
+                           Row{97, Qt::ShiftModifier, 90, 0.8}, Row{123, {}, 123, 1.6}}) {
         SCOPED_TRACE(row.releaseAt);
         inspect({first, second});
         undo.removeAllActions();

@@ -2,11 +2,11 @@
 // its pop-ups and depth buttons, the table of formats copied from the last
 // topic and pushed to every topic, the depth buttons, and what it leaves out.
 #include "document/VLPersistentDocument.h"
+#include "inspectors/InspectorTabFixture.h"
 #include "inspectors/VLButtonMatrix.h"
 #include "inspectors/VLOutlineNumberingInspector.h"
 #include "inspectors/VLOutlineNumberingTransformers.h"
 #include "inspectors/VLSubsetArrayController.h"
-#include "inspectors/InspectorTabFixture.h"
 #include "model/VLDTopicMapView.h"
 #include "styles/VLOutlineNumberFormatItem.h"
 
@@ -25,10 +25,7 @@ namespace {
 class NumberingTab : public inspectortest::InspectorTabFixture<VLOutlineNumberingInspector>
 {
 protected:
-    NumberingTab()
-        : InspectorTabFixture("VLOutlineNumberingInspector", "com.vellumar.app.outlinenumbering")
-    {
-    }
+    NumberingTab() : InspectorTabFixture("VLOutlineNumberingInspector", "com.vellumar.app.outlinenumbering") {}
 
     VLDTopicNode::NodePtr first, second;
 
@@ -110,8 +107,8 @@ TEST(OutlineNumberingTransformers, MapStylesSeparatorsAndDepthsToIndexesAndBack)
         EXPECT_FALSE(depth.reverseTransformedValue(index).isValid()) << index.toString().toStdString();
     // Found by their class names.
     VLInspectorValueTransformers::registerTransformers();
-    for (const char *name : {"VLOutlineNumberFormatTransformer", "VLOutlineSeparatorValueTransformer",
-                             "VLOutlineDepthValueTransformer"})
+    for (const char *name :
+         {"VLOutlineNumberFormatTransformer", "VLOutlineSeparatorValueTransformer", "VLOutlineDepthValueTransformer"})
         EXPECT_TRUE(VLValueTransformer::valueTransformerForName(QString::fromLatin1(name))) << name;
 }
 
@@ -136,8 +133,8 @@ TEST_F(NumberingTab, TheTableShowsTheLastTopicsFormatsAndAnEditWritesTheWholeLis
     first->view()->setOutlineFormatArray({VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("AlphaLowerCase"))});
     second->view()->setOutlineFormatArray(
         {VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("RomanUpperCase"), QStringLiteral("|")),
-         VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("Numeric"), QStringLiteral("."),
-                                                   QStringLiteral("("), QStringLiteral(")"))});
+         VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("Numeric"), QStringLiteral("."), QStringLiteral("("),
+                                                   QStringLiteral(")"))});
     inspect({first, second});
     EXPECT_EQ(rowsOf(tab), QStringList({"RomanUpperCase,|,,", "Numeric,.,(,)"}));
     // The rows are copies: the topic's own items are not edited in place.
@@ -178,8 +175,9 @@ TEST_F(NumberingTab, AddedRowsNumberTheChildrenAtOnce)
 TEST_F(NumberingTab, TheDeleteKeyRemovesTheSelectedRowsFromEveryTopic)
 {
     for (const auto &node : {first, second})
-        node->view()->setOutlineFormatArray({VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("Numeric")),
-                                             VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("AlphaUpperCase"))});
+        node->view()->setOutlineFormatArray(
+            {VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("Numeric")),
+             VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("AlphaUpperCase"))});
     inspect({first, second});
     QTableView *table = tab.formatTable();
     table->setFocus();
@@ -243,7 +241,8 @@ TEST_F(NumberingTab, BoundariesShapesAndThemeEditorsGiveTheTabNothing)
 TEST_F(NumberingTab, InspectingTheSameFormatsAgainKeepsTheRowsAndTheirPopUps)
 {
     first->view()->setOutlineFormatArray({VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("AlphaLowerCase"))});
-    second->view()->setOutlineFormatArray({VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("AlphaLowerCase"))});
+    second->view()->setOutlineFormatArray(
+        {VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("AlphaLowerCase"))});
     inspect({first});
     const VLOutlineNumberFormatItem *row = tab.allFormatItems().first().get();
     QWidget *popUp = tab.formatTable()->indexWidget(tab.formatTableModel()->index(0, 0));

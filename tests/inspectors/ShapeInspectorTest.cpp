@@ -1,12 +1,12 @@
 // The shape tab over the records of a map: what it edits, which controls
 // the shape types enable, the custom corners, the revert, and the outlines
 // its cells draw.
+#include "inspectors/InspectorTabFixture.h"
 #include "inspectors/VLButtonMatrix.h"
 #include "inspectors/VLNumberField.h"
 #include "inspectors/VLShapeInspector.h"
 #include "inspectors/VLSubsetArrayController.h"
 #include "inspectors/VLTopicShapeCells.h"
-#include "inspectors/InspectorTabFixture.h"
 #include "model/VLDTopicMapView.h"
 #include "styles/VLCornerStyle.h"
 #include "styles/VLDShapeStyle.h"
@@ -28,10 +28,7 @@ namespace {
 class ShapeTab : public inspectortest::InspectorTabFixture<VLShapeInspector>
 {
 protected:
-    ShapeTab()
-        : InspectorTabFixture("VLShapeInspector", "com.vellumar.app.shape")
-    {
-    }
+    ShapeTab() : InspectorTabFixture("VLShapeInspector", "com.vellumar.app.shape") {}
 
     void SetUp() override
     {
@@ -107,9 +104,9 @@ TEST_F(ShapeTab, TheShapeTypeEnablesTheCornerAmountCustomCornersAndCloudControls
         std::vector<int> shapes;
         bool amount, custom, cloud;
     };
-    for (const Row &row : {Row{{1}, false, false, false}, Row{{8}, true, false, false}, Row{{9}, true, false, false},
-                           Row{{12}, false, true, false}, Row{{5}, false, false, true},
-                           Row{{8, 5}, false, false, false}}) {
+    for (const Row &row :
+         {Row{{1}, false, false, false}, Row{{8}, true, false, false}, Row{{9}, true, false, false},
+          Row{{12}, false, true, false}, Row{{5}, false, false, true}, Row{{8, 5}, false, false, false}}) {
         SCOPED_TRACE(testing::PrintToString(row.shapes));
         QList<std::shared_ptr<VLObject>> objects;
         for (int shape : row.shapes)
@@ -249,8 +246,8 @@ TEST_F(ShapeTab, CornerStyleNamesAndTagsFallBackToSquare)
         int tag;
         const char *name;
     };
-    for (const Row &row : {Row{0, "Square"}, Row{1, "Rounded"}, Row{2, "Chamfered"}, Row{3, "AngledLeft"},
-                           Row{4, "AngledRight"}}) {
+    for (const Row &row :
+         {Row{0, "Square"}, Row{1, "Rounded"}, Row{2, "Chamfered"}, Row{3, "AngledLeft"}, Row{4, "AngledRight"}}) {
         EXPECT_EQ(VLShapeInspector::styleNameForTag(row.tag), row.name);
         EXPECT_EQ(VLShapeInspector::tagForStyleName(QString::fromLatin1(row.name)), row.tag);
         EXPECT_EQ(VLTopicShapeSelectorButtonCell::topicCornerFromString(QString::fromLatin1(row.name)), row.tag);
@@ -332,8 +329,7 @@ TEST(ShapeCellPictures, TheFourCornersOfEachCornerStyle)
 {
     const QImage sheet = shapeCellSheet(
         [](QPainter &painter, int row, int column, const QRectF &cell) {
-            painter.drawPath(
-                VLTopicShapeIcons::cornerOutline(column, VLShapeInspector::styleNameForTag(row), cell));
+            painter.drawPath(VLTopicShapeIcons::cornerOutline(column, VLShapeInspector::styleNameForTag(row), cell));
         },
         5, 4, QSize(40, 40));
     EXPECT_EQ(vltest::differenceFromReference(sheet, QStringLiteral("inspectors/corner-icons.png"), 16, 400), "");

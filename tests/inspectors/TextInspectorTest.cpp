@@ -71,7 +71,8 @@ struct RefreshCase
 TEST_F(TextTab, TheControlsShowTheLastRunThatCarriesAValueAndWhetherTheRunsAgree)
 {
     const QColor red(200, 0, 0), blue(0, 0, 200), yellow(250, 240, 0);
-    const QVariantMap redSingle{{A::UnderlineStyle, 1}, {A::themedKey(A::UnderlineColor), QVariant::fromValue(fixed(red))}};
+    const QVariantMap redSingle{{A::UnderlineStyle, 1},
+                                {A::themedKey(A::UnderlineColor), QVariant::fromValue(fixed(red))}};
     const QVariantMap blueDouble{{A::UnderlineStyle, 9}, {A::UnderlineColor, blue}};
     const QVariantMap shaded{{A::BackgroundColor, yellow}};
     const QList<RefreshCase> cases{
@@ -90,7 +91,9 @@ TEST_F(TextTab, TheControlsShowTheLastRunThatCarriesAValueAndWhetherTheRunsAgree
         {"kerning on every run", {{{A::Kern, 2.5}}}, {0, {}, 0, Qt::Unchecked, Qt::Checked, {}}},
         {"all right-aligned", {paragraph(1), paragraph(1)}, {0, {}, 0, Qt::Unchecked, Qt::Unchecked, 2}},
         {"centred and right-aligned", {paragraph(2), paragraph(1)}, {0, {}, 0, Qt::Unchecked, Qt::Unchecked, {}}},
-        {"runs without a paragraph style", {paragraph(3), {}, paragraph(3)}, {0, {}, 0, Qt::Unchecked, Qt::Unchecked, 3}},
+        {"runs without a paragraph style",
+         {paragraph(3), {}, paragraph(3)},
+         {0, {}, 0, Qt::Unchecked, Qt::Unchecked, 3}},
         {"natural", {paragraph(4)}, {0, {}, 0, Qt::Unchecked, Qt::Unchecked, {}}},
         {"left", {with(paragraph(0), redSingle)}, {1, red, 0, Qt::Unchecked, Qt::Unchecked, 0}},
     };
@@ -129,7 +132,9 @@ TEST_F(TextTab, TheTextColourIsTheLastRunsThemedThenPlainColourElseBlack)
         {"themed wins over plain",
          {{{A::ForegroundColor, QColor(Qt::red)}, {A::themedKey(A::ForegroundColor), QVariant::fromValue(reference)}}},
          reference},
-        {"plain", {{{A::themedKey(A::ForegroundColor), QVariant::fromValue(reference)}}, {{A::ForegroundColor, QColor(Qt::red)}}},
+        {"plain",
+         {{{A::themedKey(A::ForegroundColor), QVariant::fromValue(reference)}},
+          {{A::ForegroundColor, QColor(Qt::red)}}},
          fixed(Qt::red)},
         {"none", {{{A::ForegroundColor, QColor(Qt::red)}}, {}}, fixed(Qt::black)},
     };
@@ -144,7 +149,8 @@ TEST_F(TextTab, TheTextColourIsTheLastRunsThemedThenPlainColourElseBlack)
 TEST_F(TextTab, NoRunsDisableEveryControl)
 {
     tab.updateFromAttributeDictionaryArray(QList<QVariantMap>{{{A::UnderlineStyle, 1}, {A::Kern, 1.0}}});
-    for (const std::optional<QList<QVariantMap>> &runs : {std::optional<QList<QVariantMap>>(), std::optional(QList<QVariantMap>())}) {
+    for (const std::optional<QList<QVariantMap>> &runs :
+         {std::optional<QList<QVariantMap>>(), std::optional(QList<QVariantMap>())}) {
         tab.updateFromAttributeDictionaryArray(runs);
         for (QWidget *control : std::initializer_list<QWidget *>{
                  tab.textColorWell(), tab.alignmentMatrix(), tab.verticalAlignmentMatrix(), tab.underlinePopup(),
@@ -167,8 +173,9 @@ TEST_F(TextTab, ATextColourFromAnythingButAThemedColourOrAGridRaises)
             ADD_FAILURE() << sender.typeName();
         } catch (const VLException &exception) {
             EXPECT_EQ(exception.name(), QStringLiteral("Invalid new color in text color setting"));
-            EXPECT_EQ(exception.reason(), QStringLiteral("The text inspector can not set the new color to an object of type %1")
-                                              .arg(QString::fromLatin1(sender.typeName())));
+            EXPECT_EQ(exception.reason(),
+                      QStringLiteral("The text inspector can not set the new color to an object of type %1")
+                          .arg(QString::fromLatin1(sender.typeName())));
         }
     }
     // The Automatic colour goes only to an active text, underline or
@@ -194,10 +201,9 @@ struct FontSteps : modeltest::MapDocumentFixture
         storage.setBaseAttributes(node.view()->topicTextStyleDictionary());
         storage.regenerateFromXMLElement(node.topic()->richTextElement());
         QList<double> sizes;
-        storage.attributedString().enumerateAttribute(A::Font, {0, storage.length()},
-                                                      [&sizes](const QVariant &font, const VLRange &, bool &) {
-                                                          sizes << font.value<QFont>().pointSizeF();
-                                                      });
+        storage.attributedString().enumerateAttribute(
+            A::Font, {0, storage.length()},
+            [&sizes](const QVariant &font, const VLRange &, bool &) { sizes << font.value<QFont>().pointSizeF(); });
         storage.stopObserving();
         return sizes;
     }

@@ -5,16 +5,16 @@
 
 #include "inspectors/VLThemeChooserController.h"
 #include "inspectors/VLThemeThumbnails.h"
+#include "model/VLDTopicMapView.h"
 #include "platform/VLError.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
+#include "shapes/VLMTopicShapeModelBase.h"
 #include "styles/VLDColorSet.h"
+#include "styles/VLDShapeStyle.h"
 #include "styles/VLDTheme.h"
 #include "styles/VLDTopicNodeStyle.h"
 #include "styles/VLThemedColor.h"
-#include "model/VLDTopicMapView.h"
-#include "shapes/VLMTopicShapeModelBase.h"
-#include "styles/VLDShapeStyle.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -150,7 +150,8 @@ TEST_F(ThemeChooserTest, FavouritesKeepTheirOrderAndLoseIdentifiersFoundNowhere)
     EXPECT_EQ(item("Mine")->themeSource, int(Item::Custom));
     EXPECT_TRUE(logged("Could not find favorite by id " + elsewhere));
     EXPECT_TRUE(logged("Could not find favorite by id plain"));
-    EXPECT_EQ(chooserDefaults().stringArrayForKey("FavoriteThemeIds"), (QStringList{simple, custom, VLDefaultThemeId, forest}));
+    EXPECT_EQ(chooserDefaults().stringArrayForKey("FavoriteThemeIds"),
+              (QStringList{simple, custom, VLDefaultThemeId, forest}));
 
     // A new favourite goes first; toggling again takes it out.
     const auto midnight = Chooser::sharedCachedThemeItems().value(forest);
@@ -311,8 +312,7 @@ struct CommandCase
 };
 
 class ThemeItemCommands : public ::testing::TestWithParam<CommandCase>
-{
-};
+{};
 
 TEST_P(ThemeItemCommands, FollowTheKindOfTheme)
 {
@@ -324,23 +324,22 @@ TEST_P(ThemeItemCommands, FollowTheKindOfTheme)
 }
 
 using C = VLThemeItemCommand;
-INSTANTIATE_TEST_SUITE_P(
-    ThemeChooser, ThemeItemCommands,
-    ::testing::Values(CommandCase{C::SetAsDefault, Item::BuiltIn, false, false, true},
-                      CommandCase{C::SetAsDefault, Item::Custom, false, false, true},
-                      CommandCase{C::SetAsDefault, Item::InThisFile, false, false, false},
-                      CommandCase{C::SetAsDefault, Item::BuiltIn, true, false, false},
-                      CommandCase{C::DeleteTheme, Item::Custom, false, false, true},
-                      CommandCase{C::DeleteTheme, Item::BuiltIn, false, false, false},
-                      CommandCase{C::DeleteTheme, Item::InThisFile, false, false, false},
-                      CommandCase{C::ExportTheme, Item::BuiltIn, false, false, false},
-                      CommandCase{C::ExportTheme, Item::Custom, false, false, true},
-                      CommandCase{C::ExportTheme, Item::InThisFile, false, false, true},
-                      CommandCase{C::SaveTheme, Item::InThisFile, false, false, true},
-                      CommandCase{C::SaveTheme, Item::Custom, false, false, false},
-                      CommandCase{C::EditTheme, Item::BuiltIn, false, true, false},
-                      CommandCase{C::EditTheme, Item::BuiltIn, false, false, true},
-                      CommandCase{C::ToggleFavorite, Item::InThisFile, true, true, true}));
+INSTANTIATE_TEST_SUITE_P(ThemeChooser, ThemeItemCommands,
+                         ::testing::Values(CommandCase{C::SetAsDefault, Item::BuiltIn, false, false, true},
+                                           CommandCase{C::SetAsDefault, Item::Custom, false, false, true},
+                                           CommandCase{C::SetAsDefault, Item::InThisFile, false, false, false},
+                                           CommandCase{C::SetAsDefault, Item::BuiltIn, true, false, false},
+                                           CommandCase{C::DeleteTheme, Item::Custom, false, false, true},
+                                           CommandCase{C::DeleteTheme, Item::BuiltIn, false, false, false},
+                                           CommandCase{C::DeleteTheme, Item::InThisFile, false, false, false},
+                                           CommandCase{C::ExportTheme, Item::BuiltIn, false, false, false},
+                                           CommandCase{C::ExportTheme, Item::Custom, false, false, true},
+                                           CommandCase{C::ExportTheme, Item::InThisFile, false, false, true},
+                                           CommandCase{C::SaveTheme, Item::InThisFile, false, false, true},
+                                           CommandCase{C::SaveTheme, Item::Custom, false, false, false},
+                                           CommandCase{C::EditTheme, Item::BuiltIn, false, true, false},
+                                           CommandCase{C::EditTheme, Item::BuiltIn, false, false, true},
+                                           CommandCase{C::ToggleFavorite, Item::InThisFile, true, true, true}));
 
 // --- Zoom, thumbnails and frames ------------------------------------------------------------
 

@@ -1,9 +1,9 @@
 // The colour-set grid: where its cells are, which cell a point hits, when it
 // has the Automatic Color button, where a chosen colour goes, what a drag
 // carries and how it draws.
+#include "ColorSetFixture.h"
 #include "inspectors/VLThemedColorView.h"
 #include "inspectors/VLThemedColorwell.h"
-#include "ColorSetFixture.h"
 #include "platform/VLColorPanel.h"
 #include "platform/VLPanelResponder.h"
 #include "styles/VLDColorSet.h"
@@ -71,7 +71,7 @@ TEST(ThemedColorViewGeometry, CellsSitWhereTheGridPutsThem)
         int index, variation;
         QRectF cell;
     } cases[] = {
-        {0, 0, {5.5, 22.5, 12, 12}},   {9, 0, {140.5, 22.5, 12, 12}}, {0, 1, {5.5, 44.5, 12, 12}},
+        {0, 0, {5.5, 22.5, 12, 12}},  {9, 0, {140.5, 22.5, 12, 12}}, {0, 1, {5.5, 44.5, 12, 12}},
         {3, 2, {50.5, 56.5, 12, 12}}, {9, 5, {140.5, 92.5, 12, 12}},
     };
     for (const auto &c : cases)
@@ -178,8 +178,9 @@ TEST_F(ThemedColorView, AChosenCellGoesToTheFirstReceiverThatTakesIt)
         EXPECT_EQ(canvas->received,
                   receiver == FocusedCanvas ? QStringList{"setThemedColor:" + chosen.description()} : QStringList{});
         // The panel shows the colour it was given, or the active well's.
-        EXPECT_EQ(VLColorPanel::sharedColorPanel()->color(),
-                  receiver == Nothing || receiver == ActiveWell ? colorSet->colorAtIndex(3, 2, 1.0) : QColor(Qt::black));
+        EXPECT_EQ(VLColorPanel::sharedColorPanel()->color(), receiver == Nothing || receiver == ActiveWell
+                                                                 ? colorSet->colorAtIndex(3, 2, 1.0)
+                                                                 : QColor(Qt::black));
         VLColorWell::deactivateAllColorWells();
     }
 }
@@ -280,9 +281,9 @@ TEST_F(ThemedColorView, TheGridDrawsTheHoveredCellAndMarksTheCurrentColour)
     // Read-only: its own colour set, no hover, no mark; no set: the message.
     VLThemedColorView preview(QRect(0, 0, 160, 120));
     preview.setReadOnly(true);
-    EXPECT_EQ(vltest::differenceFromReference(preview.grab().toImage(), "inspectors/themed-color-grid-empty.png", 16,
-                                              200),
-              "");
+    EXPECT_EQ(
+        vltest::differenceFromReference(preview.grab().toImage(), "inspectors/themed-color-grid-empty.png", 16, 200),
+        "");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The inspectors' colour wells: the value they hold and send, the colour
 // panel's colours, the pop-up grid, drops, and how they draw.
+#include "ColorSetFixture.h"
 #include "inspectors/VLBinding.h"
 #include "inspectors/VLThemedColorwell.h"
-#include "ColorSetFixture.h"
 #include "styles/VLDColorSet.h"
 
 #include <QApplication>
@@ -100,14 +100,14 @@ TEST_F(ThemedColorwellFixture, TheValueProtocol)
         {"equal value", false, [&](auto &well) { well.setThemedColor(reference); }, 0, 0, 0, reference, resolved},
         {"new value", false, [&](auto &well) { well.setThemedColor(fixed(Qt::blue)); }, 1, 0, 1, fixed(Qt::blue),
          QColor(Qt::blue)},
-        {"shown only", false, [&](auto &well) { well.setThemedColor(fixed(Qt::blue), true); }, 0, 0, 1,
-         fixed(Qt::blue), QColor(Qt::blue)},
+        {"shown only", false, [&](auto &well) { well.setThemedColor(fixed(Qt::blue), true); }, 0, 0, 1, fixed(Qt::blue),
+         QColor(Qt::blue)},
         {"bound, shown only", true, [&](auto &well) { well.setThemedColor(fixed(Qt::blue), true); }, 0, 1, 1,
          fixed(Qt::blue), QColor(Qt::blue)},
         {"no value", false, [&](auto &well) { well.setThemedColor(std::nullopt); }, 0, 0, 0, reference,
          QColor(Qt::black)},
-        {"panel hands back the reference's colour", false, [&](auto &well) { well.setPanelColor(translucent); }, 0,
-         0, 1, VLThemedColor::themedColorWithVariation(2, 4, translucent.alphaF()), translucent},
+        {"panel hands back the reference's colour", false, [&](auto &well) { well.setPanelColor(translucent); }, 0, 0,
+         1, VLThemedColor::themedColorWithVariation(2, 4, translucent.alphaF()), translucent},
         {"panel hands another colour", false, [&](auto &well) { well.setPanelColor(QColor(Qt::yellow)); }, 1, 0, 1,
          fixed(Qt::yellow), QColor(Qt::yellow)},
     };

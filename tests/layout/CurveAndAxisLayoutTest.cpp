@@ -170,7 +170,7 @@ TEST(AxisLayout, DraggingTheFirstNodeRemembersTheSecondNodesDistance)
     TestNode a(QStringLiteral("a"), 40, 20), b(QStringLiteral("b"), 40, 20), c(QStringLiteral("c"), 40, 20);
     layout.layoutNodes({&a, &b, &c}, {}, 0);
     a.setYOffset(7);
-    a.setLocation({30, -80});   // dropped well above
+    a.setLocation({30, -80}); // dropped well above
     layout.postMoveLayout({&a, &b, &c}, &a, {}, 60);
     EXPECT_TRUE(a.hasBeenMoved());
     EXPECT_EQ(a.yOffset(), 7);
@@ -203,7 +203,7 @@ TEST(YOffsetRecorder, StoresDistancesAndDropsTheMinimumGap)
     VLMYOffsetRecorder recorder;
     recorder.startRecordingForAxisLayout(&layout, {&a, &b, &c}, true);
     recorder.endRecordingAndPopulateValues();
-    EXPECT_EQ(b.yOffset(), 0);    // exactly the minimum gap
+    EXPECT_EQ(b.yOffset(), 0); // exactly the minimum gap
     EXPECT_EQ(c.yOffset(), 35);
 
     // A node whose former pusher did not move, and which did not move
@@ -251,8 +251,7 @@ TEST(AxisLayout, PushAgainstPlacedOutlinesTakesTheLongestAndTheFirstOfEquals)
         // Two equal pushes: the one whose bounds start higher comes first.
         {"equal", {rect(40, 1, 10, 7), rect(0, 0, 10, 8)}, 1, 8},
         // A slanted outline without an edge across the push is still worked out.
-        {"slanted", {rect(0, 0, 10, 3), VLPolygon::polygonWithPoints({{20, 0}, {31, 1}, {30, 12}, {19, 11}})}, 1,
-         -1},
+        {"slanted", {rect(0, 0, 10, 3), VLPolygon::polygonWithPoints({{20, 0}, {31, 1}, {30, 12}, {19, 11}})}, 1, -1},
     };
     const VLMAxisLayout::PolygonList moving = {rect(-5, 0, 60, 5)};
     for (const Case &c : cases) {

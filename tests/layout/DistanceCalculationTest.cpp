@@ -115,10 +115,10 @@ TEST(DistanceCalculation, OffsetFormAgreesWithMovedCopies)
                 EXPECT_EQ(VLMDistanceCalcuationHelper::doPolygonsOverlap(moving.get(), offset, fixed.get()),
                           VLGeometry::doPolygonsOverlap(moved.get(), fixed.get()));
                 for (const auto &direction : directions) {
-                    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForPolygon(moving.get(), offset, fixed.get(),
-                                                                                   direction),
-                                VLMDistanceCalcuationHelper::vectorToMoveForPolygon(moved.get(), fixed.get(),
-                                                                                   direction));
+                    expectPoint(
+                        VLMDistanceCalcuationHelper::vectorToMoveForPolygon(moving.get(), offset, fixed.get(),
+                                                                            direction),
+                        VLMDistanceCalcuationHelper::vectorToMoveForPolygon(moved.get(), fixed.get(), direction));
                 }
             }
         }
@@ -142,8 +142,12 @@ TEST(DistanceCalculation, CachedEdgesAnswerWhatThePlainTestAnswers)
     };
     const QPointF places[] = {{0, 0}, {0.1, -0.2}, {7.3, 4.9}, {-1e4 + 0.3, 2e3 + 0.7}};
     const QPointF offsets[] = {{0, 0}, {3.5, -2}, {-6.1, 4.25}, {0.3, 0.7}, {-1e4 + 2.2, 2e3 + 1.1}};
-    const VLMMoveDirection directions[] = {kRight, kLeft, kUp, VLMMoveDirection({0, 1}, true),
-                                           VLMMoveDirection({0.6, 0.8}, true), VLMMoveDirection({0.6, -0.8}, false)};
+    const VLMMoveDirection directions[] = {kRight,
+                                           kLeft,
+                                           kUp,
+                                           VLMMoveDirection({0, 1}, true),
+                                           VLMMoveDirection({0.6, 0.8}, true),
+                                           VLMMoveDirection({0.6, -0.8}, false)};
     VLMPolygonEdgeCache movingCache;
     VLMPolygonEdgeCache staticCache;
     for (const QPointF place : places) {
@@ -153,12 +157,11 @@ TEST(DistanceCalculation, CachedEdgesAnswerWhatThePlainTestAnswers)
             for (size_t f = 0; f < shapes.size(); ++f) {
                 for (const QPointF offset : offsets) {
                     for (const auto &direction : directions) {
-                        const QPointF plain =
-                            place.isNull()
-                                ? VLMDistanceCalcuationHelper::vectorToMoveForPolygon(shapes[m].get(), offset,
-                                                                                     shapes[f].get(), direction)
-                                : VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(
-                                      shapes[m].get(), offset, shapes[f].get(), place, direction);
+                        const QPointF plain = place.isNull()
+                                                  ? VLMDistanceCalcuationHelper::vectorToMoveForPolygon(
+                                                      shapes[m].get(), offset, shapes[f].get(), direction)
+                                                  : VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(
+                                                      shapes[m].get(), offset, shapes[f].get(), place, direction);
                         const QPointF cached = VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
                             shapes[m].get(), movingCache, qsizetype(m), offset, shapes[f].get(), place, staticCache,
                             qsizetype(f), direction);
@@ -184,8 +187,7 @@ TEST(DistanceCalculation, ClearlyConvexAcrossTellsWhichOutlinesQualify)
     };
     const Case cases[] = {
         {"slanted line outline", VLGeometry::createLinePolygonStartingAt({1, 1}, {30, 7.3}, 4.0), true, true},
-        {"slanted line outline, along x", VLGeometry::createLinePolygonStartingAt({1, 1}, {30, 7.3}, 4.0), false,
-         true},
+        {"slanted line outline, along x", VLGeometry::createLinePolygonStartingAt({1, 1}, {30, 7.3}, 4.0), false, true},
         {"reversed winding", VLPolygon::polygonWithPoints({{0, 0}, {4, 9}, {12, 3}}), true, true},
         {"rectangle: edges along the push", square(0, 0, 10, 5), true, false},
         {"not convex", VLPolygon::polygonWithPoints({{0, 0}, {10, 1}, {5, 3}, {11, 9}, {-1, 8}}), true, false},
@@ -211,8 +213,8 @@ TEST(DistanceCalculation, PushOfClearlyConvexOutlinesIsBoundByTheirBounds)
     for (int i = 0; i < 12; ++i) {
         const double a = 0.3 + 0.41 * i;
         const QPointF start(3 * i, -2 * i);
-        shapes.push_back(VLGeometry::createLinePolygonStartingAt(start, start + QPointF(40 * std::cos(a), 40 * std::sin(a)),
-                                                                 2.0 + i));
+        shapes.push_back(VLGeometry::createLinePolygonStartingAt(
+            start, start + QPointF(40 * std::cos(a), 40 * std::sin(a)), 2.0 + i));
         shapes.push_back(VLPolygon::polygonWithPoints({{0.5 * i, 0}, {12.0 + i, 3}, {4, 9.0 + i}}));
     }
     const VLMMoveDirection directions[] = {kRight, kLeft, kUp, VLMMoveDirection({0, 1}, true)};

@@ -100,14 +100,15 @@ TEST_F(FillBrushTest, SimpleGradientsRunAlongTheirAngle)
 TEST_F(FillBrushTest, AdvancedGradientsSortTheirStopsAndWeighTheirColours)
 {
     const auto brush = VLMFillBrush::fillBrushWithValues(advanced({{0.8, Qt::blue}, {0.2, Qt::red}}), set);
-    EXPECT_EQ(brush->gradientSettings(), (QVariantList{QStringLiteral("#FFFF0000"), 0.2, QStringLiteral("#FF0000FF"), 0.8}));
+    EXPECT_EQ(brush->gradientSettings(),
+              (QVariantList{QStringLiteral("#FFFF0000"), 0.2, QStringLiteral("#FF0000FF"), 0.8}));
     EXPECT_NEAR(brush->averageNSColor().redF(), 0.5, 1e-3);
     EXPECT_NEAR(brush->averageNSColor().blueF(), 0.5, 1e-3);
     EXPECT_NEAR(brush->averageNSColor().alphaF(), 1.0, 1e-3);
 
     // Three stops: 0 red, 0.5 green, 1 blue weigh 0.25, 0.5, 0.25.
-    const auto three = VLMFillBrush::fillBrushWithValues(
-        advanced({{0, Qt::red}, {0.5, QColor(0, 255, 0)}, {1, Qt::blue}}), set);
+    const auto three =
+        VLMFillBrush::fillBrushWithValues(advanced({{0, Qt::red}, {0.5, QColor(0, 255, 0)}, {1, Qt::blue}}), set);
     EXPECT_NEAR(three->averageNSColor().redF(), 0.25, 1e-3);
     EXPECT_NEAR(three->averageNSColor().greenF(), 0.5, 1e-3);
     EXPECT_NEAR(three->averageNSColor().blueF(), 0.25, 1e-3);

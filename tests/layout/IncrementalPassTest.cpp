@@ -3,14 +3,14 @@
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLGeometry.h"
 #include "foundation/VLMAxisLayoutSettings.h"
-#include "layout/VLMAxisLayoutStrategy.h"
-#include "model/VLDDocument.h"
-#include "model/VLDMap.h"
 #include "foundation/VLPolygon.h"
+#include "layout/VLMAxisLayoutStrategy.h"
 #include "layout/VLMLayoutData.h"
 #include "layout/VLMTopicConnectorProtocol.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLChildrenLayoutState.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
 #include "model/VLDTopic.h"
 
 #include <algorithm>
@@ -238,8 +238,8 @@ TEST_F(IncrementalPassTest, PassFromCommittedRecordsPlacesLikeAPassThatReadsEver
     otherRoot->view()->setLayoutMode(1);
     QList<VLDTopicNode::NodePtr> otherNodes{otherRoot};
     for (int i = 1; i < 120; ++i)
-        otherNodes.append(otherNodes.at((i - 1) / 4)->createChildOfType(VLDTopicNode::TopicType,
-                                                                        QStringLiteral("Topic %1").arg(i)));
+        otherNodes.append(
+            otherNodes.at((i - 1) / 4)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i)));
     auto otherViewModel =
         VLMMapViewModel::initWithMap(std::static_pointer_cast<VLDMap>(otherMap->shared_from_this()), true);
     otherViewModel->layoutExecutor()->setIsExecutedInBackground(false);
@@ -311,8 +311,8 @@ TEST_F(IncrementalPassTest, StyleValuesTakenOverFromTheLastRecordFollowEveryStyl
             EXPECT_EQ(record->layoutMode(), view->layoutMode()) << step;
             EXPECT_EQ(record->viewChildrenOffset(), view->childrenOffset()) << step;
             EXPECT_EQ(record->repelDistance(), view->repelDistance()) << step;
-            EXPECT_EQ(record->axisLayoutSettings().axisOrientation(),
-                      view->axisLayoutSettings()->axisOrientation()) << step;
+            EXPECT_EQ(record->axisLayoutSettings().axisOrientation(), view->axisLayoutSettings()->axisOrientation())
+                << step;
             // The connector outline follows the parent's angle as it is now.
             if (const auto parent = node->parent())
                 EXPECT_EQ(record->connectorMakerParentAngle(), parent->view()->calculatedLayoutAngle())
@@ -434,8 +434,7 @@ TEST_F(IncrementalPassTest, BranchesMovedAsAWholeAreAnnouncedByTheirTopsAndTheDi
     const QSet<QString> moved = movedTitles(before, after);
     const QSet<QString> announced = announcedTitles(announcement, before, after);
     EXPECT_TRUE(announced.contains(moved)) << "every moved topic is announced";
-    EXPECT_TRUE((moved | QSet<QString>{central->topic()->plainTextTitle()}).contains(announced))
-        << "nothing else is";
+    EXPECT_TRUE((moved | QSet<QString>{central->topic()->plainTextTitle()}).contains(announced)) << "nothing else is";
     const qsizetype listed = announcement.userInfoValue(QStringLiteral("topicNodeViewModels")).toList().size();
     const qsizetype tops = announcement.userInfoValue(QStringLiteral("shiftedTopicNodeViewModels")).toList().size();
     EXPECT_GT(tops, 0);
@@ -606,7 +605,8 @@ TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommi
     ASSERT_EQ(layoutChanged.received.size(), 1);
     const QHash<QString, QPointF> after = canvasPlaces();
     QSet<QString> announced;
-    for (const QVariant &entry : layoutChanged.received.first().userInfoValue(QStringLiteral("topicNodeViewModels")).toList()) {
+    for (const QVariant &entry :
+         layoutChanged.received.first().userInfoValue(QStringLiteral("topicNodeViewModels")).toList()) {
         auto *viewModel = qobject_cast<VLMTopicNodeViewModel *>(VLObject::objectFromVariant(entry));
         ASSERT_TRUE(viewModel);
         announced.insert(viewModel->topicNode()->topic()->plainTextTitle());
@@ -650,8 +650,7 @@ TEST_F(IncrementalPassTest, RecordsFollowAShapeWhoseGeometryChangedInPlace)
         EXPECT_EQ(record->anchorPointVector(), shape->anchorPointVector());
         EXPECT_EQ(record->primaryHitTestRect(), QRectF(QPointF(), size));
         ASSERT_EQ(record->primaryContent().size(), 1);
-        EXPECT_EQ(record->primaryContent().first()->bounds(),
-                  QRectF(-shape->anchorPointVector(), size));
+        EXPECT_EQ(record->primaryContent().first()->bounds(), QRectF(-shape->anchorPointVector(), size));
     };
     shape->resize(QSizeF(300, 90));
     relayOutEveryTopic();
@@ -683,7 +682,8 @@ QHash<QString, QPointF> incrementalPassPlaces(VLMMapViewModel &mapViewModel)
         QString key = node->topic() ? node->topic()->plainTextTitle() : QString();
         if (key.isEmpty()) {
             const auto parent = node->parent();
-            key = QStringLiteral("child of ") + (parent && parent->topic() ? parent->topic()->plainTextTitle() : QString());
+            key = QStringLiteral("child of ")
+                  + (parent && parent->topic() ? parent->topic()->plainTextTitle() : QString());
         }
         places.insert(key, record->absoluteLocation());
         if (node->isBoundary() && viewModel->topicShapeModel()) {
@@ -711,9 +711,9 @@ QHash<QString, QPointF> incrementalPassPlaces(VLMMapViewModel &mapViewModel)
         VLMLayoutData *record = stack.takeLast();
         VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel();
         if (!viewModel || recordOf(viewModel) != record)
-            return ::testing::AssertionFailure() << "a stale record in the tree for "
-                                                 << record->topicNodeObjectID().toStdString()
-                                                 << (viewModel ? " (replaced)" : " (let go)");
+            return ::testing::AssertionFailure()
+                   << "a stale record in the tree for " << record->topicNodeObjectID().toStdString()
+                   << (viewModel ? " (replaced)" : " (let go)");
         ++reached;
         for (const auto &child : record->childrenLayoutData()) {
             if (child->parentLayoutData() != record)
@@ -725,8 +725,8 @@ QHash<QString, QPointF> incrementalPassPlaces(VLMMapViewModel &mapViewModel)
     for (const auto &viewModel : mapViewModel.topicNodeViewDictionary())
         visible += viewModel->topicNode()->isHidden() ? 0 : 1;
     if (reached != visible)
-        return ::testing::AssertionFailure() << reached << " records reached for " << visible
-                                             << " view models of visible topics";
+        return ::testing::AssertionFailure()
+               << reached << " records reached for " << visible << " view models of visible topics";
     return ::testing::AssertionSuccess();
 }
 
@@ -762,8 +762,8 @@ TEST_F(IncrementalPassTest, PartialPassesPlaceLikeWalksOfTheWholeTree)
         copy.viewModel->layoutExecutor()->setIsExecutedInBackground(false);
         copy.viewModel->executeLayout();
         for (int i = 1; i < 120; ++i)
-            copy.nodes.append(copy.nodes.at((i - 1) / 4)->createChildOfType(VLDTopicNode::TopicType,
-                                                                            QStringLiteral("Topic %1").arg(i)));
+            copy.nodes.append(copy.nodes.at((i - 1) / 4)
+                                  ->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i)));
         // Boundaries around a branch that changes and around one that is
         // only carried along.
         copy.nodes.at(4)->createChildOfType(VLDTopicNode::BoundaryType);
@@ -854,7 +854,8 @@ TEST_F(IncrementalPassTest, BoundaryOutlineStandsForTheBranchAndReachesItsShape)
     QRectF branchAndLeaves;
     for (const auto &child : {branch, branch->children().at(0), branch->children().at(1)})
         branchAndLeaves = branchAndLeaves.united(recordOf(child.get())->boundsInCanvasCoordinates());
-    const QPointF anchorOnCanvas = recordOf(branch.get())->absoluteLocation() + recordOf(branch.get())->anchorPointVector();
+    const QPointF anchorOnCanvas =
+        recordOf(branch.get())->absoluteLocation() + recordOf(branch.get())->anchorPointVector();
     const QRectF expected = branchAndLeaves.adjusted(-7, -7, 7, 7).translated(-anchorOnCanvas);
     const QRectF outline = content.first()->bounds();
     EXPECT_NEAR(outline.left(), expected.left(), 0.5);
@@ -1011,8 +1012,8 @@ TEST_F(IncrementalPassTest, RecordsPlacedAsTheyAreHandedOverGoWhereTheWholeSnaps
     const auto boundary = nodes.constLast();
     // A topic pushed by one that is not its sibling (read afresh), and a
     // topic in the boundary's branch that changes size.
-    auto *resized =
-        dynamic_cast<IncrementalPassShape *>(recordOf(nodes.at(37).get())->topicNodeViewModel()->topicShapeModel().get());
+    auto *resized = dynamic_cast<IncrementalPassShape *>(
+        recordOf(nodes.at(37).get())->topicNodeViewModel()->topicShapeModel().get());
     ASSERT_TRUE(resized);
     const QSizeF originalSize = resized->visualRect().size();
     const auto prepare = [&](QSizeF size) {

@@ -7,7 +7,11 @@
 
 TEST(LayoutData, ConnectionIdsOfUnitPoints)
 {
-    const struct { QPointF point; int id; } cases[] = {
+    const struct
+    {
+        QPointF point;
+        int id;
+    } cases[] = {
         {{0.5, 0}, 0}, {{1, 0.5}, 1}, {{0.5, 1}, 2}, {{0, 0.5}, 3}, {{0.5, 0.5}, 4}, {{0.25, 0.5}, 5}, {{1, 1}, 5},
     };
     for (const auto &c : cases)
@@ -117,7 +121,8 @@ TEST(LayoutData, BoundaryOutlineReplacesTheTopicsOutline)
     for (const auto &child : topic->childrenLayoutData()) {
         if (child->isBoundary())
             continue;
-        const QRectF frame = child->hitTestRect().translated(child->locationRelativeToParent() - topic->anchorPointVector());
+        const QRectF frame =
+            child->hitTestRect().translated(child->locationRelativeToParent() - topic->anchorPointVector());
         EXPECT_TRUE(outline.contains(frame)) << qPrintable(child->topicNodeObjectID());
     }
 }

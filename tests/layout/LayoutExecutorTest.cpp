@@ -187,7 +187,8 @@ TEST_F(LayoutExecutorTest, AnExceptionInAPassIsLoggedAndThePassDropped)
 {
     passLog.throwInPass = true;
     mapViewModel->invalidateLayoutForTopicNode(a.get());
-    ASSERT_TRUE(waitUntil([&] { return memory->messages().contains(QStringLiteral("Layout pass failed: broken outline")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return memory->messages().contains(QStringLiteral("Layout pass failed: broken outline")); }));
     ASSERT_TRUE(waitUntil([&] { return executor()->isCurrentLayoutDataCommitted(); }));
     EXPECT_TRUE(passLog.committed.isEmpty());
 

@@ -69,20 +69,20 @@ struct LayoutFramesReferenceTest : modeltest::MapDocumentFixture, ::testing::Wit
             out << i;
             if (view) {
                 out << " loc " << view->locationPoint().x() << ' ' << view->locationPoint().y() << " off "
-                    << view->offset().x() << ' ' << view->offset().y() << " base "
-                    << view->baselineOffset().toDouble() << " moved " << int(view->hasBeenMoved().toBool())
-                    << " push " << (view->pushedByNode() ? nodes.indexOf(view->pushedByNode()) : -1);
+                    << view->offset().x() << ' ' << view->offset().y() << " base " << view->baselineOffset().toDouble()
+                    << " moved " << int(view->hasBeenMoved().toBool()) << " push "
+                    << (view->pushedByNode() ? nodes.indexOf(view->pushedByNode()) : -1);
                 if (const auto state = view->childrenLayoutState())
                     out << " state " << state->previousLayoutAngle() << ' ' << state->previousChildrenHeight() << ' '
-                        << state->previousChildrenDisplacement().x() << ' '
-                        << state->previousChildrenDisplacement().y() << ' ' << state->previousChildrenHeightLeftSide()
-                        << ' ' << state->previousChildrenDisplacementLeftSide().x() << ' '
+                        << state->previousChildrenDisplacement().x() << ' ' << state->previousChildrenDisplacement().y()
+                        << ' ' << state->previousChildrenHeightLeftSide() << ' '
+                        << state->previousChildrenDisplacementLeftSide().x() << ' '
                         << state->previousChildrenDisplacementLeftSide().y();
             }
             if (record) {
                 const QRectF frame = record->boundsInCanvasCoordinates();
-                out << " abs " << record->absoluteLocation().x() << ' ' << record->absoluteLocation().y()
-                    << " frame " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height();
+                out << " abs " << record->absoluteLocation().x() << ' ' << record->absoluteLocation().y() << " frame "
+                    << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height();
             }
             if (viewModel) {
                 QRectF united;
@@ -91,8 +91,8 @@ struct LayoutFramesReferenceTest : modeltest::MapDocumentFixture, ::testing::Wit
                     united = united.united(polygon->bounds());
                     points += polygon->numberOfPoints();
                 }
-                out << " content " << viewModel->cachedContentPolygons().size() << ' ' << points << ' '
-                    << united.x() << ' ' << united.y() << ' ' << united.width() << ' ' << united.height();
+                out << " content " << viewModel->cachedContentPolygons().size() << ' ' << points << ' ' << united.x()
+                    << ' ' << united.y() << ' ' << united.width() << ' ' << united.height();
             }
             out << "\n";
         }

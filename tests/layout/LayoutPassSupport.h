@@ -2,9 +2,9 @@
 
 #include "model/MapDocumentFixture.h"
 
-#include "layout/VLMLayoutEngine.h"
 #include "foundation/VLMAxisLayoutSettings.h"
 #include "foundation/VLPolygon.h"
+#include "layout/VLMLayoutEngine.h"
 #include "layout/VLMLayoutExecutor.h"
 #include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicNodeViewModel.h"
@@ -44,9 +44,12 @@ public:
     QPointF anchorPointVector() override { return m_anchor; }
     QPointF connectionPointForConnectionAtLocation(int id) override
     {
-        const QPointF points[6] = {{m_rect.center().x(), 0}, {m_rect.right(), m_rect.center().y()},
-                                   {m_rect.center().x(), m_rect.bottom()}, {0, m_rect.center().y()},
-                                   m_rect.center(), m_rect.center()};
+        const QPointF points[6] = {{m_rect.center().x(), 0},
+                                   {m_rect.right(), m_rect.center().y()},
+                                   {m_rect.center().x(), m_rect.bottom()},
+                                   {0, m_rect.center().y()},
+                                   m_rect.center(),
+                                   m_rect.center()};
         return points[std::clamp(id, 0, 5)];
     }
     void invalidateRender() override {}
@@ -113,7 +116,7 @@ struct PassLog
 {
     std::mutex mutex;
     std::condition_variable released;
-    bool holdPasses = false;  // passes wait here until released (or cancelled)
+    bool holdPasses = false; // passes wait here until released (or cancelled)
     int passesWaiting = 0;
     bool throwInPass = false;
     QList<QStringList> laidOut;   // the changed ids each pass was given, in order of start
@@ -167,8 +170,7 @@ struct PassLog
 class RecordingSnapshot : public VLMLayoutSnapshot
 {
 public:
-    RecordingSnapshot(PassLog &log, QStringList visibleIds, VLMTopicNodeViewDictionary viewModels,
-                      VLUndoManager *undo)
+    RecordingSnapshot(PassLog &log, QStringList visibleIds, VLMTopicNodeViewDictionary viewModels, VLUndoManager *undo)
         : m_log(log), m_visibleIds(std::move(visibleIds)), m_viewModels(std::move(viewModels)), m_undo(undo)
     {
     }
@@ -267,12 +269,12 @@ struct MapViewModelFixture : modeltest::MapDocumentFixture
         MapDocumentFixture::SetUp();
         PassLog *log = &passLog;
         VLUndoManager *undoManager = &undo;
-        VLMLayoutEngine::setSnapshotMaker([log, undoManager](VLDTopicNode *top,
-                                                             const VLMTopicNodeViewDictionary &viewModels) {
-            QStringList ids;
-            collectVisibleIds(top, ids);
-            return std::make_shared<RecordingSnapshot>(*log, ids, viewModels, undoManager);
-        });
+        VLMLayoutEngine::setSnapshotMaker(
+            [log, undoManager](VLDTopicNode *top, const VLMTopicNodeViewDictionary &viewModels) {
+                QStringList ids;
+                collectVisibleIds(top, ids);
+                return std::make_shared<RecordingSnapshot>(*log, ids, viewModels, undoManager);
+            });
     }
 
     void TearDown() override

@@ -42,7 +42,11 @@ inline VLMLayoutData::Ptr makeTopicRecord(const QString &id, double width, doubl
 // boundary, and the root two floating topics.
 inline VLMLayoutData::Ptr makeGeneratedMap(int count, bool radial, int fanout = 5, bool extras = false)
 {
-    struct Item { VLMLayoutData::Ptr record; double angle; };
+    struct Item
+    {
+        VLMLayoutData::Ptr record;
+        double angle;
+    };
     const auto sizeOf = [](int i) {
         const unsigned h = static_cast<unsigned>(i) * 2654435761u;
         return QSizeF(60 + (h % 100), 20 + ((h >> 8) % 31));

@@ -19,7 +19,8 @@ struct LayoutSnapshotFixture : modeltest::MapDocumentFixture
         MapDocumentFixture::SetUp();
         VLMTopicNodeViewModel::setShapeModelMaker([](VLMTopicNodeViewModel &viewModel, int) {
             const bool shape = viewModel.topicNode() && viewModel.topicNode()->isShape();
-            return std::make_shared<layouttest::RectTestShape>(shape ? QSizeF(40, 10) : QSizeF(100, 40), QPointF(0, 0.5));
+            return std::make_shared<layouttest::RectTestShape>(shape ? QSizeF(40, 10) : QSizeF(100, 40),
+                                                               QPointF(0, 0.5));
         });
     }
     void TearDown() override
@@ -116,7 +117,7 @@ TEST_F(LayoutSnapshotFixture, PartialUpdateCarriesTheSubtreeAlong)
     record->appendChildLayoutData(below);
     record->setAbsoluteLocation({100, 0});
     below->setAbsoluteLocation({250, 0});
-    record->commitChanges();   // the anchor of this commit is the reference
+    record->commitChanges(); // the anchor of this commit is the reference
     record->setPreviousChildrenDisplacement(record->childrenDisplacement());
     record->partlyUpdateLayoutWithOffset({5, -3});
     EXPECT_EQ(record->absoluteLocation(), QPointF(105, -3));

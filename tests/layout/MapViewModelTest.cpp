@@ -254,8 +254,9 @@ TEST_F(MapViewModelTest, ARadialTopicOpensItsSecondGroupForASixthChildAddedLast)
             parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Second"))
                 ->view()
                 ->setIsInSecondLayoutGroup(true);
-        const auto added = test.addedLast ? parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("New"))
-                                          : parent->createChildOfType(VLDTopicNode::TopicType, 0, QStringLiteral("New"));
+        const auto added = test.addedLast
+                               ? parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("New"))
+                               : parent->createChildOfType(VLDTopicNode::TopicType, 0, QStringLiteral("New"));
         VLMRadialLayoutBalancer balancer(central);
         balancer.topicAdded(added.get());
         EXPECT_EQ(added->view()->isInSecondLayoutGroup(), test.expectSecond)

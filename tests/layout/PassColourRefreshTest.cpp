@@ -69,8 +69,7 @@ struct PassColourRefreshTest : modeltest::MapDocumentFixture
             const QColor fresh = each->fillBrush()->solidColor();
             if (fresh != shown.value(each) && ++stale <= 3)
                 ADD_FAILURE() << step << ": " << node->topic()->plainTextTitle().toStdString() << " shows "
-                              << shown.value(each).name().toStdString() << " instead of "
-                              << fresh.name().toStdString();
+                              << shown.value(each).name().toStdString() << " instead of " << fresh.name().toStdString();
         }
         EXPECT_EQ(stale, 0) << step;
     }

@@ -13,14 +13,19 @@ namespace {
 // sweep over x.
 QList<std::pair<QString, QString>> overlappingFrames(VLMLayoutData *root)
 {
-    struct Frame { QRectF rect; QString id; };
+    struct Frame
+    {
+        QRectF rect;
+        QString id;
+    };
     QList<Frame> frames;
     for (VLMLayoutData *record : root->allChildrenIncludingSelf()) {
         if (record->isBoundary())
             continue;
         frames.append({record->hitTestRect().translated(record->absoluteLocation()), record->topicNodeObjectID()});
     }
-    std::sort(frames.begin(), frames.end(), [](const Frame &a, const Frame &b) { return a.rect.left() < b.rect.left(); });
+    std::sort(frames.begin(), frames.end(),
+              [](const Frame &a, const Frame &b) { return a.rect.left() < b.rect.left(); });
     QList<std::pair<QString, QString>> result;
     for (qsizetype i = 0; i < frames.size(); ++i) {
         const QRectF a = frames[i].rect.adjusted(0.01, 0.01, -0.01, -0.01);
@@ -39,16 +44,16 @@ TEST(AxisLayoutStrategy, GeneratedMapsHaveNoOverlappingTopics)
     for (const bool radial : {false, true}) {
         for (const int count : {1, 2, 50, 1000}) {
             for (const bool extras : {false, true}) {
-            auto root = makeGeneratedMap(count, radial, 5, extras);
-            ASSERT_TRUE(VLMAxisLayoutStrategy::layoutInvalidRecords(root.get(), nullptr));
-            VLMAxisLayoutStrategy::finishLayout(root.get());
-            const auto overlaps = overlappingFrames(root.get());
-            EXPECT_TRUE(overlaps.isEmpty()) << (radial ? "radial " : "axis ") << count << " topics"
-                                            << (extras ? " with callouts, boundaries, floating topics: " : ": ")
-                                            << overlaps.size() << " overlaps, first "
-                                            << qPrintable(overlaps.value(0).first) << " / "
-                                            << qPrintable(overlaps.value(0).second);
-            EXPECT_EQ(root->absoluteLocation(), -root->hitTestRect().center());
+                auto root = makeGeneratedMap(count, radial, 5, extras);
+                ASSERT_TRUE(VLMAxisLayoutStrategy::layoutInvalidRecords(root.get(), nullptr));
+                VLMAxisLayoutStrategy::finishLayout(root.get());
+                const auto overlaps = overlappingFrames(root.get());
+                EXPECT_TRUE(overlaps.isEmpty())
+                    << (radial ? "radial " : "axis ") << count << " topics"
+                    << (extras ? " with callouts, boundaries, floating topics: " : ": ") << overlaps.size()
+                    << " overlaps, first " << qPrintable(overlaps.value(0).first) << " / "
+                    << qPrintable(overlaps.value(0).second);
+                EXPECT_EQ(root->absoluteLocation(), -root->hitTestRect().center());
             }
         }
     }
@@ -131,7 +136,7 @@ TEST(AxisLayoutStrategy, FloatingTopicsArePushedOutOfTheRootInTheirQuadrant)
     auto upRight = makeTopicRecord(QStringLiteral("f1"), 40, 20, 0, VLMLayoutData::FloatingTopicType);
     upRight->setManualLocation({60, 0});
     auto onLine = makeTopicRecord(QStringLiteral("f2"), 40, 20, 0, VLMLayoutData::FloatingTopicType);
-    onLine->setManualLocation({-5, 20});   // left of the centre on its line: kept
+    onLine->setManualLocation({-5, 20}); // left of the centre on its line: kept
     onLine->setLocation({-300, 5});
     root->appendChildLayoutData(upRight);
     root->appendChildLayoutData(onLine);
@@ -167,7 +172,7 @@ TEST(AxisLayoutStrategy, RadialSmallGroupsKeepTheMinimumGap)
         if (kids < 5)
             EXPECT_GE(smallest, 40 - 1e-6);
         else
-            EXPECT_LT(smallest, 40);   // outlines of height 8 plus repel 10
+            EXPECT_LT(smallest, 40); // outlines of height 8 plus repel 10
         // On the curve the middle child stands farthest out.
         EXPECT_GT(children[kids / 2]->location().x(), children[0]->location().x());
     }

@@ -116,8 +116,7 @@ TEST(SubtreeOutline, LaidOutSubtreesKeepBoundedOutlines)
     auto root = makeGeneratedMap(3000, true);
     ASSERT_TRUE(VLMAxisLayoutStrategy::layoutInvalidRecords(root.get(), nullptr));
     for (const auto &child : root->childrenLayoutData()) {
-        EXPECT_LE(child->contentPolygons().size(),
-                  child->primaryContent().size() + 2 * VLMSubtreeOutline::maximumSlabs)
+        EXPECT_LE(child->contentPolygons().size(), child->primaryContent().size() + 2 * VLMSubtreeOutline::maximumSlabs)
             << qPrintable(child->topicNodeObjectID());
     }
     // Own outline first and untouched.

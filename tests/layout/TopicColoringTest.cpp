@@ -207,7 +207,8 @@ TEST_F(TopicColoringTest, FillLayersBlendBottomUp)
     EXPECT_EQ(VLMMapViewModelDelegate::averageFillLayerColor({Layer::initWithColor(Qt::black, 1, 0), white}),
               QColor(Qt::white));
     EXPECT_EQ(VLMMapViewModelDelegate::averageFillLayerColor({red, white}), QColor(Qt::red));
-    const QColor half = VLMMapViewModelDelegate::averageFillLayerColor({Layer::initWithColor(Qt::black, 0.5, 1), white});
+    const QColor half =
+        VLMMapViewModelDelegate::averageFillLayerColor({Layer::initWithColor(Qt::black, 0.5, 1), white});
     EXPECT_NEAR(half.redF(), 0.5, 1e-3);
 }
 

@@ -46,10 +46,12 @@ struct StyleReaction
 TEST_F(TopicNodeViewModelTest, StyleChangesAreTurnedIntoLayoutsOrRepaints)
 {
     const QList<StyleReaction> reactions{
-        {"fill colour", [](VLDTopicMapView &v) { v.setSolidFillColor(VLThemedColor::themedColorForColor(QColor(Qt::red))); },
-         false, true, false},
-        {"shadow colour", [](VLDTopicMapView &v) { v.setShadowColor(VLThemedColor::themedColorForColor(QColor(Qt::blue))); },
-         false, true, false},
+        {"fill colour",
+         [](VLDTopicMapView &v) { v.setSolidFillColor(VLThemedColor::themedColorForColor(QColor(Qt::red))); }, false,
+         true, false},
+        {"shadow colour",
+         [](VLDTopicMapView &v) { v.setShadowColor(VLThemedColor::themedColorForColor(QColor(Qt::blue))); }, false,
+         true, false},
         {"shadow radius", [](VLDTopicMapView &v) { v.setShadowRadius(7); }, true, false, true},
         {"stroke width", [](VLDTopicMapView &v) { v.setStrokeWidth(4); }, true, true, true},
         {"layout angle", [](VLDTopicMapView &v) { v.setLayoutAngle(45); }, true, false, false},
@@ -83,8 +85,11 @@ TEST_F(TopicNodeViewModelTest, WatchingMakesNoSubStyleRecordsYetHearsEachOnceMad
 {
     // The view models watch what the views hold: a record still unmade stays so.
     const auto view = first->view();
-    const QStringList watched{QStringLiteral("fillStyle"), QStringLiteral("lineStyle"), QStringLiteral("effectStyle"),
-                              QStringLiteral("childrenLayoutStyle"), QStringLiteral("childrenColoringModeStyle"),
+    const QStringList watched{QStringLiteral("fillStyle"),
+                              QStringLiteral("lineStyle"),
+                              QStringLiteral("effectStyle"),
+                              QStringLiteral("childrenLayoutStyle"),
+                              QStringLiteral("childrenColoringModeStyle"),
                               QStringLiteral("childrenConnectionStyle")};
     for (const QString &key : watched)
         EXPECT_FALSE(view->existingSubStyleForKey(key)) << key.toStdString();
@@ -118,8 +123,9 @@ TEST_F(TopicNodeViewModelTest, ASilentRelayoutRestoresTheAnimationIntent)
         return std::shared_ptr<VLAnimationIntent>(reinterpret_cast<VLAnimationIntent *>(new int(6)),
                                                   [](VLAnimationIntent *p) { delete reinterpret_cast<int *>(p); });
     });
-    const auto before = std::shared_ptr<VLAnimationIntent>(reinterpret_cast<VLAnimationIntent *>(new int(1)),
-                                                           [](VLAnimationIntent *p) { delete reinterpret_cast<int *>(p); });
+    const auto before =
+        std::shared_ptr<VLAnimationIntent>(reinterpret_cast<VLAnimationIntent *>(new int(1)),
+                                           [](VLAnimationIntent *p) { delete reinterpret_cast<int *>(p); });
     first->setAnimationIntent(before);
     first->view()->setShadowRadius(9);
     VLMMapViewModelDelegate::setAnimationIntentMaker(nullptr);
@@ -182,9 +188,10 @@ TEST_F(TopicNodeViewModelTest, RemovalEndsEveryObservationOnce)
     EXPECT_FALSE(VLNotificationCenter::defaultCenter().isRegistered(child));
     // No registration naming it stays on the node, its view or a sub-style.
     const QString self = child->pointerString();
-    for (VLObject *observed : {static_cast<VLObject *>(first.get()), static_cast<VLObject *>(first->view().get()),
-                               static_cast<VLObject *>(first->view()->subStyleForKey(QStringLiteral("fillStyle")).get()),
-                               static_cast<VLObject *>(first->view()->subStyleForKey(QStringLiteral("shapeStyle")).get())})
+    for (VLObject *observed :
+         {static_cast<VLObject *>(first.get()), static_cast<VLObject *>(first->view().get()),
+          static_cast<VLObject *>(first->view()->subStyleForKey(QStringLiteral("fillStyle")).get()),
+          static_cast<VLObject *>(first->view()->subStyleForKey(QStringLiteral("shapeStyle")).get())})
         EXPECT_TRUE(observed->observationInfo().filter(self).isEmpty()) << observed->className().toStdString();
     EXPECT_FALSE(root->children().contains(mapViewModel->all.at(1)));
 

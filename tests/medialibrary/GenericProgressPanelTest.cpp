@@ -59,7 +59,8 @@ TEST(VLGenericProgressPanelController, CancelEscapeAndTheCloseButtonCancelOnceAn
         std::function<void(VLGenericProgressPanelController &)> dismiss;
     };
     const QList<Case> cases = {
-        {"Cancel", [](VLGenericProgressPanelController &panel) {
+        {"Cancel",
+         [](VLGenericProgressPanelController &panel) {
              panel.setCancelHidden(false);
              const QList<QAbstractButton *> buttons = visibleButtons(panel.window());
              ASSERT_EQ(buttons.size(), 1);

@@ -16,9 +16,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,11 +106,11 @@ QStringList describePastedBranch(const NodePtr &node)
     QStringList parts;
     for (const NodePtr &each : node->selfAndAllSubtopics()) {
         const auto topic = each->topic();
-        parts.append(QStringLiteral("%1|%2|%3|%4")
-                         .arg(each->type(), topic ? topic->plainTextTitle() : QStringLiteral("-"),
-                              topic && topic->notesRichTextElement() ? topic->notesRichTextElement()->stringValue()
-                                                                     : QString(),
-                              each->oldObjectId()));
+        parts.append(
+            QStringLiteral("%1|%2|%3|%4")
+                .arg(each->type(), topic ? topic->plainTextTitle() : QStringLiteral("-"),
+                     topic && topic->notesRichTextElement() ? topic->notesRichTextElement()->stringValue() : QString(),
+                     each->oldObjectId()));
     }
     return parts;
 }
@@ -244,7 +244,8 @@ TEST_F(CopyPaste, FloatingTopicsGoToTheRootOfTheTree)
 
     const QList<NodePtr> pasted = holder->pasteTopicNodesFromDictionary(copied);
     ASSERT_EQ(pasted.size(), 1);
-    EXPECT_EQ(titles(targetMap->rootTopicNode().get()), (QStringList{QStringLiteral("Holder"), QStringLiteral("Floating")}));
+    EXPECT_EQ(titles(targetMap->rootTopicNode().get()),
+              (QStringList{QStringLiteral("Holder"), QStringLiteral("Floating")}));
     EXPECT_EQ(titles(pasted.first()->children().first().get()), QStringList{QStringLiteral("A11")});
 }
 
@@ -417,7 +418,9 @@ TEST_F(CopyPaste, TopLevelNodesComeInTreeOrder)
     const NodePtr a2 = a->children().last();
     const NodePtr floating = child(map->rootTopicNode(), QStringLiteral("F"), VLDTopicNode::FloatingTopicType);
     const NodePtr line = linkLine(map, a1, a2);
-    const auto top = [](const QList<VLDTopicNode *> &nodes) { return VLDTopicNode::getTopLevelTopicNodesFromArray(nodes); };
+    const auto top = [](const QList<VLDTopicNode *> &nodes) {
+        return VLDTopicNode::getTopLevelTopicNodesFromArray(nodes);
+    };
 
     EXPECT_EQ(top({a.get(), a11.get()}), QList<VLDTopicNode *>{a.get()});
     EXPECT_EQ(top({a2.get(), a1.get()}), (QList<VLDTopicNode *>{a1.get(), a2.get()}));
@@ -611,8 +614,8 @@ TEST_F(CopyPaste, CopiedTextsAreThoseOfDocumentsHoldingTheElements)
 {
     const NodePtr a = branch();
     a->children().first()->topic()->setPlainTextTitle(QStringLiteral("  spaced & <marked> \"quoted\"  "));
-    a->topic()->setNotesRichTextElement(VLXMLElement::initWithXMLString(
-        QStringLiteral("<rich-text><text-run>  a note  </text-run></rich-text>")));
+    a->topic()->setNotesRichTextElement(
+        VLXMLElement::initWithXMLString(QStringLiteral("<rich-text><text-run>  a note  </text-run></rich-text>")));
     const auto documentText = [](const std::shared_ptr<VLXMLElement> &element,
                                  VLXMLNodeOptions options = VLXMLNodePrettyPrint) {
         return VLXMLDocument::initWithRootElement(element)->XMLString(options);
@@ -653,8 +656,8 @@ TEST_F(CopyPaste, ABranchReadFromItsElementsMatchesTheNodeByNodePaste)
     const NodePtr a = branch();
     const NodePtr boundary = child(a, QString(), VLDTopicNode::BoundaryType);
     a->children().first()->topic()->setPlainTextTitle(QStringLiteral("  spaced  "));
-    a->topic()->setNotesRichTextElement(VLXMLElement::initWithXMLString(
-        QStringLiteral("<rich-text><text-run>a note</text-run></rich-text>")));
+    a->topic()->setNotesRichTextElement(
+        VLXMLElement::initWithXMLString(QStringLiteral("<rich-text><text-run>a note</text-run></rich-text>")));
     const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
     QVariantMap byNode = copied;
     {
@@ -677,8 +680,10 @@ TEST_F(CopyPaste, ABranchReadFromItsElementsMatchesTheNodeByNodePaste)
     ASSERT_EQ(loaded.size(), 1);
     ASSERT_EQ(built.size(), 1);
     EXPECT_EQ(describePastedBranch(loaded.first()), describePastedBranch(built.first()));
-    EXPECT_EQ(describePastedBranch(loaded.first()).at(1), QStringLiteral("Topic|  spaced  ||%1").arg(a->children().first()->vlObjectId()));
-    EXPECT_TRUE(describePastedBranch(loaded.first()).contains(QStringLiteral("Boundary|-||%1").arg(boundary->vlObjectId())));
+    EXPECT_EQ(describePastedBranch(loaded.first()).at(1),
+              QStringLiteral("Topic|  spaced  ||%1").arg(a->children().first()->vlObjectId()));
+    EXPECT_TRUE(
+        describePastedBranch(loaded.first()).contains(QStringLiteral("Boundary|-||%1").arg(boundary->vlObjectId())));
     for (const NodePtr &node : loaded.first()->selfAndAllSubtopics()) {
         EXPECT_EQ(targetMap->findTopicNodeById(node->vlObjectId()), node.get());
         EXPECT_EQ(targetMap->findTopicNodeByOldId(node->oldObjectId()) != nullptr, true);
@@ -703,8 +708,8 @@ TEST_F(CopyPaste, CopiedTextsPasteAlikeAsBytesOrAsStrings)
 {
     const NodePtr a = branch();
     a->children().first()->topic()->setPlainTextTitle(QStringLiteral("Grüße ✓ <&>"));
-    a->topic()->setNotesRichTextElement(VLXMLElement::initWithXMLString(
-        QStringLiteral("<rich-text><text-run>naïve note</text-run></rich-text>")));
+    a->topic()->setNotesRichTextElement(
+        VLXMLElement::initWithXMLString(QStringLiteral("<rich-text><text-run>naïve note</text-run></rich-text>")));
     const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
     const QVariantMap top = copied.value(QStringLiteral("topLevelTopics")).toList().first().toMap();
     EXPECT_EQ(top.value(VLDataObject::ElementKey).typeId(), QMetaType::QByteArray);
@@ -885,7 +890,7 @@ TEST_F(CopyPaste, ABranchPastedDirectlyWritesWhatTheSettersWrite)
     }));
     EXPECT_TRUE(std::any_of(direct.cbegin(), direct.cend(), [&](const QString &part) {
         return part.startsWith(QStringLiteral("Topic|%1|").arg(a->children().last()->vlObjectId()))
-            && part.endsWith(QStringLiteral("|7|0"));
+               && part.endsWith(QStringLiteral("|7|0"));
     }));
 }
 
@@ -916,7 +921,12 @@ TEST_F(CopyPaste, ACopyLeavingOutImpliedChildrenPastesAsTheFullText)
     const auto withoutIdentifiers = [](QString text) { return text.replace(identifiers, QStringLiteral("\\1=\"\"")); };
     const QString marker = VLDTopicNode::ImpliedLeftOutMarker + QStringLiteral("=\"topic-node-view\"");
     const auto topText = [](const QVariantMap &copied) {
-        return copied.value(QStringLiteral("topLevelTopics")).toList().first().toMap().value(VLDataObject::ElementKey).toByteArray();
+        return copied.value(QStringLiteral("topLevelTopics"))
+            .toList()
+            .first()
+            .toMap()
+            .value(VLDataObject::ElementKey)
+            .toByteArray();
     };
 
     // The pasteboard's copy, with the top's text in full in place of its own.
@@ -934,7 +944,8 @@ TEST_F(CopyPaste, ACopyLeavingOutImpliedChildrenPastesAsTheFullText)
     EXPECT_FALSE(topText(full).contains(marker.toUtf8()));
     EXPECT_LT(topText(compact).size() * 2, topText(full).size()) << "the implied children make most of the text";
     // The source is not changed by the copy.
-    EXPECT_EQ(copiedTop->element()->XMLString(), VLXMLElement::initWithXMLString(topText(full).mid(topText(full).indexOf("<topic-node")))->XMLString());
+    EXPECT_EQ(copiedTop->element()->XMLString(),
+              VLXMLElement::initWithXMLString(topText(full).mid(topText(full).indexOf("<topic-node")))->XMLString());
 
     // Pasted into a new document, each text, and into the document it came from.
     const auto pasteInto = [&](const std::shared_ptr<VLPersistentDocument> &into, const QVariantMap &copied) {

@@ -29,11 +29,7 @@ class Record : public VLDataObject
     Q_PROPERTY(QVariant size READ size WRITE setSize)
 
 public:
-    explicit Record(Passkey key)
-        : VLDataObject(key)
-    {
-        ++made;
-    }
+    explicit Record(Passkey key) : VLDataObject(key) { ++made; }
 
     static std::shared_ptr<Record> initWithDocument(VLPersistentDocument *document)
     {
@@ -241,14 +237,13 @@ TEST_F(DataObject, SetterWritesAnnouncesAndUndoes)
     Topic watcher;
     int announced = 0;
     QVariant oldSeen, newSeen;
-    auto observation = item->addObserver(
-        &watcher, QStringLiteral("name"),
-        VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &change) {
-            ++announced;
-            oldSeen = change.oldValue;
-            newSeen = change.newValue;
-        }),
-        VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
+    auto observation = item->addObserver(&watcher, QStringLiteral("name"),
+                                         VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &change) {
+                                             ++announced;
+                                             oldSeen = change.oldValue;
+                                             newSeen = change.newValue;
+                                         }),
+                                         VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
 
     step([&] {
         item->setName(QStringLiteral("second"));
@@ -336,9 +331,9 @@ TEST_F(DataObject, InsertionIsUndoneAndChecksItsIndex)
     auto d = record(QStringLiteral("d"));
     Topic watcher;
     QList<VLKeyValueChange> changes;
-    root->addObserver(&watcher, QStringLiteral("children"),
-                      VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &change) { changes << change; }),
-                      0);
+    root->addObserver(
+        &watcher, QStringLiteral("children"),
+        VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &change) { changes << change; }), 0);
     step([&] { root->insertObject(d, 0); });
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0].kind, VLKeyValueChangeKind::Insertion);
@@ -389,8 +384,10 @@ TEST_F(DataObject, UndoPutsTheSameElementsBackInTheirOrder)
 {
     auto root = family();
     undo.disableUndoRegistration();
-    root->setFirst(std::make_shared<VLHyperlink>(QStringLiteral("one"), QStringLiteral("http://one/"), QStringLiteral("b1")));
-    root->setSecond(std::make_shared<VLHyperlink>(QStringLiteral("two"), QStringLiteral("http://two/"), QStringLiteral("b2")));
+    root->setFirst(
+        std::make_shared<VLHyperlink>(QStringLiteral("one"), QStringLiteral("http://one/"), QStringLiteral("b1")));
+    root->setSecond(
+        std::make_shared<VLHyperlink>(QStringLiteral("two"), QStringLiteral("http://two/"), QStringLiteral("b2")));
     undo.enableUndoRegistration();
     const auto element = root->element();
     const auto names = [&] {
@@ -540,9 +537,9 @@ TEST_F(DataObject, StoppingEndsTheObjectsOwnSubscriptions)
                           VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &) { ++otherCalls; }), 0);
     for (int round = 0; round < 2; ++round) {
         watcher->startObserving();
-        observed->addObserver(watcher.get(), QStringLiteral("name"),
-                              VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &) { ++watcherCalls; }),
-                              0);
+        observed->addObserver(
+            watcher.get(), QStringLiteral("name"),
+            VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &) { ++watcherCalls; }), 0);
         bystander->stopObserving();
         bystander->startObserving();
         observed->setName(QStringLiteral("seen %1").arg(round));
@@ -589,7 +586,8 @@ TEST_F(DataObject, ReleaseStopsObservingAndTakesTheElementOutOfTheTree)
     }
     const QStringList lines = log->messages();
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("Deallocating dataobjecttest::Record while observers are still registered with it:"));
+    EXPECT_EQ(lines[0],
+              QStringLiteral("Deallocating dataobjecttest::Record while observers are still registered with it:"));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("Observing:")));
     EXPECT_TRUE(VLKVONotificationCenter::defaultCenter()->allObservationsForObserver(&watcher).isEmpty());
 }

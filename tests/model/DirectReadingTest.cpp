@@ -12,11 +12,11 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
-#include "styles/VLDFillStyle.h"
 #include "platform/VLError.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
+#include "styles/VLDFillStyle.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +46,8 @@ std::shared_ptr<VLPersistentDocument> load(const Texts &texts, bool direct)
     VLDataObject::setReadsWrittenFormsDirectly(direct);
     auto document = std::make_shared<VLPersistentDocument>();
     VLError error;
-    const bool loaded = document->readFromXMLDocuments(parsed(texts.content), parsed(texts.styleSheet),
-                                                       parsed(texts.meta), {}, &error);
+    const bool loaded =
+        document->readFromXMLDocuments(parsed(texts.content), parsed(texts.styleSheet), parsed(texts.meta), {}, &error);
     VLDataObject::setReadsWrittenFormsDirectly(true);
     EXPECT_TRUE(loaded) << qPrintable(error.description());
     return loaded ? document : nullptr;
@@ -73,7 +73,8 @@ QString describe(VLPersistentDocument &document)
                             topic ? topic->plainTextTopicNotes() : QString())
                        .arg(topic && topic->lastICalRelevantChangeDate().isValid())
                        .arg(parent ? parent->vlObjectId() : QStringLiteral("-"))
-                       .arg(node->view() && node->view()->element() && node->view()->element()->parent() == node->element())
+                       .arg(node->view() && node->view()->element()
+                            && node->view()->element()->parent() == node->element())
                        .arg(node->isObserving())
                        .arg(root->findTopicNodeById(node->vlObjectId()) == node)
                        .arg(node->map() == map);
@@ -140,8 +141,8 @@ TEST(DirectReading, PackagesReadTheSameBothWays)
 // way normalises them, and so must the direct way (by leaving them to it).
 TEST(DirectReading, ElementsNotInTheWritersFormAreNormalisedAlike)
 {
-    const QString node = QStringLiteral(
-        "<topic-node %1><topic-node-view location=\"1.00000,2.00000\"/>%2</topic-node>");
+    const QString node =
+        QStringLiteral("<topic-node %1><topic-node-view location=\"1.00000,2.00000\"/>%2</topic-node>");
     const QString plainChild = node.arg(QStringLiteral("id=\"N3\" type=\"Topic\" topic-ref=\"T3\""), QString());
     const struct
     {
@@ -224,7 +225,8 @@ TEST(DirectReading, CollapsesOfTopicsReadAsExpandedAreUndoneToWhatTheFileHeld)
             document->undoManager()->undo();
         // The same document; undo rewrites an attribute at the end.
         EXPECT_TRUE(document->documentXML()->rootElement()->isEqual(beforeTree))
-            << document->documentXML()->XMLData().toStdString() << "\nwas\n" << before.toStdString();
+            << document->documentXML()->XMLData().toStdString() << "\nwas\n"
+            << before.toStdString();
     }
 }
 
@@ -234,10 +236,11 @@ TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
 {
     const QString direct = QStringLiteral("<topic-node id=\"%1\" type=\"Topic\" topic-ref=\"%2\">"
                                           "<topic-node-view location=\"1.00000,2.00000\"/>%3</topic-node>");
-    const QString throughSetters =
-        QStringLiteral("<topic-node topic-ref=\"%2\" id=\"%1\" type=\"Topic\">"
-                       "<topic-node-view location=\"3.00000,4.00000\"/>%3</topic-node>");
-    const auto below = [](const QString &children) { return QStringLiteral("<sub-topics>%1</sub-topics>").arg(children); };
+    const QString throughSetters = QStringLiteral("<topic-node topic-ref=\"%2\" id=\"%1\" type=\"Topic\">"
+                                                  "<topic-node-view location=\"3.00000,4.00000\"/>%3</topic-node>");
+    const auto below = [](const QString &children) {
+        return QStringLiteral("<sub-topics>%1</sub-topics>").arg(children);
+    };
     const struct
     {
         const char *label;
@@ -247,16 +250,16 @@ TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
         // filed as texts however they are read.
         int identifiers = 0;
     } cases[] = {
-        {"all straight", direct.arg(QStringLiteral("N1"), QStringLiteral("T1"),
-                                    below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"),
-                                                     below(direct.arg(QStringLiteral("N3"), QStringLiteral("T3"),
-                                                                      QString())))))},
+        {"all straight",
+         direct.arg(QStringLiteral("N1"), QStringLiteral("T1"),
+                    below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"),
+                                     below(direct.arg(QStringLiteral("N3"), QStringLiteral("T3"), QString())))))},
         {"a grandchild through the setters",
          direct.arg(QStringLiteral("N1"), QStringLiteral("T1"),
                     below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"),
-                                     below(throughSetters.arg(QStringLiteral("N3"), QStringLiteral("T3"),
-                                                              below(direct.arg(QStringLiteral("N4"),
-                                                                               QStringLiteral("T2"), QString())))))
+                                     below(throughSetters.arg(
+                                         QStringLiteral("N3"), QStringLiteral("T3"),
+                                         below(direct.arg(QStringLiteral("N4"), QStringLiteral("T2"), QString())))))
                           + direct.arg(QStringLiteral("N5"), QStringLiteral("T3"), QString())))},
         {"the root through the setters",
          throughSetters.arg(QStringLiteral("N1"), QStringLiteral("T1"),
@@ -315,8 +318,8 @@ TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
             // Each node joined its topic's list once.
             ASSERT_TRUE(node->topic());
             EXPECT_EQ(document->vellumarDocument()->findTopicById(node->topic()->vlObjectId()), node->topic().get());
-            EXPECT_EQ(node->topic()->topicNodes().count(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())),
-                      1);
+            EXPECT_EQ(
+                node->topic()->topicNodes().count(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())), 1);
             ++shown[node->topic().get()];
         }
         for (auto it = shown.cbegin(); it != shown.cend(); ++it)
@@ -347,17 +350,17 @@ QString describeViews(VLPersistentDocument &document)
              {view->isExpandedValue(), QVariant(view->layoutGroup()), view->location(), view->manualLocation(),
               view->zIndex(), view->ignoreShapeInLayoutValue(), QVariant(view->selectedPluginIndicator()),
               view->imageTopLayoutMode(), view->imageBottomLayoutMode(), view->imageLeftLayoutMode(),
-              view->imageRightLayoutMode(), view->imageTopHeight(), view->preferredTextWidth(),
-              view->baselineOffset(), view->opacity(), QVariant(view->locationPoint()),
-              QVariant(view->manualLocationPoint())})
+              view->imageRightLayoutMode(), view->imageTopHeight(), view->preferredTextWidth(), view->baselineOffset(),
+              view->opacity(), QVariant(view->locationPoint()), QVariant(view->manualLocationPoint())})
             values << (value.isNull() ? QStringLiteral("-")
                                       : QStringLiteral("%1:%2").arg(value.typeName(), value.toString()));
         out += QStringLiteral("%1 %2 state=%3/%4/%5 expanded=%6 %7\n")
                    .arg(node->vlObjectId(), values.join(u' '))
                    .arg(state ? state->previousLayoutAngle() : -1.0)
                    .arg(state ? state->previousChildrenHeightLeftSide() : -1.0)
-                   .arg(state ? QStringLiteral("%1,%2").arg(state->previousChildrenDisplacement().x()).arg(
-                                    state->previousChildrenDisplacement().y())
+                   .arg(state ? QStringLiteral("%1,%2")
+                                    .arg(state->previousChildrenDisplacement().x())
+                                    .arg(state->previousChildrenDisplacement().y())
                               : QString())
                    .arg(view->isExpanded())
                    .arg(QString::fromUtf8(view->element()->XMLData()));
@@ -398,10 +401,10 @@ LoadedBothWays loadViewsBothWays(const Texts &texts)
 // record and the same saved element.
 TEST(DirectReading, ViewRecordsReadTheSameBothWays)
 {
-    const QString style = QStringLiteral(
-        "<topic-node-style><callout-style/><children-coloring-mode-style/><children-connection-style/>"
-        "<children-default-style/><children-layout-style/><effect-style/><fill-style/><line-style/>"
-        "<children-outline-numbering-style/><shape-style/></topic-node-style>");
+    const QString style =
+        QStringLiteral("<topic-node-style><callout-style/><children-coloring-mode-style/><children-connection-style/>"
+                       "<children-default-style/><children-layout-style/><effect-style/><fill-style/><line-style/>"
+                       "<children-outline-numbering-style/><shape-style/></topic-node-style>");
     const auto state = [](const char *angle) {
         return QStringLiteral("<children-layout-state previous-layout-angle=\"%1\"><layout-groups>"
                               "<layout-group-state previous-children-height=\"0.00000\" "
@@ -454,7 +457,8 @@ TEST(DirectReading, ViewRecordsReadTheSameBothWays)
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.label);
-        const QString view = QStringLiteral("<topic-node-view %1>%2</topic-node-view>").arg(test.attributes, test.children);
+        const QString view =
+            QStringLiteral("<topic-node-view %1>%2</topic-node-view>").arg(test.attributes, test.children);
         const QString content =
             QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
                            "<topic-node id=\"N1\" topic-ref=\"T1\">%2<sub-topics>"
@@ -465,8 +469,9 @@ TEST(DirectReading, ViewRecordsReadTheSameBothWays)
                            "Centre</text-run></rich-text></topic>"
                            "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
                            "Child</text-run></rich-text></topic></topics></document>")
-                .arg(view, QStringLiteral("<topic-node-view location=\"5.00000,6.00000\">%1</topic-node-view>")
-                                .arg(defaults));
+                .arg(
+                    view,
+                    QStringLiteral("<topic-node-view location=\"5.00000,6.00000\">%1</topic-node-view>").arg(defaults));
         loadViewsBothWays({content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()});
     }
 }
@@ -523,17 +528,17 @@ TEST(DirectReading, RecordsMadeForNodesSavedWithoutOneReadTheSameBothWays)
 // the same saved bytes, undo back to them, and no undo step of its own.
 TEST(DirectReading, RecordsMadeWhenFirstAskedForActAsRecordsMadeAtOnce)
 {
-    const QByteArray content = QByteArrayLiteral(
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
-        "<topic-node id=\"N1\" type=\"Topic\" topic-ref=\"T1\"><sub-topics>"
-        "<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\"><sub-topics>"
-        "<topic-node id=\"N5\" type=\"Topic\" topic-ref=\"T3\"/></sub-topics></topic-node>"
-        "<topic-node id=\"N6\" type=\"Topic\" topic-ref=\"T3\"/>"
-        "</sub-topics></topic-node></map></maps><topics>"
-        "<topic id=\"T1\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
-        "Centre</text-run></rich-text></topic>"
-        "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
-        "Child</text-run></rich-text></topic></topics></document>");
+    const QByteArray content =
+        QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
+                          "<topic-node id=\"N1\" type=\"Topic\" topic-ref=\"T1\"><sub-topics>"
+                          "<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\"><sub-topics>"
+                          "<topic-node id=\"N5\" type=\"Topic\" topic-ref=\"T3\"/></sub-topics></topic-node>"
+                          "<topic-node id=\"N6\" type=\"Topic\" topic-ref=\"T3\"/>"
+                          "</sub-topics></topic-node></map></maps><topics>"
+                          "<topic id=\"T1\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                          "Centre</text-run></rich-text></topic>"
+                          "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                          "Child</text-run></rich-text></topic></topics></document>");
     using NodePtr = std::shared_ptr<VLDTopicNode>;
     struct Case
     {
@@ -543,7 +548,8 @@ TEST(DirectReading, RecordsMadeWhenFirstAskedForActAsRecordsMadeAtOnce)
         std::function<bool(VLDDocument &, const NodePtr &)> act;
     };
     const Case cases[] = {
-        {"asked for", [](VLDDocument &, const NodePtr &node) {
+        {"asked for",
+         [](VLDDocument &, const NodePtr &node) {
              EXPECT_TRUE(node->view());
              return false;
          }},
@@ -577,8 +583,8 @@ TEST(DirectReading, RecordsMadeWhenFirstAskedForActAsRecordsMadeAtOnce)
         const auto document = load({content, QByteArrayLiteral("<style-sheet/>"), QByteArray()}, true);
         ASSERT_TRUE(document);
         VLDDocument *root = document->vellumarDocument();
-        const NodePtr node = std::static_pointer_cast<VLDTopicNode>(
-            root->findTopicNodeById(QStringLiteral("N3"))->shared_from_this());
+        const NodePtr node =
+            std::static_pointer_cast<VLDTopicNode>(root->findTopicNodeById(QStringLiteral("N3"))->shared_from_this());
         const QByteArray before = document->documentXML()->XMLData();
         EXPECT_EQ(before.count("<topic-node-view>"), 4);
         const bool undoable = each.act(*root, node);
@@ -620,13 +626,13 @@ TEST(DirectReading, RecordsMadeWhenFirstAskedForActAsRecordsMadeAtOnce)
 // goes on through the node to the records below it.
 TEST(DirectReading, RecordsNotMadeYetTakeEdgeImagesAndPassStyleUpdatesOn)
 {
-    const QByteArray content = QByteArrayLiteral(
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
-        "<topic-node id=\"N1\" type=\"Topic\" topic-ref=\"T1\"><sub-topics>"
-        "<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\"><sub-topics>"
-        "<topic-node id=\"N5\" type=\"Topic\" topic-ref=\"T5\"/></sub-topics></topic-node>"
-        "</sub-topics></topic-node></map></maps><topics>"
-        "<topic id=\"T1\"/><topic id=\"T3\"/><topic id=\"T5\"/></topics></document>");
+    const QByteArray content =
+        QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
+                          "<topic-node id=\"N1\" type=\"Topic\" topic-ref=\"T1\"><sub-topics>"
+                          "<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\"><sub-topics>"
+                          "<topic-node id=\"N5\" type=\"Topic\" topic-ref=\"T5\"/></sub-topics></topic-node>"
+                          "</sub-topics></topic-node></map></maps><topics>"
+                          "<topic id=\"T1\"/><topic id=\"T3\"/><topic id=\"T5\"/></topics></document>");
     const auto document = load({content, QByteArrayLiteral("<style-sheet/>"), QByteArray()}, true);
     ASSERT_TRUE(document);
     VLDDocument *root = document->vellumarDocument();
@@ -639,9 +645,9 @@ TEST(DirectReading, RecordsNotMadeYetTakeEdgeImagesAndPassStyleUpdatesOn)
     ASSERT_TRUE(fill);
     VLObject watcher;
     int heard = 0;
-    const auto observation = fill->addObserver(
-        &watcher, QStringLiteral("solidFillColor"),
-        VLKVOBlock([&heard](const QString &, VLObject *, const VLKeyValueChange &) { ++heard; }), 0);
+    const auto observation =
+        fill->addObserver(&watcher, QStringLiteral("solidFillColor"),
+                          VLKVOBlock([&heard](const QString &, VLObject *, const VLKeyValueChange &) { ++heard; }), 0);
     top->recursivelyTriggerUpdateForStyleSetting(QStringLiteral("fillStyle.solidFillColor"));
     EXPECT_EQ(heard, 1);
 

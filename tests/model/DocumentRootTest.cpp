@@ -129,9 +129,9 @@ TEST_F(DocumentRoot, NewDocumentHasOneSelectedMapStartingHere)
 
     const auto content = document->documentXML()->rootElement();
     EXPECT_EQ(content, root->element());
-    EXPECT_EQ(childNames(content), (QStringList{QStringLiteral("ical"), QStringLiteral("presentation-intro-settings"),
-                                                QStringLiteral("maps"), QStringLiteral("document-view"),
-                                                QStringLiteral("topics")}));
+    EXPECT_EQ(childNames(content),
+              (QStringList{QStringLiteral("ical"), QStringLiteral("presentation-intro-settings"),
+                           QStringLiteral("maps"), QStringLiteral("document-view"), QStringLiteral("topics")}));
     const auto ical = content->firstElementForName(u"ical");
     for (const char16_t *name : {u"auto-sync", u"accept-changes", u"confirm-changes"})
         EXPECT_EQ(ical->attributeForName(QStringView(name)), QStringLiteral("True"));
@@ -189,8 +189,9 @@ TEST_F(DocumentRoot, NodesSavedWithoutViewRecordsSaveTheSameFromTheFirstReopen)
     map->rootTopicNode()->createChildOfType(0, QStringLiteral("child"));
     vltest::processEvents();
     QString content = xml(made->documentXML());
-    const QRegularExpression views(QStringLiteral("\\s*(<topic-node-view[ >].*?</topic-node-view>|<topic-node-view/>)\\s*"),
-                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression views(
+        QStringLiteral("\\s*(<topic-node-view[ >].*?</topic-node-view>|<topic-node-view/>)\\s*"),
+        QRegularExpression::DotMatchesEverythingOption);
     content.remove(views);
     ASSERT_FALSE(content.contains(QStringLiteral("topic-node-view")));
 
@@ -260,8 +261,10 @@ TEST_F(DocumentRoot, LoadingSelectsTheFirstMapWhenTheSelectedOneIsMissing)
 {
     const auto saved = newDocument();
     saved->vellumarDocument()->createMap();
-    saved->documentXML()->rootElement()->firstElementForName(u"document-view")->setAttribute(
-        QStringLiteral("selected-map-ref"), QStringLiteral("no-such-map"));
+    saved->documentXML()
+        ->rootElement()
+        ->firstElementForName(u"document-view")
+        ->setAttribute(QStringLiteral("selected-map-ref"), QStringLiteral("no-such-map"));
     const auto document = reopen(saved);
     ASSERT_TRUE(document);
     VLDDocument *root = document->vellumarDocument();
@@ -322,7 +325,8 @@ TEST_F(DocumentRoot, BrokenContentEndsInAFileLoadingError)
         const char *content;
         const char *mentions;
     } cases[] = {
-        {"<document><maps><map id=\"M\"><topic-node id=\"N\" type=\"Topic\" topic-ref=\"gone\"/></map></maps></document>",
+        {"<document><maps><map id=\"M\"><topic-node id=\"N\" type=\"Topic\" "
+         "topic-ref=\"gone\"/></map></maps></document>",
          "gone"},
         {"<document><topics><topic id=\"T\"/></topics>"
          "<maps><map id=\"M\"><topic-node id=\"N\" type=\"Cloud\" topic-ref=\"T\"/></map></maps></document>",
@@ -571,9 +575,8 @@ TEST_F(DocumentRoot, SettingsAreKeptAndCarriedAlong)
     // this run's own.
     document->macMetaData().insert(QStringLiteral("spellCheckTag"), 424242);
     auto reopened = std::make_shared<VLPersistentDocument>();
-    ASSERT_TRUE(reopened->readFromXMLDocuments(parse(xml(document->documentXML())),
-                                               parse(xml(document->styleSheetXML())), nullptr,
-                                               document->macMetaData()));
+    ASSERT_TRUE(reopened->readFromXMLDocuments(
+        parse(xml(document->documentXML())), parse(xml(document->styleSheetXML())), nullptr, document->macMetaData()));
     VLDDocument *loaded = reopened->vellumarDocument();
     EXPECT_EQ(loaded->documentTitle(), QStringLiteral("Plan"));
     EXPECT_EQ(loaded->documentDescription(), QStringLiteral("All of it"));
@@ -627,8 +630,8 @@ TEST_F(DocumentRoot, AnUnknownDefaultThemeFallsBackToTheBuiltInOne)
                                                            QStringLiteral("DefaultThemeId"));
     const auto document = newDocument();
     VLUserDefaults::standardUserDefaults().setObjectForKey(QVariant(), QStringLiteral("DefaultThemeId"));
-    EXPECT_TRUE(memory->containsMessage(
-        QStringLiteral("Could not find theme path for theme id no-such-theme to load from - reverting to default theme")));
+    EXPECT_TRUE(memory->containsMessage(QStringLiteral(
+        "Could not find theme path for theme id no-such-theme to load from - reverting to default theme")));
     VLDMap *map = document->vellumarDocument()->selectedMap();
     ASSERT_TRUE(map && map->theme());
     EXPECT_EQ(map->theme()->vlObjectId(), VLDefaultThemeId);
@@ -637,8 +640,8 @@ TEST_F(DocumentRoot, AnUnknownDefaultThemeFallsBackToTheBuiltInOne)
 TEST_F(DocumentRoot, TheThemeForNewMapsComesFromThePoolOrTheUsersThemes)
 {
     QStandardPaths::setTestModeEnabled(true);
-    const QDir userThemes(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                              .filePath(QStringLiteral("Themes")));
+    const QDir userThemes(
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("Themes")));
     ASSERT_TRUE(QDir().mkpath(userThemes.path()));
     const QString themeId = QStringLiteral("user-theme-1");
     QTemporaryDir work;
@@ -762,16 +765,17 @@ TEST(DocumentClosing, TellsOutsideListenersAndLeavesNoRegistration)
     const int before = center.registrationCount();
     QStringList released;
     int removals = 0;
-    const auto gone = center.addObserverForName(QStringLiteral("TopicNodeBeingDeallocated"), nullptr,
-                                                [&released](const VLNotification &notification) {
-                                                    const QVariantMap info = notification.userInfo();
-                                                    EXPECT_FALSE(info.value(QStringLiteral("pointerString")).toString().isEmpty());
-                                                    released.append(info.value(QStringLiteral("vlObjectId")).toString());
-                                                });
+    const auto gone = center.addObserverForName(
+        QStringLiteral("TopicNodeBeingDeallocated"), nullptr, [&released](const VLNotification &notification) {
+            const QVariantMap info = notification.userInfo();
+            EXPECT_FALSE(info.value(QStringLiteral("pointerString")).toString().isEmpty());
+            released.append(info.value(QStringLiteral("vlObjectId")).toString());
+        });
     const auto removing = center.addObserverForName(VLTopicNodesWillBeRemovedNotification, nullptr,
                                                     [&removals](const VLNotification &) { ++removals; });
     openAndClose();
-    EXPECT_TRUE(released.contains(QStringLiteral("N")) && released.contains(QStringLiteral("C"))) << qPrintable(released.join(u' '));
+    EXPECT_TRUE(released.contains(QStringLiteral("N")) && released.contains(QStringLiteral("C")))
+        << qPrintable(released.join(u' '));
     EXPECT_GE(removals, 2);
     center.removeObserver(gone);
     center.removeObserver(removing);

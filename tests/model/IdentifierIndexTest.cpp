@@ -239,9 +239,9 @@ TEST_F(IdentifierIndex, FollowsMapRemovalAndLoading)
     const QString styleSheet = document->styleSheetXML()->XMLString();
     auto loaded = std::make_shared<VLPersistentDocument>();
     VLError error;
-    ASSERT_TRUE(loaded->readFromXMLDocuments(VLXMLDocument::initWithXMLString(content, VLXMLNodeOptionsNone, nullptr),
-                                             VLXMLDocument::initWithXMLString(styleSheet, VLXMLNodeOptionsNone, nullptr),
-                                             nullptr, {}, &error))
+    ASSERT_TRUE(loaded->readFromXMLDocuments(
+        VLXMLDocument::initWithXMLString(content, VLXMLNodeOptionsNone, nullptr),
+        VLXMLDocument::initWithXMLString(styleSheet, VLXMLNodeOptionsNone, nullptr), nullptr, {}, &error))
         << qPrintable(error.description());
     VLDDocument *loadedRoot = loaded->vellumarDocument();
     VLDMap *loadedMap = loadedRoot->maps().first().get();
@@ -277,7 +277,8 @@ TEST_F(IdentifierIndex, TaskResourcesAndAttachments)
 
     VLResourceManager *store = document->resourceManager();
     undo->disableUndoRegistration();
-    const auto file = store->resourceWithData("file", QStringLiteral("f.txt"), VLResourceManager::AttachmentResourceKind);
+    const auto file =
+        store->resourceWithData("file", QStringLiteral("f.txt"), VLResourceManager::AttachmentResourceKind);
     const auto image = VLDResource::initWithDocument(document.get());
     image->setContentHash(QStringLiteral("0123456789abcdef0123456789abcdef01234567"));
     image->setUrl(QStringLiteral("Images/picture.png"));
@@ -299,15 +300,15 @@ TEST(IdentifierKeys, UuidFormsAndOtherTextsAreFoundOnlyAsFiled)
     Index::Key key;
     const QString upper = QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848A");
     EXPECT_TRUE(VLIdentifierKey::parse(upper, &key));
-    for (const QString &other : {QStringLiteral("b97790a3-11ca-49bf-8cd3-34b09d4d848a"),
-                                 QStringLiteral("{B97790A3-11CA-49BF-8CD3-34B09D4D848A}"),
-                                 QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848"),
-                                 QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848G"),
-                                 QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848a"),
-                                 QStringLiteral("B97790A3011CA-49BF-8CD3-34B09D4D848A"),
-                                 QString(QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848")) + QChar(0x0141),
-                                 QString(QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848")) + QChar(0x0130),
-                                 QStringLiteral("------------------------------------"), QString()})
+    for (const QString &other :
+         {QStringLiteral("b97790a3-11ca-49bf-8cd3-34b09d4d848a"),
+          QStringLiteral("{B97790A3-11CA-49BF-8CD3-34B09D4D848A}"),
+          QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848"), QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848G"),
+          QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848a"),
+          QStringLiteral("B97790A3011CA-49BF-8CD3-34B09D4D848A"),
+          QString(QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848")) + QChar(0x0141),
+          QString(QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848")) + QChar(0x0130),
+          QStringLiteral("------------------------------------"), QString()})
         EXPECT_FALSE(VLIdentifierKey::parse(other, &key)) << qPrintable(other);
 
     int a = 0, b = 0, c = 0;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "support/TestSupport.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -10,6 +9,7 @@
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

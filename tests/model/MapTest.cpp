@@ -1,5 +1,3 @@
-#include "styles/VLDFillStyle.h"
-#include "model/VLDTopicMapView.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
 #include "model/VLDDocument.h"
@@ -16,6 +14,7 @@
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDColorSet.h"
+#include "styles/VLDFillStyle.h"
 #include "styles/VLDTheme.h"
 #include "styles/VLThemedColor.h"
 #include "support/TestSupport.h"
@@ -39,10 +38,8 @@ struct KeyWatcher : VLObject
 {
     KeyWatcher(VLObject *object, const QString &key)
     {
-        object->addObserver(this, key, VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) {
-                                ++notices;
-                            }),
-                            0);
+        object->addObserver(
+            this, key, VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { ++notices; }), 0);
     }
     int notices = 0;
 };

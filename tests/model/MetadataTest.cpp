@@ -14,8 +14,7 @@ using recordstest::ElementPtr;
 namespace {
 
 struct MetadataTest : DocumentFixture
-{
-};
+{};
 
 } // namespace
 
@@ -60,7 +59,8 @@ TEST_F(MetadataTest, NewDocumentRecordAndFirstSave)
 TEST_F(MetadataTest, LoadingRepairsMissingValues)
 {
     // No file version, no `created`: both are made, the version with an error line.
-    auto meta = VLDMetadata::initWithElement(recordstest::parse(QStringLiteral("<meta save-count=\"7\"/>")), document.get());
+    auto meta =
+        VLDMetadata::initWithElement(recordstest::parse(QStringLiteral("<meta save-count=\"7\"/>")), document.get());
     EXPECT_TRUE(logged(QStringLiteral("No file version stored in the file!")));
     EXPECT_EQ(meta->fileVersion(), 6);
     EXPECT_EQ(meta->element()->attributeForName(u"file-version"), QStringLiteral("6"));
@@ -83,9 +83,10 @@ TEST_F(MetadataTest, CreatedTimestampBefore1970IsReplaced)
     } cases[] = {{"1969-12-31T12:00:00.000+00:00", false}, {"1970-01-02T00:00:00.000+00:00", true}};
     for (const auto &c : cases) {
         auto meta = VLDMetadata::initWithElement(
-            recordstest::parse(QStringLiteral("<meta file-version=\"6\"><created timestamp=\"%1\"><application name=\"A\"/>"
-                                 "<platform name=\"Mac\" version=\"10.6\"/></created></meta>")
-                      .arg(QLatin1String(c.timestamp))),
+            recordstest::parse(
+                QStringLiteral("<meta file-version=\"6\"><created timestamp=\"%1\"><application name=\"A\"/>"
+                               "<platform name=\"Mac\" version=\"10.6\"/></created></meta>")
+                    .arg(QLatin1String(c.timestamp))),
             document.get());
         const QDateTime given = VLDate::vlDateFromString(QLatin1String(c.timestamp));
         EXPECT_EQ(meta->createdTimestamp() == given, c.kept) << c.timestamp;
@@ -156,7 +157,9 @@ TEST_F(MetadataTest, SettersAreUndoable)
     EXPECT_EQ(meta->createdApplicationName(), QStringLiteral("Unknown"));
     document->undoManager()->undo();
     EXPECT_EQ(meta->createdApplicationName(), VLDMetadata::runningApplicationName());
-    EXPECT_EQ(meta->element()->firstElementForName(u"created")->firstElementForName(u"application")->attributeForName(
-                  u"name"),
+    EXPECT_EQ(meta->element()
+                  ->firstElementForName(u"created")
+                  ->firstElementForName(u"application")
+                  ->attributeForName(u"name"),
               VLDMetadata::runningApplicationName());
 }

@@ -36,8 +36,7 @@ struct PointCase
 };
 
 class PointReading : public ::testing::TestWithParam<PointCase>
-{
-};
+{};
 
 TEST_P(PointReading, ReadsOrReportsTheDomainCode)
 {
@@ -107,8 +106,8 @@ TEST(VLStringPointConverter, RecognisesTheWrittenFormOfAPoint)
 // process locale says, rounding included.
 TEST(VLStringPointConverter, NumbersMatchTheCLibrarysFixedForm)
 {
-    const double values[] = {0.0, -0.0, 1.0, -2.5, 0.000005, 0.0000049, 2.675, 1e-7, -1e-7, 123456.789012,
-                             -387.5, 1e15, 1.0 / 3.0, 0.1 + 0.2, 9.999995, 1e300};
+    const double values[] = {0.0,   -0.0,          1.0,    -2.5, 0.000005,  0.0000049, 2.675,    1e-7,
+                             -1e-7, 123456.789012, -387.5, 1e15, 1.0 / 3.0, 0.1 + 0.2, 9.999995, 1e300};
     for (const double value : values) {
         char expected[512];
         std::snprintf(expected, sizeof expected, "%.5f", value);
@@ -120,7 +119,8 @@ TEST(VLStringPointConverter, NumbersMatchTheCLibrarysFixedForm)
 
 TEST(VLChildrenLayoutState, GroupsAndTheirNormalFormInCopies)
 {
-    auto bare = VLChildrenLayoutState::objectWithXMLElement(parse(R"(<children-layout-state previous-layout-angle="45.5"/>)"));
+    auto bare =
+        VLChildrenLayoutState::objectWithXMLElement(parse(R"(<children-layout-state previous-layout-angle="45.5"/>)"));
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->previousLayoutAngle(), 45.5);
     EXPECT_TRUE(bare->layoutGroupSets().isEmpty());
@@ -129,8 +129,8 @@ TEST(VLChildrenLayoutState, GroupsAndTheirNormalFormInCopies)
     EXPECT_EQ(copy->previousLayoutAngle(), 45.5);
     const QVariantList groups = copy->layoutGroupSets();
     ASSERT_EQ(groups.size(), 2);
-    EXPECT_EQ(groups[0].toMap(), (QVariantMap{{"previousChildrenHeight", 0.0},
-                                              {"previousChildrenDisplacement", "0.00000,0.00000"}}));
+    EXPECT_EQ(groups[0].toMap(),
+              (QVariantMap{{"previousChildrenHeight", 0.0}, {"previousChildrenDisplacement", "0.00000,0.00000"}}));
     EXPECT_EQ(groups[1].toMap(), (QVariantMap{{"previousChildrenHeight", 0.0},
                                               {"previousChildrenDisplacement", "0.00000,0.00000"},
                                               {"name", "Left"}}));
@@ -207,8 +207,8 @@ TEST(VLLLControlPoint, ListsOfPointsGoThroughTheValueClassRegistry)
                                                     QStringLiteral("control-points"), QStringLiteral("control-point"));
     EXPECT_EQ(markup(list), QStringLiteral("<control-points><control-point is-automatic=\"True\" "
                                            "location=\"1.00000,2.00000\"/></control-points>"));
-    const auto back = VLArray::objectWithXMLElement(list, QStringLiteral("VLLLControlPoint"),
-                                                    QStringLiteral("control-point"));
+    const auto back =
+        VLArray::objectWithXMLElement(list, QStringLiteral("VLLLControlPoint"), QStringLiteral("control-point"));
     ASSERT_TRUE(back && back->size() == 1);
     EXPECT_EQ(back->at(0).value<std::shared_ptr<VLLLControlPoint>>()->location(), QPointF(1, 2));
 }
@@ -221,7 +221,8 @@ TEST(VLProportionAndColorHolder, SavedFormEqualityAndCopies)
     EXPECT_EQ(markup(stop.freshXMLElementNamed(QStringLiteral("color-stop"))),
               QStringLiteral("<color-stop location=\"0.250000\" color=\"#FFFF0000\"/>"));
 
-    auto read = VLProportionAndColorHolder::objectWithXMLElement(parse(R"(<color-stop location="0.25" color="#FFFF0000"/>)"));
+    auto read =
+        VLProportionAndColorHolder::objectWithXMLElement(parse(R"(<color-stop location="0.25" color="#FFFF0000"/>)"));
     EXPECT_TRUE(stop.isEqualToPCH(read.get()));
     EXPECT_TRUE(stop.isEqual(stop.copy().get()));
     EXPECT_FALSE(stop.isEqualToPCH(nullptr));
@@ -251,8 +252,9 @@ TEST(VLProportionAndColorHolder, SavedFormEqualityAndCopies)
     EXPECT_EQ(markup(empty->freshXMLElementNamed(QStringLiteral("color-stop"))),
               QStringLiteral("<color-stop location=\"0.000000\"/>"));
 
-    EXPECT_EQ(stop.description(), QStringLiteral("VLProportionAndColorHolder: %1: #FFFF0000 at 0.250000")
-                                      .arg(VLObject::pointerString(&stop)));
+    EXPECT_EQ(
+        stop.description(),
+        QStringLiteral("VLProportionAndColorHolder: %1: #FFFF0000 at 0.250000").arg(VLObject::pointerString(&stop)));
 }
 
 } // namespace

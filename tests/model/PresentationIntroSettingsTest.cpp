@@ -36,8 +36,7 @@ struct IntroSettings : ::testing::Test
 TEST_F(IntroSettings, ANewObjectSavesOnlyDisplayTime)
 {
     auto settings = VLDPresentationIntroSettings::initWithDocument(&document);
-    EXPECT_EQ(settings->element()->XMLString(),
-              QStringLiteral("<presentation-intro-settings display-time=\"True\"/>"));
+    EXPECT_EQ(settings->element()->XMLString(), QStringLiteral("<presentation-intro-settings display-time=\"True\"/>"));
     EXPECT_EQ(settings->displayTime(), QVariant(true));
     EXPECT_TRUE(settings->title().isNull());
     EXPECT_FALSE(settings->scrollingText().has_value());

@@ -141,13 +141,14 @@ TEST_F(PresentationSlide, SettersAnnounceEveryCallAndPreviewsAreKept)
     QList<QVariant> slides;
     QList<QVariantMap> infos;
     QList<VLObserverToken> tokens;
-    for (const QString &name : {VLDPresentationSlide::InvalidateSlideNotification,
-                                VLDPresentationSlide::SlideHiddenStatusChangedNotification,
-                                VLDPresentationSlide::SlideImageChangedNotification})
-        tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(name, nullptr, [&](const VLNotification &n) {
-            posted.append(n.name());
-            infos.append(n.userInfo());
-        }));
+    for (const QString &name :
+         {VLDPresentationSlide::InvalidateSlideNotification, VLDPresentationSlide::SlideHiddenStatusChangedNotification,
+          VLDPresentationSlide::SlideImageChangedNotification})
+        tokens.append(
+            VLNotificationCenter::defaultCenter().addObserverForName(name, nullptr, [&](const VLNotification &n) {
+                posted.append(n.name());
+                infos.append(n.userInfo());
+            }));
     shown->setZoomMode(VLDPresentationSlide::CloseUpZoom);
     shown->setIsHidden(false);
     shown->setIsHidden(false);
@@ -204,8 +205,10 @@ TEST_F(PresentationSlide, FramingKeepsWithinTheZoomLimits)
     EXPECT_NEAR(zoomOf(closeUp), 100.0, 1e-6);
     EXPECT_NEAR(closeUp.height() / closeUp.width(), 0.8, 1e-9) << "the visible area's proportions";
     EXPECT_EQ(closeUp.center(), tiny.center());
-    EXPECT_LE(zoomOf(VLDPresentationSlide::framingRect(tiny, visible, 1.0, VLDPresentationSlide::DistantZoom)), 1.0 + 1e-9);
-    EXPECT_LE(zoomOf(VLDPresentationSlide::framingRect(tiny, visible, 1.0, VLDPresentationSlide::NormalZoom)), 2.0 + 1e-9);
+    EXPECT_LE(zoomOf(VLDPresentationSlide::framingRect(tiny, visible, 1.0, VLDPresentationSlide::DistantZoom)),
+              1.0 + 1e-9);
+    EXPECT_LE(zoomOf(VLDPresentationSlide::framingRect(tiny, visible, 1.0, VLDPresentationSlide::NormalZoom)),
+              2.0 + 1e-9);
     // A large area is only widened, never shrunk.
     const QRectF large(0, 0, 4000, 1000);
     const QRectF normal = VLDPresentationSlide::framingRect(large, visible, 1.0, VLDPresentationSlide::NormalZoom);

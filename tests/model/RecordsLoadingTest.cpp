@@ -71,7 +71,8 @@ TEST_F(RecordsLoadingTest, StrictWordsEndTheLoadWithAFileLoadingError)
          [](const std::shared_ptr<VLXMLElement> &topic) {
              auto task = VLXMLElement::initWithName(QStringLiteral("project-task"));
              auto assigned = VLXMLElement::initWithName(QStringLiteral("assigned-resources"));
-             assigned->addChild(VLXMLElement::initWithName(QStringLiteral("project-resource-ref"), QStringLiteral("X")));
+             assigned->addChild(
+                 VLXMLElement::initWithName(QStringLiteral("project-resource-ref"), QStringLiteral("X")));
              task->addChild(assigned);
              topic->addChild(task);
          },

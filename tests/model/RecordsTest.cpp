@@ -12,10 +12,10 @@
 #include <QDir>
 #include <QFile>
 
-using recordstest::ResourceFixture;
-using recordstest::EventLog;
 using recordstest::ElementPtr;
+using recordstest::EventLog;
 using recordstest::parse;
+using recordstest::ResourceFixture;
 
 namespace {
 
@@ -23,8 +23,8 @@ struct RecordsTest : ResourceFixture
 {
     std::shared_ptr<VLDResource> fileResource(const QByteArray &data)
     {
-        auto resource = manager->resourceWithData(data, QStringLiteral("file.txt"),
-                                                  VLResourceManager::AttachmentResourceKind);
+        auto resource =
+            manager->resourceWithData(data, QStringLiteral("file.txt"), VLResourceManager::AttachmentResourceKind);
         EXPECT_TRUE(resource);
         return resource;
     }
@@ -52,8 +52,8 @@ TEST_F(RecordsTest, AttachmentIsSavedWithoutIdentifier)
 
     // An unknown resource loads as none, silently.
     log->clear();
-    auto orphan = VLDAttachment::initWithElement(parse(QStringLiteral("<attachment resource-ref=\"nope\"/>")),
-                                                 document.get());
+    auto orphan =
+        VLDAttachment::initWithElement(parse(QStringLiteral("<attachment resource-ref=\"nope\"/>")), document.get());
     EXPECT_FALSE(orphan->resource());
     EXPECT_TRUE(log->messages().isEmpty());
 }
@@ -68,7 +68,8 @@ TEST_F(RecordsTest, RenamingAnAttachmentIsAnnouncedAndUndoable)
     events.watchNotification(QStringLiteral("AttachmentDisplayNameChanged"));
 
     attachment->setDisplayName(QStringLiteral("New"));
-    EXPECT_EQ(events.events, (QStringList{QStringLiteral("displayName"), QStringLiteral("!AttachmentDisplayNameChanged")}));
+    EXPECT_EQ(events.events,
+              (QStringList{QStringLiteral("displayName"), QStringLiteral("!AttachmentDisplayNameChanged")}));
     document->undoManager()->undo();
     EXPECT_EQ(attachment->displayName(), QStringLiteral("Old"));
     EXPECT_EQ(attachment->element()->attributeForName(u"display-name"), QStringLiteral("Old"));
@@ -104,8 +105,8 @@ TEST_F(RecordsTest, ResourcesAreCountedByTheirUsers)
 
 TEST_F(RecordsTest, AdornmentWithUnknownResourceIsLoggedAndKept)
 {
-    auto adornment = VLDAdornment::initWithElement(parse(QStringLiteral("<adornment resource-ref=\"gone\"/>")),
-                                                   document.get());
+    auto adornment =
+        VLDAdornment::initWithElement(parse(QStringLiteral("<adornment resource-ref=\"gone\"/>")), document.get());
     ASSERT_TRUE(adornment);
     EXPECT_FALSE(adornment->resource());
     EXPECT_TRUE(logged(QStringLiteral("Could not find resource gone")));
@@ -139,9 +140,9 @@ TEST_F(RecordsTest, PastedRecordsFindTheirResources)
     ASSERT_TRUE(pasted->resource());
     EXPECT_NE(pasted->resource(), resource);
     EXPECT_EQ(pasted->resource()->contentHash(), resource->contentHash());
-    EXPECT_EQ(VLResourceManager::resourceManagerForDocument(&other)->findAttachmentById(
-                  pasted->resource()->vlObjectId()),
-              pasted->resource());
+    EXPECT_EQ(
+        VLResourceManager::resourceManagerForDocument(&other)->findAttachmentById(pasted->resource()->vlObjectId()),
+        pasted->resource());
 
     // Its file gone from the cache: the attachment keeps its name, no resource.
     QFile::remove(VLResourceManager::cachePathForHash(resource->contentHash()));
@@ -169,9 +170,8 @@ TEST_F(RecordsTest, TaskResourceEquality)
     EXPECT_FALSE(a->isEqual(noInitials.get()));
     EXPECT_FALSE(a->isEqual(withAb.get()));
 
-    auto loaded = VLDTaskResource::initWithElement(parse(QStringLiteral("<project-resource id=\"%1\" name=\"Bob\"/>")
-                                                             .arg(a->vlObjectId())),
-                                                   document.get());
+    auto loaded = VLDTaskResource::initWithElement(
+        parse(QStringLiteral("<project-resource id=\"%1\" name=\"Bob\"/>").arg(a->vlObjectId())), document.get());
     EXPECT_TRUE(loaded->isEqualToTaskResource(a.get(), false));
     EXPECT_FALSE(loaded->isEqualToTaskResource(a.get(), true));
 

@@ -16,19 +16,16 @@ namespace recordstest {
 
 // A stand-in topic: a data object with a `topic` element that holds the task
 // data and adornment parts, with hooks the tests can watch.
-class TestTopic : public VLDataObject,
-                  public VLDTopicContentHost,
-                  public VLDTopicTaskData,
-                  public VLDTopicAdornments
+class TestTopic : public VLDataObject, public VLDTopicContentHost, public VLDTopicTaskData, public VLDTopicAdornments
 {
 public:
     using VLDTopicAdornments::insertObject;
     using VLDTopicTaskData::insertObject;
 
     explicit TestTopic(Passkey key)
-        : VLDataObject(key)
-        , VLDTopicTaskData(static_cast<VLDTopicContentHost &>(*this))
-        , VLDTopicAdornments(static_cast<VLDTopicContentHost &>(*this))
+        : VLDataObject(key),
+          VLDTopicTaskData(static_cast<VLDTopicContentHost &>(*this)),
+          VLDTopicAdornments(static_cast<VLDTopicContentHost &>(*this))
     {
     }
 
@@ -92,10 +89,22 @@ public:
     {
         return pool.value(identifier);
     }
-    void registerDeletedTaskId(const QString &identifier) override { deleted.append(QStringLiteral("task:") + identifier); }
-    void registerDeletedEventId(const QString &identifier) override { deleted.append(QStringLiteral("event:") + identifier); }
-    void deRegisterDeletedTaskId(const QString &identifier) override { withdrawn.append(QStringLiteral("task:") + identifier); }
-    void deRegisterDeletedEventId(const QString &identifier) override { withdrawn.append(QStringLiteral("event:") + identifier); }
+    void registerDeletedTaskId(const QString &identifier) override
+    {
+        deleted.append(QStringLiteral("task:") + identifier);
+    }
+    void registerDeletedEventId(const QString &identifier) override
+    {
+        deleted.append(QStringLiteral("event:") + identifier);
+    }
+    void deRegisterDeletedTaskId(const QString &identifier) override
+    {
+        withdrawn.append(QStringLiteral("task:") + identifier);
+    }
+    void deRegisterDeletedEventId(const QString &identifier) override
+    {
+        withdrawn.append(QStringLiteral("event:") + identifier);
+    }
 
     int relevanceTouches = 0;
     int thumbnailInvalidations = 0;

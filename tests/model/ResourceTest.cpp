@@ -18,9 +18,9 @@
 #include <QImage>
 #include <QImageReader>
 
-using recordstest::ResourceFixture;
 using recordstest::ElementPtr;
 using recordstest::parse;
+using recordstest::ResourceFixture;
 
 namespace {
 
@@ -52,11 +52,11 @@ struct ResourceTest : ResourceFixture
 
 TEST_F(ResourceTest, LoadingKeepsOrMakesTheIdentifierAndUnescapesUrls)
 {
-    auto resource = VLDResource::initWithElement(
-        parse(QStringLiteral("<resource sha1-hash=\"%1\" url=\"Images/My%20Picture.png\" "
-                             "original-filename=\"My Picture.png\"/>")
-                  .arg(QString(40, QLatin1Char('a')))),
-        document.get());
+    auto resource =
+        VLDResource::initWithElement(parse(QStringLiteral("<resource sha1-hash=\"%1\" url=\"Images/My%20Picture.png\" "
+                                                          "original-filename=\"My Picture.png\"/>")
+                                               .arg(QString(40, QLatin1Char('a')))),
+                                     document.get());
     EXPECT_EQ(resource->vlObjectId().size(), 36);
     EXPECT_EQ(resource->element()->attributeForName(u"id"), resource->vlObjectId());
     EXPECT_EQ(resource->url(), QStringLiteral("Images/My Picture.png"));
@@ -67,12 +67,11 @@ TEST_F(ResourceTest, LoadingKeepsOrMakesTheIdentifierAndUnescapesUrls)
     EXPECT_EQ(identified->vlObjectId(), QStringLiteral("R1"));
 
     // Equal by identifier only; the text form names hash, urls and uses.
-    auto other = VLDResource::initWithElement(parse(QStringLiteral("<resource id=\"R1\" sha1-hash=\"x\"/>")),
-                                              document.get());
+    auto other =
+        VLDResource::initWithElement(parse(QStringLiteral("<resource id=\"R1\" sha1-hash=\"x\"/>")), document.get());
     EXPECT_TRUE(identified->isEqual(other.get()));
     EXPECT_FALSE(identified->isEqual(resource.get()));
-    EXPECT_TRUE(other->description().endsWith(QStringLiteral(": x  () Usage: 0")))
-        << qPrintable(other->description());
+    EXPECT_TRUE(other->description().endsWith(QStringLiteral(": x  () Usage: 0"))) << qPrintable(other->description());
 }
 
 TEST_F(ResourceTest, NamesThatBecomePathsAreChecked)
@@ -160,19 +159,19 @@ TEST_F(ResourceTest, ManifestLoadIgnoresUnsafeRecordsAndUncheckedFiles)
     wrong.close();
     const QString wrongHash = QString(40, QLatin1Char('b'));
 
-    QString xml = QStringLiteral(
-        "<manifest><resources>"
-        "<resource id=\"good\" sha1-hash=\"GOOD\" url=\"Images/a.png\"/>"
-        "<resource id=\"upper\" sha1-hash=\"UPPER\" url=\"Images/b.png\"/>"
-        "<resource id=\"escape\" sha1-hash=\"OTHER\" url=\"..%2F..%2Fescape.png\"/>"
-        "<resource id=\"absolute\" sha1-hash=\"OTHER\" url=\"/tmp/escape.png\"/>"
-        "<resource id=\"backslash\" sha1-hash=\"OTHER\" url=\"Images\\x.png\"/>"
-        "<resource id=\"nul\" sha1-hash=\"OTHER\" url=\"Images/x%00.png\"/>"
-        "<resource id=\"fallback\" sha1-hash=\"OTHER\" url=\"Images/c.pdf\" fallback-url=\"../c.png\"/>"
-        "<resource id=\"mismatch\" sha1-hash=\"WRONG\" url=\"Images/wrong.png\"/>"
-        "<resource id=\"good\" sha1-hash=\"OTHER\" url=\"Images/dup.png\"/>"
-        "<resource id=\"file\" sha1-hash=\"OTHER\" url=\"Attachments/notes.txt\"/>"
-        "</resources></manifest>");
+    QString xml =
+        QStringLiteral("<manifest><resources>"
+                       "<resource id=\"good\" sha1-hash=\"GOOD\" url=\"Images/a.png\"/>"
+                       "<resource id=\"upper\" sha1-hash=\"UPPER\" url=\"Images/b.png\"/>"
+                       "<resource id=\"escape\" sha1-hash=\"OTHER\" url=\"..%2F..%2Fescape.png\"/>"
+                       "<resource id=\"absolute\" sha1-hash=\"OTHER\" url=\"/tmp/escape.png\"/>"
+                       "<resource id=\"backslash\" sha1-hash=\"OTHER\" url=\"Images\\x.png\"/>"
+                       "<resource id=\"nul\" sha1-hash=\"OTHER\" url=\"Images/x%00.png\"/>"
+                       "<resource id=\"fallback\" sha1-hash=\"OTHER\" url=\"Images/c.pdf\" fallback-url=\"../c.png\"/>"
+                       "<resource id=\"mismatch\" sha1-hash=\"WRONG\" url=\"Images/wrong.png\"/>"
+                       "<resource id=\"good\" sha1-hash=\"OTHER\" url=\"Images/dup.png\"/>"
+                       "<resource id=\"file\" sha1-hash=\"OTHER\" url=\"Attachments/notes.txt\"/>"
+                       "</resources></manifest>");
     xml.replace(QStringLiteral("GOOD"), hash)
         .replace(QStringLiteral("UPPER"), hash.toUpper())
         .replace(QStringLiteral("OTHER"), QString(40, QLatin1Char('c')))
@@ -211,7 +210,8 @@ TEST_F(ResourceTest, BitmapsLoadWithoutFallback)
     auto resource = resourceFor(hash, QStringLiteral("Images/photo.png"));
     EXPECT_EQ(resource->actualSize(), QSizeF(5, 7));
     EXPECT_TRUE(resource->fallbackUrl().isNull());
-    EXPECT_FALSE(QFile::exists(QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash + QStringLiteral("-fallback"))));
+    EXPECT_FALSE(QFile::exists(
+        QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash + QStringLiteral("-fallback"))));
 }
 
 TEST_F(ResourceTest, VectorImagesGetAPngFallbackOnFirstRequest)
@@ -225,7 +225,8 @@ TEST_F(ResourceTest, VectorImagesGetAPngFallbackOnFirstRequest)
     EXPECT_FALSE(resource->image().isNull());
     EXPECT_EQ(resource->fallbackUrl(), QStringLiteral("Images/Chart-fallback.png"));
     EXPECT_TRUE(QFile::exists(QDir(resources.path()).filePath(QStringLiteral("Images/Chart.png"))));
-    const QImage fallback(QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash + QStringLiteral("-fallback")), "PNG");
+    const QImage fallback(
+        QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash + QStringLiteral("-fallback")), "PNG");
     EXPECT_EQ(fallback.size(), QSize(20, 10));
 }
 
@@ -240,7 +241,8 @@ TEST_F(ResourceTest, UndrawableKindsUseTheStoredFallback)
     EXPECT_TRUE(logged(QStringLiteral("Completely failed to load the image: %1").arg(hash)));
 
     cacheData(vltest::pngData(8, 4), QString()); // another file; not the fallback
-    QFile fallback(QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash + QStringLiteral("-fallback")));
+    QFile fallback(
+        QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash + QStringLiteral("-fallback")));
     ASSERT_TRUE(fallback.open(QIODevice::WriteOnly));
     fallback.write(vltest::pngData(8, 4));
     fallback.close();
@@ -384,9 +386,9 @@ TEST_F(ResourceTest, AttachmentsComeFromTheCache)
     EXPECT_EQ(attachment->url(), QStringLiteral("Attachments/%1.txt").arg(hash));
     EXPECT_EQ(manager->findAttachmentById(attachment->vlObjectId()), attachment);
     EXPECT_EQ(manager->createAttachmentResourceFromInfo({{QStringLiteral("contentHash"), hash}}), attachment);
-    EXPECT_EQ(manager->createAttachmentResourceFromInfo(
-                  {{QStringLiteral("contentHash"), QString(40, QLatin1Char('f'))}}),
-              nullptr);
+    EXPECT_EQ(
+        manager->createAttachmentResourceFromInfo({{QStringLiteral("contentHash"), QString(40, QLatin1Char('f'))}}),
+        nullptr);
     EXPECT_EQ(manager->createAttachmentResourceFromInfo({{QStringLiteral("contentHash"), QStringLiteral("../x")}}),
               nullptr);
 }
@@ -397,11 +399,10 @@ TEST_F(ResourceTest, ReplacedDataRefreshesUsers)
     ASSERT_TRUE(resource);
     EXPECT_EQ(resource->actualSize(), QSizeF(6, 6));
     QSizeF reportedOldSize;
-    manager->setResourceDataReplacedHandler(
-        [&](VLDResource &replaced, const QSizeF &oldSize) {
-            EXPECT_EQ(&replaced, resource.get());
-            reportedOldSize = oldSize;
-        });
+    manager->setResourceDataReplacedHandler([&](VLDResource &replaced, const QSizeF &oldSize) {
+        EXPECT_EQ(&replaced, resource.get());
+        reportedOldSize = oldSize;
+    });
     // Any data the image reader knows stands in for the edited image.
     const QByteArray tiff = vltest::pngData(9, 4, Qt::blue);
     resource->updateToNewImageFromData(tiff, 1);
@@ -423,7 +424,8 @@ TEST_F(ResourceTest, PastedUndrawableImageKeepsItsFallback)
     auto resource = manager->findOrCreateImageResourceFromInfo(info);
     ASSERT_TRUE(resource);
     // A working file keeps its generated name; the fallback takes its stem.
-    ASSERT_TRUE(resource->url().startsWith(QStringLiteral("Images/")) && resource->url().endsWith(QStringLiteral(".pdf")));
+    ASSERT_TRUE(resource->url().startsWith(QStringLiteral("Images/"))
+                && resource->url().endsWith(QStringLiteral(".pdf")));
     EXPECT_EQ(resource->fallbackUrl(), resource->url().chopped(4) + QStringLiteral(".png"));
     EXPECT_EQ(resource->contentHash(), VLDResource::sha1Hash(pdf));
     EXPECT_EQ(resource->actualSize(), QSizeF(7, 2));
@@ -431,7 +433,8 @@ TEST_F(ResourceTest, PastedUndrawableImageKeepsItsFallback)
               resource);
 
     // Without anything drawable there is no resource.
-    EXPECT_FALSE(manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), QByteArray("%PDF-1.4\nx")}}));
+    EXPECT_FALSE(
+        manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), QByteArray("%PDF-1.4\nx")}}));
     EXPECT_FALSE(manager->findOrCreateImageResourceFromInfo({}));
 }
 
@@ -442,8 +445,8 @@ TEST_F(ResourceTest, ResourcesUsedInAMap)
     const auto map = root->maps().first();
     ASSERT_TRUE(map->rootTopicNode() && map->rootTopicNode()->topic());
     const auto topic = map->rootTopicNode()->topic();
-    auto picture = manager->resourceWithData(vltest::pngData(2, 2), QStringLiteral("p.png"),
-                                             VLResourceManager::ImageResourceKind);
+    auto picture =
+        manager->resourceWithData(vltest::pngData(2, 2), QStringLiteral("p.png"), VLResourceManager::ImageResourceKind);
     const QString text = QStringLiteral("<rich-text><text-run><media-element resource-ref=\"%1\"/>"
                                         "<media-element resource-ref=\"missing\"/></text-run></rich-text>")
                              .arg(picture->vlObjectId());

@@ -8,11 +8,11 @@
 #include <QLocale>
 
 using recordstest::DocumentFixture;
+using recordstest::ElementPtr;
 using recordstest::EventLog;
+using recordstest::parse;
 using recordstest::raisedExceptionName;
 using recordstest::TestTopic;
-using recordstest::ElementPtr;
-using recordstest::parse;
 
 namespace {
 
@@ -78,18 +78,10 @@ TEST_F(TaskDataTest, DurationTexts)
         const char *text; // null: no text
         float minutes;
     } cases[] = {
-        {1.0, nullptr, "1 day", 1440},
-        {1.0, "Hours", "1 hour", 60},
-        {1.5, "Hours", "1.50 hours", 90},
-        {0.4, nullptr, nullptr, 576},
-        {0.5, nullptr, "0.50 days", 720},
-        {-3.0, "Days", "-3.00 days", -4320},
-        {2.0, "Hours", "2.00 hours", 120},
-        {1.0, "Weeks", "1 week", 10080},
-        {1.0, "Months", "1 month", 43200},
-        {1.0, "Years", "1 year", 525600},
-        {3.0, nullptr, "3.00 days", 4320},
-        {2.0, "Minutes", "2.00 minutes", 2},
+        {1.0, nullptr, "1 day", 1440},     {1.0, "Hours", "1 hour", 60},      {1.5, "Hours", "1.50 hours", 90},
+        {0.4, nullptr, nullptr, 576},      {0.5, nullptr, "0.50 days", 720},  {-3.0, "Days", "-3.00 days", -4320},
+        {2.0, "Hours", "2.00 hours", 120}, {1.0, "Weeks", "1 week", 10080},   {1.0, "Months", "1 month", 43200},
+        {1.0, "Years", "1 year", 525600},  {3.0, nullptr, "3.00 days", 4320}, {2.0, "Minutes", "2.00 minutes", 2},
         {QVariant(), "Days", nullptr, 0},
     };
     for (const auto &c : cases) {
@@ -139,15 +131,17 @@ TEST_F(TaskDataTest, LoadingReadsEverythingThroughTheSetters)
 {
     auto ann = person(QStringLiteral("Ann"), QStringLiteral("AB"));
     auto bob = person(QStringLiteral("bob"));
-    const QString xml = QStringLiteral(
-        "<topic show-checkbox=\"True\" checked-state=\"Indeterminate\" ical-event-id=\"EV\" ical-task-calendar-id=\"CAL\">"
-        "<project-task duration=\"2.5\" duration-unit=\"Weeks\" priority=\"3\" percentage-complete=\"40\" "
-        "start-time=\"2012-05-01T00:00:00.000+00:00\" end-time=\"\">"
-        "<assigned-resources><project-resource-ref>%1</project-resource-ref><project-resource-ref/>"
-        "<project-resource-ref>%2</project-resource-ref></assigned-resources></project-task></topic>")
-                            .arg(ann->vlObjectId(), bob->vlObjectId());
-    auto loaded = TestTopic::initWithElement(parse(xml), document.get(),
-                                             {{ann->vlObjectId(), ann}, {bob->vlObjectId(), bob}});
+    const QString xml =
+        QStringLiteral(
+            "<topic show-checkbox=\"True\" checked-state=\"Indeterminate\" ical-event-id=\"EV\" "
+            "ical-task-calendar-id=\"CAL\">"
+            "<project-task duration=\"2.5\" duration-unit=\"Weeks\" priority=\"3\" percentage-complete=\"40\" "
+            "start-time=\"2012-05-01T00:00:00.000+00:00\" end-time=\"\">"
+            "<assigned-resources><project-resource-ref>%1</project-resource-ref><project-resource-ref/>"
+            "<project-resource-ref>%2</project-resource-ref></assigned-resources></project-task></topic>")
+            .arg(ann->vlObjectId(), bob->vlObjectId());
+    auto loaded =
+        TestTopic::initWithElement(parse(xml), document.get(), {{ann->vlObjectId(), ann}, {bob->vlObjectId(), bob}});
     EXPECT_EQ(loaded->taskDuration().toDouble(), 2.5);
     EXPECT_EQ(loaded->taskDurationUnit(), QStringLiteral("Weeks"));
     EXPECT_EQ(VLUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("LastUsedDurationUnits")),
@@ -218,7 +212,8 @@ TEST_F(TaskDataTest, SettersAnnounceMoveRelevanceAndAskForThumbnails)
     events.watchKey(topic.get(), QStringLiteral("taskDuration"));
     events.watchKey(topic.get(), QStringLiteral("taskDurationStringForPanel"));
     topic->setTaskDuration(2.0);
-    EXPECT_EQ(events.events, (QStringList{QStringLiteral("taskDurationStringForPanel"), QStringLiteral("taskDuration")}));
+    EXPECT_EQ(events.events,
+              (QStringList{QStringLiteral("taskDurationStringForPanel"), QStringLiteral("taskDuration")}));
     EXPECT_EQ(projectTask()->attributeForName(u"duration"), QStringLiteral("2"));
 
     const struct

@@ -7,11 +7,11 @@
 #include "model/VLDResource.h"
 #include "platform/VLUndoManager.h"
 
-using recordstest::ResourceFixture;
-using recordstest::EventLog;
-using recordstest::TestTopic;
 using recordstest::ElementPtr;
+using recordstest::EventLog;
 using recordstest::parse;
+using recordstest::ResourceFixture;
+using recordstest::TestTopic;
 
 namespace {
 

@@ -209,11 +209,11 @@ TEST_F(TopicContent, AHandedOverTitleIsKeptItselfAndAHeldOneIsCopied)
 
 TEST_F(TopicContent, LoadingPutsTheTitleFirstAndReadsNotesAndLinks)
 {
-    const ElementPtr saved = contentElement(QStringLiteral(
-        "<topic id=\"T1\"><notes><rich-text><text-run>Note</text-run></rich-text></notes>"
-        "<rich-text><text-run>Title</text-run></rich-text>"
-        "<links><link display-name=\"Site\" url=\"http://example.com/a%20b\"/></links>"
-        "<project-task duration=\"3\"/></topic>"));
+    const ElementPtr saved =
+        contentElement(QStringLiteral("<topic id=\"T1\"><notes><rich-text><text-run>Note</text-run></rich-text></notes>"
+                                      "<rich-text><text-run>Title</text-run></rich-text>"
+                                      "<links><link display-name=\"Site\" url=\"http://example.com/a%20b\"/></links>"
+                                      "<project-task duration=\"3\"/></topic>"));
     undo.disableUndoRegistration();
     const auto topic = VLDTopic::initWithElement(saved, &document);
     undo.enableUndoRegistration();
@@ -315,8 +315,8 @@ TEST_F(TopicContent, TextsNeverHoldCharactersXMLCannotHold)
     EXPECT_EQ(topic->notesRichTextElement()->firstElementForName(u"text-run")->attributeForName(u"font"),
               QStringLiteral("f"));
 
-    auto link = std::make_shared<VLHyperlink>(QStringLiteral("na\u0007me"), QStringLiteral("u"),
-                                              QStringLiteral("b\u0008m"));
+    auto link =
+        std::make_shared<VLHyperlink>(QStringLiteral("na\u0007me"), QStringLiteral("u"), QStringLiteral("b\u0008m"));
     topic->setLinks(QList<VLDTopic::LinkPtr>{link});
 
     // The saved text parses again.
@@ -403,13 +403,14 @@ TEST_F(TopicContent, EmbeddedImagesAreCounted)
     const qint64 base = image->usageCount();
 
     auto topic = quietTopic();
-    topic->setRichTextElement(contentElement(QStringLiteral("<rich-text><text-run>pic<media-element resource-ref=\"%1\"/>"
-                                                   "<media-element resource-ref=\"MISSING\"/></text-run></rich-text>")
-                                        .arg(image->vlObjectId())));
+    topic->setRichTextElement(
+        contentElement(QStringLiteral("<rich-text><text-run>pic<media-element resource-ref=\"%1\"/>"
+                                      "<media-element resource-ref=\"MISSING\"/></text-run></rich-text>")
+                           .arg(image->vlObjectId())));
     topic->startObserving();
     EXPECT_EQ(image->usageCount(), base + 1) << "counted when the topic starts observing";
-    EXPECT_TRUE(memory->containsMessage(
-        QStringLiteral("Could not find resource MISSING in processed resources for the text")));
+    EXPECT_TRUE(
+        memory->containsMessage(QStringLiteral("Could not find resource MISSING in processed resources for the text")));
     vltest::processEvents();
 
     topic->setPlainTextTitle(QStringLiteral("no picture"));
@@ -433,12 +434,13 @@ TEST_F(TopicContent, EmbeddedImagesAreCounted)
     // A picture in a later run counts as well; a text without any (the
     // common case, looked at without listing its runs) counts nothing.
     auto later = quietTopic();
-    later->setRichTextElement(contentElement(QStringLiteral("<rich-text><text-run>a</text-run><text-run>b"
-                                                   "<media-element resource-ref=\"%1\"/></text-run></rich-text>")
-                                        .arg(image->vlObjectId())));
+    later->setRichTextElement(
+        contentElement(QStringLiteral("<rich-text><text-run>a</text-run><text-run>b"
+                                      "<media-element resource-ref=\"%1\"/></text-run></rich-text>")
+                           .arg(image->vlObjectId())));
     auto plain = quietTopic();
     plain->setRichTextElement(contentElement(QStringLiteral("<rich-text><text-run>a</text-run><text-run>b</text-run>"
-                                                   "</rich-text>")));
+                                                            "</rich-text>")));
     const qint64 before = image->usageCount();
     later->startObserving();
     plain->startObserving();

@@ -89,7 +89,8 @@ struct TopicDictionary : ::testing::Test
 TEST_F(TopicDictionary, CopyCarriesTextsAndMarksTheirWhiteSpace)
 {
     const auto topic = pooledTopic(source.get());
-    topic->setRichTextElement(dictionaryElement(QStringLiteral("<rich-text><text-run>Two  spaces</text-run></rich-text>")));
+    topic->setRichTextElement(
+        dictionaryElement(QStringLiteral("<rich-text><text-run>Two  spaces</text-run></rich-text>")));
     topic->setPlainTextTopicNotes(QStringLiteral("A note"));
     topic->setICalEventId(QStringLiteral("EVENT"));
     topic->setICalTaskCalendarId(QStringLiteral("CAL"));
@@ -198,8 +199,9 @@ TEST_F(TopicDictionary, ImagesAreFoundOrRebuiltInTheTarget)
     EXPECT_EQ(runs.front()->firstElementForName(u"media-element")->attributeForName(u"resource-ref"),
               targetPicture->vlObjectId());
     const auto grouped = other->richTextElement()->firstElementForName(u"hyperlink");
-    EXPECT_EQ(grouped->firstElementForName(u"text-run")->firstElementForName(u"media-element")->attributeForName(
-                  u"resource-ref"),
+    EXPECT_EQ(grouped->firstElementForName(u"text-run")
+                  ->firstElementForName(u"media-element")
+                  ->attributeForName(u"resource-ref"),
               picture->vlObjectId());
 }
 

@@ -1,3 +1,4 @@
+#include "RecordsTestSupport.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
 #include "model/VLDDocument.h"
@@ -10,9 +11,8 @@
 #include "platform/VLUserDefaults.h"
 #include "platform/VLXMLElement.h"
 #include "richtext/VLTextStorage.h"
-#include "RecordsTestSupport.h"
-#include "support/TestSupport.h"
 #include "styles/VLDTheme.h"
+#include "support/TestSupport.h"
 
 #include <QFont>
 
@@ -66,9 +66,9 @@ struct TopicDisplayText : recordstest::ResourceFixture
 
 TEST_F(TopicDisplayText, SimplifiedTitleIsCachedUntilDropped)
 {
-    child->topic()->setRichTextElement(recordstest::parse(QStringLiteral(
-        "<rich-text><text-run font-size=\"40.00\" font-color=\"#FFFF0000\">Big</text-run>"
-        "<text-run>small<br/>line</text-run></rich-text>")));
+    child->topic()->setRichTextElement(recordstest::parse(
+        QStringLiteral("<rich-text><text-run font-size=\"40.00\" font-color=\"#FFFF0000\">Big</text-run>"
+                       "<text-run>small<br/>line</text-run></rich-text>")));
     EXPECT_FALSE(child->hasCachedSimplifiedAttributedString());
     const VLAttributedString first = child->simplifiedAttributedString();
     EXPECT_EQ(first.string(), QStringLiteral("Bigsmall\u2028line"));
@@ -117,13 +117,15 @@ TEST_F(TopicDisplayText, OutlineSizeOutsideSixToFortyGivesTheSystemSize)
 
 TEST_F(TopicDisplayText, SimplifiedNotesDropColoursKeysAndScaleImages)
 {
-    const auto wide = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(40, 20, Qt::blue)}});
+    const auto wide =
+        manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(40, 20, Qt::blue)}});
     ASSERT_TRUE(wide);
     child->topic()->setNotesRichTextElement(recordstest::parse(
-        QStringLiteral("<rich-text><text-run font-size=\"33.00\" font-color=\"C4V0AFF\" background-color=\"#FF00FF00\" "
-                       "shadow-color=\"#FF000000\" shadow-radius=\"2.00\" shadow-x-offset=\"1.00\" "
-                       "shadow-y-offset=\"1.00\" bold=\"True\">Note</text-run>"
-                       "<text-run><media-element resource-ref=\"%1\" width=\"40\" height=\"20\"/></text-run></rich-text>")
+        QStringLiteral(
+            "<rich-text><text-run font-size=\"33.00\" font-color=\"C4V0AFF\" background-color=\"#FF00FF00\" "
+            "shadow-color=\"#FF000000\" shadow-radius=\"2.00\" shadow-x-offset=\"1.00\" "
+            "shadow-y-offset=\"1.00\" bold=\"True\">Note</text-run>"
+            "<text-run><media-element resource-ref=\"%1\" width=\"40\" height=\"20\"/></text-run></rich-text>")
             .arg(wide->vlObjectId())));
     const VLAttributedString notes = child->simplifiedNotesAttributedString();
     EXPECT_EQ(notes.string(), QStringLiteral("Note") + VLAttachmentCharacter);
@@ -143,15 +145,19 @@ TEST_F(TopicDisplayText, SimplifiedNotesDropColoursKeysAndScaleImages)
     EXPECT_EQ(attachment.image.size(), QSize(36, 18));
     EXPECT_FALSE(attachment.fileContents.isEmpty());
     defaults.setFloatForKey(10.0f, OutlineTextSize);
-    EXPECT_EQ(child->simplifiedNotesAttributedString().attributesAtIndex(4).value(A::Attachment)
-                  .value<VLTextAttachment>().image.size(),
+    EXPECT_EQ(child->simplifiedNotesAttributedString()
+                  .attributesAtIndex(4)
+                  .value(A::Attachment)
+                  .value<VLTextAttachment>()
+                  .image.size(),
               QSize(28, 14));
 }
 
 TEST_F(TopicDisplayText, PresenterNotesAreEnlarged)
 {
-    child->topic()->setNotesRichTextElement(recordstest::parse(QStringLiteral(
-        "<rich-text><text-run font-size=\"10.00\">a</text-run><text-run font-size=\"12.00\">b</text-run></rich-text>")));
+    child->topic()->setNotesRichTextElement(
+        recordstest::parse(QStringLiteral("<rich-text><text-run font-size=\"10.00\">a</text-run><text-run "
+                                          "font-size=\"12.00\">b</text-run></rich-text>")));
     EXPECT_EQ(runFontSizes(child->notesResizedForPresenterDisplay()), (QList<double>{30.0, 36.0}));
     defaults.setFloatForKey(1.5f, PresenterMultiplier);
     EXPECT_EQ(runFontSizes(child->notesResizedForPresenterDisplay()), (QList<double>{15.0, 18.0}));
@@ -173,10 +179,12 @@ TEST_F(TopicDisplayText, ThemeColoredText)
         {"<text-run font-color=\"#FF112233\">a</text-run><text-run font-color=\"C0V0AFF\">b</text-run>", true},
     };
     for (const auto &c : cases) {
-        child->topic()->setRichTextElement(recordstest::parse(QStringLiteral("<rich-text>%1</rich-text>").arg(QLatin1String(c.runs))));
+        child->topic()->setRichTextElement(
+            recordstest::parse(QStringLiteral("<rich-text>%1</rich-text>").arg(QLatin1String(c.runs))));
         EXPECT_EQ(child->hasThemeColoredText(), c.expected) << c.runs;
     }
-    child->topic()->setRichTextElement(recordstest::parse(QStringLiteral("<rich-text><text-run font-color=\"Automatic\"/></rich-text>")));
+    child->topic()->setRichTextElement(
+        recordstest::parse(QStringLiteral("<rich-text><text-run font-color=\"Automatic\"/></rich-text>")));
     EXPECT_FALSE(child->hasThemeColoredText()); // no text
 }
 

@@ -369,16 +369,17 @@ TEST_F(TopicMapView, SideLayoutModesAnnounceUndoAndRedo)
                                           "</topic-shape-layout></topic-node-view>"));
     QObject watcher;
     QVariant oldSeen, newSeen;
-    auto observation = view->addObserver(
-        &watcher, QStringLiteral("imageTopLayoutMode"),
-        VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &change) {
-            oldSeen = change.oldValue;
-            newSeen = change.newValue;
-        }),
-        VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
+    auto observation = view->addObserver(&watcher, QStringLiteral("imageTopLayoutMode"),
+                                         VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &change) {
+                                             oldSeen = change.oldValue;
+                                             newSeen = change.newValue;
+                                         }),
+                                         VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
     undo.setGroupsByEvent(false); // each change below is a step of its own
     const auto topMode = [&] {
-        return view->element()->firstElementForName(u"topic-shape-layout")->firstElementForName(u"top-image")
+        return view->element()
+            ->firstElementForName(u"topic-shape-layout")
+            ->firstElementForName(u"top-image")
             ->attributeForName(u"layout-mode");
     };
     undo.beginUndoGrouping();
@@ -524,9 +525,11 @@ TEST_F(TopicMapView, DefaultContentIsLeftOutOfTheTreeAndWrittenUnchanged)
         EXPECT_EQ(view->element()->XMLString(), saved) << what;
     };
     writeAndUndo(
-        "fill", [&] { view->fillStyle()->setDrawsFill(true); }, QStringLiteral("<effect-style/><fill-style draws-fill=\"True\"/>"));
+        "fill", [&] { view->fillStyle()->setDrawsFill(true); },
+        QStringLiteral("<effect-style/><fill-style draws-fill=\"True\"/>"));
     writeAndUndo(
-        "layout state", [&] { view->setXOffset(2.0); }, QStringLiteral("<layout-state x-offset=\"2\"/><children-layout-state"));
+        "layout state", [&] { view->setXOffset(2.0); },
+        QStringLiteral("<layout-state x-offset=\"2\"/><children-layout-state"));
     writeAndUndo(
         "side", [&] { view->setImageLeftOpacity(0.5); },
         QStringLiteral("<left-image layout-mode=\"Fit\" opacity=\"0.5\"/><right-image"));
@@ -552,7 +555,8 @@ TEST_F(TopicMapView, EmptySubRecordsAreMadeOnlyWhenFirstAskedFor)
     // leaves out like the saved empty ones.
     const ElementPtr written = view->element()->copy()->asElement();
     VLXMLImpliedContent::putBackLeftOut(written);
-    EXPECT_EQ(mapViewChildNames(written->firstElementForName(u"topic-node-style")), VLDTopicNodeStyle::subStyleElementNames());
+    EXPECT_EQ(mapViewChildNames(written->firstElementForName(u"topic-node-style")),
+              VLDTopicNodeStyle::subStyleElementNames());
     EXPECT_EQ(mapViewChildNames(style), QStringList{QStringLiteral("line-style")});
     const QString loaded = view->element()->XMLString();
 
@@ -604,7 +608,8 @@ TEST_F(TopicMapView, PushingNodeIsResolvedAfterLoading)
     d->view()->performPostLoadingActions();
     EXPECT_TRUE(memory->containsMessage(QStringLiteral("Could not find topic node with id X")));
     EXPECT_EQ(d->view()->element()->firstElementForName(u"layout-state")->attributeForName(u"pushed-by-node"),
-              QStringLiteral("X")) << "an unresolved reference stays as it was";
+              QStringLiteral("X"))
+        << "an unresolved reference stays as it was";
 }
 
 TEST_F(TopicMapView, LocationsAndResets)

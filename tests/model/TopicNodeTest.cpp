@@ -123,8 +123,10 @@ TEST_F(TopicNodeAlone, CapabilitiesByType)
     EXPECT_FALSE(shape->canAddChild());
     EXPECT_TRUE(shape->canAddSubtopicOfType(3)) << "a floating topic can always be made";
     EXPECT_FALSE(shape->canAddSubtopicOfType(1));
-    EXPECT_EQ(nodeExceptionName([&] { shape->canAddSubtopicOfType(6); }), QStringLiteral("Don't know about that topic type"));
-    EXPECT_EQ(nodeExceptionName([&] { shape->canAddSubtopicOfType(-1); }), QStringLiteral("Don't know about that topic type"));
+    EXPECT_EQ(nodeExceptionName([&] { shape->canAddSubtopicOfType(6); }),
+              QStringLiteral("Don't know about that topic type"));
+    EXPECT_EQ(nodeExceptionName([&] { shape->canAddSubtopicOfType(-1); }),
+              QStringLiteral("Don't know about that topic type"));
 
     VLPersistentDocument themeEditor(VLPersistentDocument::ThemeEditorDocumentType);
     themeEditor.undoManager()->disableUndoRegistration();
@@ -149,12 +151,13 @@ TEST_F(TopicNodeAlone, NewNodeElementAndViewRecord)
     // children layout state, which the tree leaves out.
     const QString view = fresh->view()->element()->XMLString();
     EXPECT_TRUE(view.startsWith(QStringLiteral("<topic-node-view><topic-node-style><callout-style/>")));
-    EXPECT_TRUE(view.endsWith(QStringLiteral("<shape-style/></topic-node-style><children-layout-state "
-                                             "previous-layout-angle=\"0.00000\"><layout-groups><layout-group-state "
-                                             "previous-children-height=\"0.00000\" previous-children-displacement="
-                                             "\"0.00000,0.00000\"/><layout-group-state previous-children-height="
-                                             "\"0.00000\" previous-children-displacement=\"0.00000,0.00000\" "
-                                             "name=\"Left\"/></layout-groups></children-layout-state></topic-node-view>")))
+    EXPECT_TRUE(
+        view.endsWith(QStringLiteral("<shape-style/></topic-node-style><children-layout-state "
+                                     "previous-layout-angle=\"0.00000\"><layout-groups><layout-group-state "
+                                     "previous-children-height=\"0.00000\" previous-children-displacement="
+                                     "\"0.00000,0.00000\"/><layout-group-state previous-children-height="
+                                     "\"0.00000\" previous-children-displacement=\"0.00000,0.00000\" "
+                                     "name=\"Left\"/></layout-groups></children-layout-state></topic-node-view>")))
         << view.toStdString();
     {
         // What the tree holds, as the code that knows the view's form reads it.
@@ -174,8 +177,8 @@ TEST_F(TopicNodeAlone, NewNodeElementAndViewRecord)
 TEST_F(TopicNodeAlone, LoadingFillsInIdentifierAndType)
 {
     undo.disableUndoRegistration();
-    const auto boundary = VLDTopicNode::initWithElement(nodeElement(QStringLiteral("<topic-node type=\"Boundary\"/>")),
-                                                        &document);
+    const auto boundary =
+        VLDTopicNode::initWithElement(nodeElement(QStringLiteral("<topic-node type=\"Boundary\"/>")), &document);
     EXPECT_EQ(boundary->vlObjectId().size(), 36);
     EXPECT_EQ(boundary->element()->attributeForName(u"id"), boundary->vlObjectId());
     EXPECT_TRUE(boundary->topic() == nullptr) << "a boundary needs no topic";
@@ -184,8 +187,8 @@ TEST_F(TopicNodeAlone, LoadingFillsInIdentifierAndType)
 
     // A content node naming no topic cannot load; neither can a strange type.
     EXPECT_EQ(nodeExceptionName([&] {
-                  VLDTopicNode::initWithElement(nodeElement(QStringLiteral("<topic-node id=\"N\" topic-ref=\"nowhere\"/>")),
-                                                &document);
+                  VLDTopicNode::initWithElement(
+                      nodeElement(QStringLiteral("<topic-node id=\"N\" topic-ref=\"nowhere\"/>")), &document);
               }),
               QStringLiteral("MissingTopic"));
     EXPECT_EQ(nodeExceptionName([&] {
@@ -214,7 +217,6 @@ TEST_F(TopicNodeAlone, OutsideADocumentTheTopicIsNotPooled)
 // Nodes inside a whole document: pool, tree, undo, link lines.
 struct TopicNodeInDocument : modeltest::MapDocumentFixture
 {
-
     std::shared_ptr<QList<VLNotification>> record(const QString &name)
     {
         auto seen = std::make_shared<QList<VLNotification>>();
@@ -239,10 +241,7 @@ struct TopicNodeInDocument : modeltest::MapDocumentFixture
     }
 
     std::string mapXML() const { return map->element()->XMLString().toStdString(); }
-    std::string topicsXML() const
-    {
-        return root->element()->firstElementForName(u"topics")->XMLString().toStdString();
-    }
+    std::string topicsXML() const { return root->element()->firstElementForName(u"topics")->XMLString().toStdString(); }
 };
 
 TEST_F(TopicNodeInDocument, ChildrenEditsAreUndoneToTheSameXML)
@@ -416,10 +415,10 @@ TEST_F(TopicNodeInDocument, MissingTypeReadsAsTopic)
 {
     for (const QString &typeAttribute : {QString(), QStringLiteral(" type=\"\"")}) {
         undo.disableUndoRegistration();
-        const auto node = VLDTopicNode::initWithElement(
-            nodeElement(QStringLiteral("<topic-node id=\"X\"%1 topic-ref=\"%2\"/>")
-                      .arg(typeAttribute, central->topic()->vlObjectId())),
-            &document);
+        const auto node =
+            VLDTopicNode::initWithElement(nodeElement(QStringLiteral("<topic-node id=\"X\"%1 topic-ref=\"%2\"/>")
+                                                          .arg(typeAttribute, central->topic()->vlObjectId())),
+                                          &document);
         undo.enableUndoRegistration();
         EXPECT_EQ(node->type(), QStringLiteral("Topic"));
         EXPECT_EQ(node->topicNodeType(), 0);
@@ -435,12 +434,13 @@ TEST_F(TopicNodeInDocument, LinkLinesResolveTheirEnds)
     const auto a = addChild(central, 0, QStringLiteral("A"));
     const auto b = addChild(central, 0, QStringLiteral("B"));
     b->setOldObjectId(QStringLiteral("PASTED-FROM"));
-    const QString xml = QStringLiteral("<topic-node id=\"L\" type=\"LinkLine\"><link-line-data start-topic-node-ref=\"%1\" "
-                                       "end-topic-node-ref=\"PASTED-FROM\" is-automatic-link-line=\"False\">"
-                                       "<control-points><control-point is-automatic=\"True\" location=\"1.00000,2.00000\"/>"
-                                       "</control-points><end-terminator type=\"3\" scale=\"1.5\"/></link-line-data>"
-                                       "</topic-node>")
-                            .arg(a->vlObjectId());
+    const QString xml =
+        QStringLiteral("<topic-node id=\"L\" type=\"LinkLine\"><link-line-data start-topic-node-ref=\"%1\" "
+                       "end-topic-node-ref=\"PASTED-FROM\" is-automatic-link-line=\"False\">"
+                       "<control-points><control-point is-automatic=\"True\" location=\"1.00000,2.00000\"/>"
+                       "</control-points><end-terminator type=\"3\" scale=\"1.5\"/></link-line-data>"
+                       "</topic-node>")
+            .arg(a->vlObjectId());
     undo.disableUndoRegistration();
     const auto line = VLDTopicNode::initWithElement(nodeElement(xml), &document);
     undo.enableUndoRegistration();
@@ -470,7 +470,8 @@ TEST_F(TopicNodeInDocument, LinkLinesResolveTheirEnds)
     // writes it in full once, and from then on a saved line reads back the same.
     const QString againXML = again->element()->XMLString();
     const auto third = VLDTopicNode::initWithElement(nodeElement(againXML), &document);
-    EXPECT_EQ(third->element()->XMLString().toStdString(), againXML.toStdString()) << "a saved line reads back the same";
+    EXPECT_EQ(third->element()->XMLString().toStdString(), againXML.toStdString())
+        << "a saved line reads back the same";
     third->prepareForDeletion();
     undo.enableUndoRegistration();
 
@@ -521,8 +522,8 @@ TEST_F(TopicNodeInDocument, LinkLineWithAMissingEndAsksTheUser)
     EXPECT_EQ(shown.buttonTitles, (QStringList{QStringLiteral("No"), QStringLiteral("Yes")}));
     EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("GONE")));
     EXPECT_EQ(shown.alertStyle, VLAlertStyle::Critical);
-    EXPECT_TRUE(memory->containsMessage(
-        QStringLiteral("Error loading link line. Topic node with id GONE was not found.")));
+    EXPECT_TRUE(
+        memory->containsMessage(QStringLiteral("Error loading link line. Topic node with id GONE was not found.")));
 
     // Yes: the line loads without that end, for its map to drop.
     presenter->enqueueAnswerWithTitle(QStringLiteral("Yes"));
@@ -570,8 +571,7 @@ TEST_F(TopicNodeInDocument, NonMemberRemovalFromATopicDoesNothing)
 namespace {
 
 struct TopicMembership : TopicNodeInDocument
-{
-};
+{};
 
 TEST_F(TopicMembership, ATopicKeepsItsNodesInOrderThroughEditsAndUndo)
 {

@@ -6,15 +6,15 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLHyperlink.h"
-#include "styles/VLDFillStyle.h"
-#include "styles/VLDLineStyle.h"
+#include "platform/VLError.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
-#include "platform/VLError.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
+#include "styles/VLDFillStyle.h"
+#include "styles/VLDLineStyle.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,6 @@ QStringList nodeTitles(const QList<NodePtr> &nodes)
 
 struct TreeEditing : modeltest::MapDocumentFixture
 {
-
     // Every notification of the names, in the order they arrive, as
     // "name:title" of the node they carry.
     std::shared_ptr<QStringList> record(const QStringList &names)
@@ -71,8 +70,7 @@ struct TreeEditing : modeltest::MapDocumentFixture
 
     NodePtr create(const NodePtr &parent, int type, const QString &title, int index = -1)
     {
-        const NodePtr child =
-            parent->createChildOfType(type, index < 0 ? parent->countOfChildren() : index, title);
+        const NodePtr child = parent->createChildOfType(type, index < 0 ? parent->countOfChildren() : index, title);
         vltest::processEvents();
         return child;
     }
@@ -277,9 +275,9 @@ TEST_F(TreeEditing, DeletingALinkLinesEndInAnotherMapTakesTheLine)
         };
         const auto styleSheet = document.styleSheetXML() ? document.styleSheetXML()->rootElement() : nullptr;
         VLPersistentDocument reopened;
-        EXPECT_TRUE(reopened.readFromXMLDocuments(parse(root->element()->XMLString()),
-                                                  parse(styleSheet ? styleSheet->XMLString() : QStringLiteral("<style-sheet/>")),
-                                                  nullptr, {}, &error))
+        EXPECT_TRUE(reopened.readFromXMLDocuments(
+            parse(root->element()->XMLString()),
+            parse(styleSheet ? styleSheet->XMLString() : QStringLiteral("<style-sheet/>")), nullptr, {}, &error))
             << when << ": " << qPrintable(error.description());
         reopened.prepareForClosing();
     };
@@ -287,7 +285,7 @@ TEST_F(TreeEditing, DeletingALinkLinesEndInAnotherMapTakesTheLine)
     const NodePtr a = create(central, 0, QStringLiteral("A"));
     const NodePtr a1 = create(a, 0, QStringLiteral("A1"));
     const NodePtr b = create(other->rootTopicNode(), 0, QStringLiteral("B"));
-    const NodePtr intoA1 = VLDTopicNode::createLinkLineFromTopicNode(b, a1);  // kept by the other map
+    const NodePtr intoA1 = VLDTopicNode::createLinkLineFromTopicNode(b, a1);     // kept by the other map
     const NodePtr intoB = VLDTopicNode::createLinkLineFromTopicNode(central, b); // kept by this map
     vltest::processEvents();
     undo.removeAllActions();
@@ -336,9 +334,13 @@ TEST_F(TreeEditing, ReorderingChecksThePermutationFirst)
     const NodePtr c = create(central, 0, QStringLiteral("C"));
     const std::string before = xml();
     const int steps = undo.undoCount();
-    EXPECT_EQ(editExceptionName([&] { central->setReorderedChildrenArray({a, b}, false); }),
+    EXPECT_EQ(editExceptionName([&] {
+                  central->setReorderedChildrenArray({a, b}, false);
+              }),
               QStringLiteral("ChildrenReorderingError"));
-    EXPECT_EQ(editExceptionName([&] { central->setReorderedChildrenArray({a, a, b}, false); }),
+    EXPECT_EQ(editExceptionName([&] {
+                  central->setReorderedChildrenArray({a, a, b}, false);
+              }),
               QStringLiteral("ChildrenReorderingError"));
     vltest::processEvents();
     EXPECT_EQ(xml(), before);
@@ -371,9 +373,8 @@ TEST_F(TreeEditing, MovesCountTheIndexWithoutTheNodeAndRefuseTheOwnBranch)
     vltest::processEvents();
     EXPECT_EQ(xml(), before);
     EXPECT_EQ(undo.undoCount(), steps);
-    EXPECT_TRUE(memory->containsMessage(
-        QStringLiteral("Refusing to move topic node %1 into its own branch (under %2)")
-            .arg(a->vlObjectId(), a1->vlObjectId())));
+    EXPECT_TRUE(memory->containsMessage(QStringLiteral("Refusing to move topic node %1 into its own branch (under %2)")
+                                            .arg(a->vlObjectId(), a1->vlObjectId())));
 
     a->moveChild(a1, c, 0);
     vltest::processEvents();
@@ -541,8 +542,8 @@ TEST_F(TreeEditing, RandomEditSequencesUndoAndRedoToTheSameXML)
                     if (pick(3)) {
                         QList<std::shared_ptr<VLHyperlink>> links;
                         for (int i = pick(3); i >= 0; --i)
-                            links.append(std::make_shared<VLHyperlink>(QStringLiteral("link %1").arg(i),
-                                                                       QStringLiteral("http://example.com/%1").arg(step)));
+                            links.append(std::make_shared<VLHyperlink>(
+                                QStringLiteral("link %1").arg(i), QStringLiteral("http://example.com/%1").arg(step)));
                         node->topic()->setLinks(links);
                     } else {
                         node->topic()->setLinks(std::nullopt);
@@ -598,13 +599,11 @@ TEST_F(TreeEditing, RandomEditSequencesUndoAndRedoToTheSameXML)
                 // Each step on its own undoes and redoes exactly, too.
                 const std::string afterStep = savedXML();
                 undo.undo();
-                ASSERT_TRUE(savedXML() == beforeStep)
-                    << "seed " << seed << " step " << step << " operation " << operation
-                    << firstXMLDifference(savedXML(), beforeStep);
+                ASSERT_TRUE(savedXML() == beforeStep) << "seed " << seed << " step " << step << " operation "
+                                                      << operation << firstXMLDifference(savedXML(), beforeStep);
                 undo.redo();
-                ASSERT_TRUE(savedXML() == afterStep)
-                    << "seed " << seed << " step " << step << " operation " << operation
-                    << firstXMLDifference(savedXML(), afterStep);
+                ASSERT_TRUE(savedXML() == afterStep) << "seed " << seed << " step " << step << " operation "
+                                                     << operation << firstXMLDifference(savedXML(), afterStep);
             }
         }
         const std::string edited = savedXML();

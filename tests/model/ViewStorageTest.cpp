@@ -105,8 +105,8 @@ std::shared_ptr<VLPersistentDocument> documentWithDefaultViews()
     auto document = std::make_shared<VLPersistentDocument>();
     VLError error;
     const auto xml = VLXMLDocument::initWithData(content, VLXMLNodeOptionsNone, &error);
-    const auto styleSheet = VLXMLDocument::initWithData(QByteArrayLiteral("<style-sheet/>"), VLXMLNodeOptionsNone,
-                                                        &error);
+    const auto styleSheet =
+        VLXMLDocument::initWithData(QByteArrayLiteral("<style-sheet/>"), VLXMLNodeOptionsNone, &error);
     if (!xml || !styleSheet || !document->readFromXMLDocuments(xml, styleSheet, nullptr, {}, &error))
         return nullptr;
     return document;
@@ -266,18 +266,18 @@ TEST(ViewStorage, TheModelsOwnReadsKeepTheTreeLean)
 // that builds everything.
 TEST(ViewStorage, AParseLeavesOutDefaultChildrenAndWritesTheSameMarkup)
 {
-    const QString style = QStringLiteral(
-        "<topic-node-style><callout-style/><children-coloring-mode-style/><children-connection-style/>"
-        "<children-default-style/><children-layout-style/><effect-style/><fill-style/><line-style/>"
-        "<children-outline-numbering-style/><shape-style/></topic-node-style>");
+    const QString style =
+        QStringLiteral("<topic-node-style><callout-style/><children-coloring-mode-style/><children-connection-style/>"
+                       "<children-default-style/><children-layout-style/><effect-style/><fill-style/><line-style/>"
+                       "<children-outline-numbering-style/><shape-style/></topic-node-style>");
     const QString state = QStringLiteral(
         "<children-layout-state previous-layout-angle=\"0.00000\"><layout-groups><layout-group-state "
         "previous-children-height=\"0.00000\" previous-children-displacement=\"0.00000,0.00000\"/>"
         "<layout-group-state previous-children-height=\"0.00000\" previous-children-displacement=\"0.00000,0.00000\" "
         "name=\"Left\"/></layout-groups></children-layout-state>");
-    const QString sides = QStringLiteral(
-        "<topic-shape-layout><bottom-image layout-mode=\"Fit\"/><left-image layout-mode=\"Fit\"/>"
-        "<right-image layout-mode=\"Fit\"/><top-image layout-mode=\"Fit\"/></topic-shape-layout>");
+    const QString sides =
+        QStringLiteral("<topic-shape-layout><bottom-image layout-mode=\"Fit\"/><left-image layout-mode=\"Fit\"/>"
+                       "<right-image layout-mode=\"Fit\"/><top-image layout-mode=\"Fit\"/></topic-shape-layout>");
     const QString all = style + QStringLiteral("<layout-state/>") + state + sides;
     const auto view = [](const QString &content) {
         return QStringLiteral("<d><topic-node-view location=\"1.00000,2.00000\">%1</topic-node-view><x/></d>")
@@ -315,10 +315,11 @@ TEST(ViewStorage, AParseLeavesOutDefaultChildrenAndWritesTheSameMarkup)
         {"blank before the view's end", view(style + QStringLiteral("  ")), 0},
         {"a comment in a child", view(QStringLiteral("<layout-state><!-- note --></layout-state>")), 1},
         {"a comment in the view", view(style + QStringLiteral("<!-- note -->")), -1},
-        {"a character reference", view(QStringLiteral("<children-layout-state previous-layout-angle=\"&#48;.00000\"/>")),
-         -1},
-        {"kept blanks", QStringLiteral("<d xml:space=\"preserve\"><topic-node-view><layout-state> </layout-state>"
-                                       "</topic-node-view></d>"),
+        {"a character reference",
+         view(QStringLiteral("<children-layout-state previous-layout-angle=\"&#48;.00000\"/>")), -1},
+        {"kept blanks",
+         QStringLiteral("<d xml:space=\"preserve\"><topic-node-view><layout-state> </layout-state>"
+                        "</topic-node-view></d>"),
          -1},
         {"a view in a view", view(QStringLiteral("<topic-node-view>") + all + QStringLiteral("</topic-node-view>")),
          -1},
@@ -342,8 +343,7 @@ TEST(ViewStorage, AParseLeavesOutDefaultChildrenAndWritesTheSameMarkup)
             EXPECT_EQ(element->childCount(), c.children);
             EXPECT_EQ(VLXMLImpliedContent::formOf(element), &VLDTopicMapView::impliedForm());
         }
-        EXPECT_EQ(VLXMLImpliedContent::formOf(built->rootElement()->firstElementForName(u"topic-node-view")),
-                  nullptr);
+        EXPECT_EQ(VLXMLImpliedContent::formOf(built->rootElement()->firstElementForName(u"topic-node-view")), nullptr);
         // A copy and the element's own markup see the same.
         EXPECT_EQ(element->copy()->XMLString(),
                   built->rootElement()->firstElementForName(u"topic-node-view")->XMLString());

@@ -3,11 +3,11 @@
 // it.  Set VL_WRITE_REFERENCE_IMAGES to write the reference pictures again.
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
-#include "model/VLLLControlPoint.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLLLControlPoint.h"
 #include "output/VLBitmapEncoder.h"
 #include "output/VLExporter.h"
 #include "output/VLOffscreenMapCanvas.h"
@@ -22,19 +22,19 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QLineEdit>
-#include <QPainter>
-#include <QTest>
-#include <QTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <poppler-qt6.h>
 
@@ -201,7 +201,8 @@ TEST_F(ExporterTest, EachFormatIsWrittenAndReadsBackAtTheCanvasSize)
         } else {
             const QByteArray eps = fileBytes(file);
             EXPECT_TRUE(eps.startsWith("%!PS-Adobe-3.0 EPSF-3.0")) << eps.left(40).toStdString();
-            EXPECT_TRUE(eps.contains(QStringLiteral("%%BoundingBox: 0 0 %1 %2").arg(size.width()).arg(size.height()).toLatin1()))
+            EXPECT_TRUE(eps.contains(
+                QStringLiteral("%%BoundingBox: 0 0 %1 %2").arg(size.width()).arg(size.height()).toLatin1()))
                 << eps.left(400).toStdString();
         }
     }
@@ -368,8 +369,7 @@ TEST_F(ExporterTest, TheMapBackgroundIsDrawnOnlyWhenAskedFor)
     EXPECT_EQ(QImage(path("plain.png")).pixelColor(3, 3), QColor(Qt::white));
     EXPECT_EQ(QImage(path("filled.png")).pixelColor(3, 3), QColor(0x20, 0x40, 0xC0));
     // The vector export follows the same switch.
-    const QByteArray withFill =
-        VLExporter::sharedExporter().vectorImageDataOfType(VLExporter::VectorPDF, map(0));
+    const QByteArray withFill = VLExporter::sharedExporter().vectorImageDataOfType(VLExporter::VectorPDF, map(0));
     const auto pdf = Poppler::Document::loadFromData(withFill);
     ASSERT_TRUE(pdf);
     EXPECT_EQ(pdf->page(0)->renderToImage(72, 72).pixelColor(3, 3), QColor(0x20, 0x40, 0xC0));
@@ -405,9 +405,9 @@ TEST_F(ExporterTest, CancellingWritesNothingAndOtherCodesShowNoPanel)
     // The screen script goes to the screenwriter, announced first.
     QStringList heard;
     QObject listener;
-    VLNotificationCenter::defaultCenter().addObserver(&listener, VLExporter::WillExportScreenScriptNotification,
-                                                      nullptr,
-                                                      [&](const VLNotification &) { heard << QStringLiteral("notice"); });
+    VLNotificationCenter::defaultCenter().addObserver(
+        &listener, VLExporter::WillExportScreenScriptNotification, nullptr,
+        [&](const VLNotification &) { heard << QStringLiteral("notice"); });
     EXPECT_FALSE(VLExporter::canExportType(VLExporter::ExportScreenScript));
     VLExporter::setScreenScriptExporter([&](VLExporter *sender) {
         EXPECT_EQ(sender, &VLExporter::sharedExporter());

@@ -18,11 +18,11 @@
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
-#include <QTest>
-#include <QThread>
 #include <QDeadlineTimer>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include <poppler-qt6.h>
@@ -30,8 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -112,8 +112,8 @@ TEST_F(MapImageProducerTest, AnImmediateJobFillsTheBufferBeforeItReturnsAndDraws
     // of every outline and letter differ.
     QSizeF page;
     const QImage recorded = pageImage(data->mid(5), &page).convertToFormat(QImage::Format_RGB32);
-    const QImage drawn = VLOffscreenMapCanvas(map, VLDrawingModeMapImage, false).image().convertToFormat(
-        QImage::Format_RGB32);
+    const QImage drawn =
+        VLOffscreenMapCanvas(map, VLDrawingModeMapImage, false).image().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(page.toSize(), drawn.size());
     ASSERT_EQ(recorded.size(), drawn.size());
     EXPECT_LE(vltest::differingPixels(recorded, drawn, 48), drawn.width() * drawn.height() / 25);
@@ -123,7 +123,8 @@ TEST_F(MapImageProducerTest, AnImmediateJobFillsTheBufferBeforeItReturnsAndDraws
 TEST_F(MapImageProducerTest, NewerSlideRequestsTakeSlidesOverAndCancelAJobLeftWithNone)
 {
     const QVariantMap form = map->dictionaryRepresentation();
-    auto wholeMap = producer.produceImageForMapDict(form, {}, std::make_shared<QByteArray>(), VLDrawingModeMapImage, {});
+    auto wholeMap =
+        producer.produceImageForMapDict(form, {}, std::make_shared<QByteArray>(), VLDrawingModeMapImage, {});
     auto abc = producer.produceImageForMapDict(form, {slide("A"), slide("B"), slide("C")}, nullptr,
                                                VLDrawingModeSlideThumbnail, {});
     producer.produceImageForMapDict(form, {slide("A"), slide("B")}, nullptr, VLDrawingModeSlideThumbnail, {});
@@ -162,9 +163,9 @@ TEST_F(MapImageProducerTest, SizedSlideImagesHaveExactlyTheAskedPageOnTheAskedBa
 {
     const auto onlyAlpha = slide("S1", {alpha.get()});
     const auto onlyBeta = slide("S2", {beta.get()});
-    const auto images = producer.produceImagesForMapDict(map->dictionaryRepresentation(), {onlyAlpha, onlyBeta},
-                                                         QSizeF(320, 200), VLDrawingModeSlideExport,
-                                                         VLOffscreenMapCanvas::BlackBackground);
+    const auto images =
+        producer.produceImagesForMapDict(map->dictionaryRepresentation(), {onlyAlpha, onlyBeta}, QSizeF(320, 200),
+                                         VLDrawingModeSlideExport, VLOffscreenMapCanvas::BlackBackground);
     ASSERT_EQ(images.size(), 2);
     QSizeF page;
     const QImage picture = pageImage(images.value("S1"), &page);
@@ -187,8 +188,8 @@ TEST_F(MapImageProducerTest, SlideCanvasesFrameTheSlidesTopicsInTheirProportions
         int zoomMode;
         double margin;
         double aspect;
-    } cases[] = {{VLDrawingModeSlideThumbnail, 0, 50, screen},   {VLDrawingModeSlideThumbnail, 1, 100, screen},
-                 {VLDrawingModeSlideThumbnail, 2, 1, screen},    {VLDrawingModeSlideThumbnail, 7, 0, screen},
+    } cases[] = {{VLDrawingModeSlideThumbnail, 0, 50, screen},    {VLDrawingModeSlideThumbnail, 1, 100, screen},
+                 {VLDrawingModeSlideThumbnail, 2, 1, screen},     {VLDrawingModeSlideThumbnail, 7, 0, screen},
                  {VLDrawingModeSlidePrint, 1, 10, 320.0 / 200.0}, {VLDrawingModeSlideExport, 0, 10, 320.0 / 200.0}};
     const auto onlyAlpha = slide("S1", {alpha.get()});
     map->setSlide(onlyAlpha.get());

@@ -33,7 +33,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QTest>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -165,12 +164,9 @@ TEST(PrintSettings, StoredOptionsKeepOnlyKnownKeysOfTheirTypesWithTheGridClamped
         {"updatePreviewValue", 4},
     };
     const QVariantMap expected{
-        {"pagesWide", 1},
-        {"pagesHigh", 50},
-        {"printCropMarks", true},
-        {"headerLeftValue", QStringList{"Page", token("Page #")}},
-        {"headerImage", small},
-        {"updatePreviewValue", 4},
+        {"pagesWide", 1},         {"pagesHigh", 50},
+        {"printCropMarks", true}, {"headerLeftValue", QStringList{"Page", token("Page #")}},
+        {"headerImage", small},   {"updatePreviewValue", 4},
     };
     EXPECT_EQ(VLPrintSettings::sanitized(stored), expected);
     EXPECT_EQ(VLPrintSettings::keyPathsForValuesAffectingPreview().size(), 31);
@@ -184,8 +180,8 @@ TEST(PrintSettings, AStoredPageSetUpIsUsedOnlyWhereItsNumbersAreSound)
         QSizeF paper;
         QMarginsF margins;
     };
-    const QVariantMap good{{"paperWidth", 300.0}, {"paperHeight", 400.0}, {"orientation", 0},
-                           {"leftMargin", 10.0}, {"topMargin", 12.0}, {"rightMargin", 14.0}, {"bottomMargin", 16.0}};
+    const QVariantMap good{{"paperWidth", 300.0}, {"paperHeight", 400.0}, {"orientation", 0},    {"leftMargin", 10.0},
+                           {"topMargin", 12.0},   {"rightMargin", 14.0},  {"bottomMargin", 16.0}};
     QVariantMap noPaper = good, oneBadMargin = good;
     noPaper.insert("paperWidth", "wide");
     oneBadMargin.insert("topMargin", -3.0);
@@ -209,11 +205,11 @@ TEST(PrintSettings, AStoredPageSetUpIsUsedOnlyWhereItsNumbersAreSound)
 
 TEST(PrintSettings, LoadingDefaultsRemovesWhatTheDefaultsLackButThePreviewCounter)
 {
-    QVariantMap settings{{"headerImage", vltest::pngData(2, 2)}, {"pagesWide", 3}, {"updatePreviewValue", 9},
-                         {"NSCopies", 2}};
+    QVariantMap settings{
+        {"headerImage", vltest::pngData(2, 2)}, {"pagesWide", 3}, {"updatePreviewValue", 9}, {"NSCopies", 2}};
     VLPrintSettings::loadDefaults(settings, {{"pagesWide", 2}, {"printBorder", false}});
-    EXPECT_EQ(settings, (QVariantMap{{"pagesWide", 2}, {"printBorder", false}, {"updatePreviewValue", 9},
-                                     {"NSCopies", 2}}));
+    EXPECT_EQ(settings,
+              (QVariantMap{{"pagesWide", 2}, {"printBorder", false}, {"updatePreviewValue", 9}, {"NSCopies", 2}}));
 }
 
 TEST(PrintSettings, ImagesReserveTheirHeightUpToAHundredAndTwentyPoints)
@@ -224,8 +220,7 @@ TEST(PrintSettings, ImagesReserveTheirHeightUpToAHundredAndTwentyPoints)
     EXPECT_EQ(VLPrintBands::reservedImageRoom(40), 45);
     QImage tall(10, 240, QImage::Format_RGB32);
     tall.fill(Qt::blue);
-    const VLPrintBands::Room room =
-        VLPrintBands::reservedRoom({{"footerImage", VLPrintSettings::imageData(tall)}});
+    const VLPrintBands::Room room = VLPrintBands::reservedRoom({{"footerImage", VLPrintSettings::imageData(tall)}});
     EXPECT_EQ(room.top, 0);
     EXPECT_EQ(room.bottom, 125);
 }
@@ -261,8 +256,8 @@ TEST(TextSizeWarning, ColoursFollowThePrintedSize)
 TEST(MapPageLayout, ThePictureFillsTheGridLessTenPointsKeepingItsProportions)
 {
     // Content 500 × 700 a page, two pages wide.
-    const VLMapPageLayout layout = VLMapPageLayout::layOut(QSizeF(540, 760), QMarginsF(20, 30, 20, 30), 0, 0, 0,
-                                                           2, 1, QRectF(0, 0, 490, 340));
+    const VLMapPageLayout layout =
+        VLMapPageLayout::layOut(QSizeF(540, 760), QMarginsF(20, 30, 20, 30), 0, 0, 0, 2, 1, QRectF(0, 0, 490, 340));
     EXPECT_EQ(layout.contentWidth, 500);
     EXPECT_EQ(layout.contentHeight, 700);
     EXPECT_DOUBLE_EQ(layout.scale, 2);
@@ -273,8 +268,8 @@ TEST(MapPageLayout, ThePictureFillsTheGridLessTenPointsKeepingItsProportions)
     EXPECT_EQ(layout.rectForPage(2), QRectF(245, -5, 250, 350));
 
     // A wide map leaves equal room above and below, 10 points at the sides.
-    const VLMapPageLayout wide = VLMapPageLayout::layOut(QSizeF(540, 760), QMarginsF(20, 30, 20, 30), 0, 0, 0, 1,
-                                                         1, QRectF(100, 50, 960, 100));
+    const VLMapPageLayout wide =
+        VLMapPageLayout::layOut(QSizeF(540, 760), QMarginsF(20, 30, 20, 30), 0, 0, 0, 1, 1, QRectF(100, 50, 960, 100));
     EXPECT_DOUBLE_EQ(wide.scale, 0.5);
     EXPECT_DOUBLE_EQ(wide.boundsOrigin.x(), 80);
     EXPECT_DOUBLE_EQ(wide.boundsOrigin.x() + wide.boundsSize.width(), 1080);
@@ -373,8 +368,11 @@ int darkest(const QImage &image, QPoint from, QPoint to)
 TEST_F(PrintJobTest, TwoPagesWidePrintHalvesWithTheBorderOnTheGridsOuterEdgesAndTheirPageNumbers)
 {
     const QVariantMap settings{
-        {"pagesWide", 2},        {"pagesHigh", 1},          {"printBorder", true},
-        {"printCropMarks", true}, {"borderColor", "#FF000000"},
+        {"pagesWide", 2},
+        {"pagesHigh", 1},
+        {"printBorder", true},
+        {"printCropMarks", true},
+        {"borderColor", "#FF000000"},
         {"headerLeftValue", QStringList{"Page", token("Page #"), "of", token("Page Count")}},
     };
     QStringList texts;
@@ -400,10 +398,8 @@ TEST_F(PrintJobTest, TwoPagesWidePrintHalvesWithTheBorderOnTheGridsOuterEdgesAnd
     for (const QImage &page : pages)
         EXPECT_LT(horizontal(page, bottom + 1), 100);
 
-    EXPECT_EQ(vltest::differenceFromReference(pages.at(0), QStringLiteral("output/print-2x1-page-1.png"), 40, 200),
-              "");
-    EXPECT_EQ(vltest::differenceFromReference(pages.at(1), QStringLiteral("output/print-2x1-page-2.png"), 40, 200),
-              "");
+    EXPECT_EQ(vltest::differenceFromReference(pages.at(0), QStringLiteral("output/print-2x1-page-1.png"), 40, 200), "");
+    EXPECT_EQ(vltest::differenceFromReference(pages.at(1), QStringLiteral("output/print-2x1-page-2.png"), 40, 200), "");
 }
 
 TEST_F(PrintJobTest, PagesDrawTheRecordedPictureAsTheSceneDrawsTheMap)

@@ -18,8 +18,9 @@ TEST(VLThumbnailManager, ThumbnailsAreRenamedToTheirMapsOrder)
     const QString first = root->maps().first()->vlObjectId();
     QDir folder(QDir(document->unzippedFolder()).filePath(QStringLiteral("thumbnails")));
     ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
-    for (const QString &name : {QStringLiteral("3_%1.png").arg(first), QStringLiteral("0_%1.png").arg(second->vlObjectId()),
-                                QStringLiteral("0_gone.png"), QStringLiteral("notes.txt")}) {
+    for (const QString &name :
+         {QStringLiteral("3_%1.png").arg(first), QStringLiteral("0_%1.png").arg(second->vlObjectId()),
+          QStringLiteral("0_gone.png"), QStringLiteral("notes.txt")}) {
         QFile file(folder.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(name.toUtf8());
@@ -47,8 +48,8 @@ TEST(VLThumbnailManager, SynchronousUpdateDrawsOnlyWhatIsMissingOrChanged)
     manager.synchronouslyUpdateImageForMap(map.get());
     const QByteArray first = map->pdfRepresentation();
     EXPECT_TRUE(first.startsWith("%PDF"));
-    const QString thumbnail = QDir(document->unzippedFolder())
-                                  .filePath(QStringLiteral("thumbnails/0_%1.png").arg(map->vlObjectId()));
+    const QString thumbnail =
+        QDir(document->unzippedFolder()).filePath(QStringLiteral("thumbnails/0_%1.png").arg(map->vlObjectId()));
     const QImage written(thumbnail);
     ASSERT_FALSE(written.isNull());
     EXPECT_EQ(qMax(written.width(), written.height()), VLThumbnailManager::ThumbnailSize);

@@ -53,7 +53,8 @@ TEST(AlertPresenterTest, ScriptedPresenterAnswersAsAUserWouldAndRecords)
     EXPECT_EQ(sheetAnswer, VLAlertPresenter::SecondButtonReturn);
 
     // Script used up: the default button; an error alert has a single "OK".
-    VLAlert error = VLAlert::alertWithError(VLError(QStringLiteral("VLFileLoading"), 1, QStringLiteral("Not valid XML")));
+    VLAlert error =
+        VLAlert::alertWithError(VLError(QStringLiteral("VLFileLoading"), 1, QStringLiteral("Not valid XML")));
     EXPECT_EQ(script->runModal(error), VLAlertPresenter::FirstButtonReturn);
 
     const QList<VLAlert> shown = script->shownAlerts();

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDataStream>
-#include <QIODevice>
 #include <QDateTime>
+#include <QIODevice>
 
 #include <functional>
 #include <limits>
@@ -86,8 +86,7 @@ TEST(Archiver, ForeignOrHostileBytesAreRefusedWithAReason)
         {"a text longer than the archive",
          archiveOf([&](QDataStream &out) { out << tag(3) << quint32(1 << 30) << quint8('a'); }), "runs past the end"},
         {"text that is no UTF-8",
-         archiveOf([&](QDataStream &out) { out << tag(3) << quint32(2) << quint8(0xc3) << quint8(0x28); }),
-         "no UTF-8"},
+         archiveOf([&](QDataStream &out) { out << tag(3) << quint32(2) << quint8(0xc3) << quint8(0x28); }), "no UTF-8"},
         {"a boolean of 7", archiveOf([&](QDataStream &out) { out << tag(8) << quint8(7); }), "neither 0 nor 1"},
         {"bytes after the value", archiveOf([&](QDataStream &out) { out << tag(0) << tag(0); }), "follow"},
         {"too deep", archiveOf([&](QDataStream &out) {

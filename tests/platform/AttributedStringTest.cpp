@@ -120,9 +120,8 @@ TEST(AttributedString, EnumerationStopsWhenAsked)
     });
     EXPECT_EQ(calls, 1);
     QList<VLRange> ranges;
-    text.enumerateAttribute(Bold, VLRange{2, 6}, [&ranges](const QVariant &, const VLRange &range, bool &) {
-        ranges.append(range);
-    });
+    text.enumerateAttribute(Bold, VLRange{2, 6},
+                            [&ranges](const QVariant &, const VLRange &range, bool &) { ranges.append(range); });
     EXPECT_EQ(ranges, (QList<VLRange>{{2, 3}, {5, 3}}));
 }
 
@@ -133,9 +132,9 @@ TEST(AttributedString, TextDocumentCarriesFormattingParagraphsAndImages)
     font.setBold(true);
     VLParagraphStyle centred;
     centred.alignment = 2;
-    VLAttributedString text(QStringLiteral("Title\n"),
-                            {{A::Font, font}, {A::ForegroundColor, QColor(Qt::red)},
-                             {A::ParagraphStyle, QVariant::fromValue(centred)}});
+    VLAttributedString text(
+        QStringLiteral("Title\n"),
+        {{A::Font, font}, {A::ForegroundColor, QColor(Qt::red)}, {A::ParagraphStyle, QVariant::fromValue(centred)}});
     text.append(QStringLiteral("line") + VLLineSeparatorCharacter + QStringLiteral("next"),
                 {{A::Link, QStringLiteral("https://example.org")}, {A::UnderlineStyle, 1}});
     VLTextAttachment attachment;

@@ -53,8 +53,8 @@ TEST(DesktopApplications, ExecLinesBecomeArgumentVectorsWithTheFileFilledIn)
         {"viewer --new-window %U", {"viewer", "--new-window", url}},
         {R"("/opt/My Apps/viewer" --open %f)", {"/opt/My Apps/viewer", "--open", file}},
         {R"(viewer "say \"hi\" \$HOME \\ \`" %f)", {"viewer", R"(say "hi" $HOME \ `)", file}},
-        {"viewer --title=%c %i --entry %k %f", {"viewer", "--title=Viewer", "--icon", "viewer-icon", "--entry",
-                                                "/apps/viewer.desktop", file}},
+        {"viewer --title=%c %i --entry %k %f",
+         {"viewer", "--title=Viewer", "--icon", "viewer-icon", "--entry", "/apps/viewer.desktop", file}},
         {"viewer %d %D %n %N %v %m %f", {"viewer", file}},
         {"viewer --zoom=100%% %f", {"viewer", "--zoom=100%", file}},
         {"viewer --file=%f", {"viewer", "--file=" + file}},
@@ -88,7 +88,8 @@ TEST(DesktopApplications, EntriesThatDoNotParseOrDoNotRunAreSkipped)
     };
     const Case cases[] = {
         {"good.desktop", "# comment\n[Desktop Entry]\nType=Application\nName=Good\nExec=good\\s--flag %f\n", true},
-        {"later-group.desktop", "[Desktop Entry]\nType=Application\nName=G\nExec=g\n[Desktop Action new]\nExec=x\n", true},
+        {"later-group.desktop", "[Desktop Entry]\nType=Application\nName=G\nExec=g\n[Desktop Action new]\nExec=x\n",
+         true},
         {"other-group-first.desktop", "[Something]\nA=b\n[Desktop Entry]\nType=Application\nName=X\nExec=x\n", false},
         {"no-group.desktop", "Type=Application\nName=X\nExec=x\n", false},
         {"garbage-line.desktop", "[Desktop Entry]\nType=Application\nName=X\nthis is not a key\nExec=x\n", false},
@@ -107,7 +108,8 @@ TEST(DesktopApplications, EntriesThatDoNotParseOrDoNotRunAreSkipped)
         const QString path = desktop.writeEntry(QString::fromUtf8(c.name), c.text);
         EXPECT_EQ(VLDesktopApplications::applicationAtPath(path).has_value(), c.usable) << c.name;
     }
-    const auto good = VLDesktopApplications::applicationAtPath(desktop.writeEntry(QStringLiteral("good.desktop"),
+    const auto good = VLDesktopApplications::applicationAtPath(desktop.writeEntry(
+        QStringLiteral("good.desktop"),
         "[Desktop Entry]\nType=Application\nName=Good\nName[de]=Gut\nIcon=good-icon\nExec=good\\s--flag %f\n"
         "MimeType=text/plain;image/png;\n"));
     ASSERT_TRUE(good);
@@ -131,7 +133,8 @@ TEST(DesktopApplications, ThePreferredApplicationComesFirstThenEveryOneThatOpens
                              QStringLiteral("text/plain;"));
     desktop.writeApplication(QStringLiteral("reader.desktop"), QStringLiteral("Reader"), QStringLiteral("reader %u"),
                              QStringLiteral("application/x-unrelated;"));
-    desktop.writeEntry(QStringLiteral("broken.desktop"), "[Desktop Entry]\nType=Application\nExec=x %f\nMimeType=text/plain;\n");
+    desktop.writeEntry(QStringLiteral("broken.desktop"),
+                       "[Desktop Entry]\nType=Application\nExec=x %f\nMimeType=text/plain;\n");
     desktop.writeMimeApps("[Default Applications]\n"
                           "text/plain=not-installed.desktop;editor.desktop;\n"
                           "[Added Associations]\n"
@@ -162,7 +165,8 @@ TEST(DesktopApplications, ThePreferredApplicationComesFirstThenEveryOneThatOpens
         EXPECT_EQ(namesOf(applications.applicationsForType(type)), c.listed) << c.type;
     }
     // By a file's name, and by a file whose name carries no extension.
-    EXPECT_EQ(applications.preferredApplicationForFileName(QStringLiteral("notes.txt"))->name, QStringLiteral("Editor"));
+    EXPECT_EQ(applications.preferredApplicationForFileName(QStringLiteral("notes.txt"))->name,
+              QStringLiteral("Editor"));
     EXPECT_FALSE(applications.preferredApplicationForFileName(QStringLiteral("noextension")));
     QTemporaryDir folder;
     const QString cached = QDir(folder.path()).filePath(QStringLiteral("0123456789abcdef0123456789abcdef01234567"));
@@ -221,7 +225,8 @@ TEST(DesktopApplications, TheWorkspaceStartsTheEntrysProgramWithTheFileAndNeverR
     EXPECT_EQ(workspace.opened.first().toLocalFile(), folder.path());
 
     // No entry, or no file: nothing starts.
-    EXPECT_FALSE(workspace.openFileWithApplication(document, QDir(folder.path()).filePath(QStringLiteral("none.desktop"))));
+    EXPECT_FALSE(
+        workspace.openFileWithApplication(document, QDir(folder.path()).filePath(QStringLiteral("none.desktop"))));
     EXPECT_FALSE(workspace.openFileWithApplication(QDir(folder.path()).filePath(QStringLiteral("gone.txt")), entry));
     EXPECT_EQ(workspace.started.size(), 1);
 }

@@ -37,11 +37,13 @@ TEST(NotificationCenterTest, DeliversByNameAndSenderInRegistrationOrder)
     map2.setObjectName(QStringLiteral("map2"));
     QStringList calls;
     QObject observer;
-    center.addObserver(&observer, kChanged, &map1, [&](const VLNotification &) { calls << QStringLiteral("map1 only"); });
+    center.addObserver(&observer, kChanged, &map1,
+                       [&](const VLNotification &) { calls << QStringLiteral("map1 only"); });
     center.addObserver(&observer, kChanged, nullptr, [&](const VLNotification &n) {
         calls << QStringLiteral("any sender ") + n.userInfoValue(QStringLiteral("k")).toString();
     });
-    center.addObserverForName(QString(), nullptr, [&](const VLNotification &n) { calls << QStringLiteral("all ") + n.name(); });
+    center.addObserverForName(QString(), nullptr,
+                              [&](const VLNotification &n) { calls << QStringLiteral("all ") + n.name(); });
 
     center.postNotificationName(kChanged, &map1, {{QStringLiteral("k"), 7}});
     EXPECT_EQ(calls, (QStringList{QStringLiteral("map1 only"), QStringLiteral("any sender 7"),
@@ -112,14 +114,16 @@ TEST(NotificationCenterTest, NamesAreMatchedWhole)
     VLNotificationCenter center;
     const QStringList registered{QStringLiteral("a"), QStringLiteral("abc"), QStringLiteral("abcde"),
                                  QStringLiteral("VLTopicA-EditContentNotification")};
-    const QStringList unregistered{QStringLiteral("b"), QStringLiteral("ab"), QStringLiteral("abcd"),
-                                   QStringLiteral("abXde"), QStringLiteral("VLTopicB-EditContentNotification"),
+    const QStringList unregistered{QStringLiteral("b"),
+                                   QStringLiteral("ab"),
+                                   QStringLiteral("abcd"),
+                                   QStringLiteral("abXde"),
+                                   QStringLiteral("VLTopicB-EditContentNotification"),
                                    QStringLiteral("VLTopicA-EditContentNotificatio")};
     QStringList heard;
     for (const QString &name : registered)
-        center.addObserverForName(name, nullptr, [&heard, name](const VLNotification &n) {
-            heard << name + QLatin1Char('=') + n.name();
-        });
+        center.addObserverForName(
+            name, nullptr, [&heard, name](const VLNotification &n) { heard << name + QLatin1Char('=') + n.name(); });
     for (const QString &name : registered) {
         const QString made = QString(name.constData(), name.size());
         EXPECT_TRUE(center.hasObservers(made, nullptr)) << qPrintable(name);
@@ -140,7 +144,8 @@ TEST(NotificationCenterTest, RemovalByTokenObserverAndNameSender)
     VLNotificationCenter center;
     QObject s1, s2, observer;
     int byToken = 0, n1 = 0, n2 = 0, other = 0;
-    const VLObserverToken token = center.addObserverForName(kChanged, nullptr, [&](const VLNotification &) { ++byToken; });
+    const VLObserverToken token =
+        center.addObserverForName(kChanged, nullptr, [&](const VLNotification &) { ++byToken; });
     center.addObserver(&observer, kChanged, &s1, [&](const VLNotification &) { ++n1; });
     center.addObserver(&observer, kChanged, &s2, [&](const VLNotification &) { ++n2; });
     center.addObserver(&observer, kOther, nullptr, [&](const VLNotification &) { ++other; });
@@ -281,7 +286,7 @@ struct QueueFixture : ::testing::Test
         s2.setObjectName(QStringLiteral("s2"));
         center.addObserver(&observer, QString(), nullptr, [this](const VLNotification &n) {
             heard << n.name() + QLatin1Char('@') + (n.object() ? n.object()->objectName() : QStringLiteral("-"))
-                    + n.userInfoValue(QStringLiteral("n")).toString();
+                         + n.userInfoValue(QStringLiteral("n")).toString();
         });
     }
 
@@ -303,12 +308,10 @@ TEST_F(QueueFixture, PostsWhenIdleAndCoalesces)
         QStringList expected;
     };
     const Case cases[] = {
-        {"name and sender", C::OnName | C::OnSender,
-         {"TestChanged@s11", "TestChanged@s23", "TestOther@s14"}},
+        {"name and sender", C::OnName | C::OnSender, {"TestChanged@s11", "TestChanged@s23", "TestOther@s14"}},
         {"name", C::OnName, {"TestChanged@s11", "TestOther@s14"}},
         {"sender", C::OnSender, {"TestChanged@s11", "TestChanged@s23"}},
-        {"none", C::None,
-         {"TestChanged@s11", "TestChanged@s12", "TestChanged@s23", "TestOther@s14"}},
+        {"none", C::None, {"TestChanged@s11", "TestChanged@s12", "TestChanged@s23", "TestOther@s14"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -366,9 +369,9 @@ TEST_F(QueueFixture, ObjectsNamedByAWaitingNoticeThatAreGoneAreLeftOut)
     QObject plainKept;
     std::weak_ptr<VLObject> watch = released;
     const QVariantMap info{
-        {QStringLiteral("list"), QVariantList{VLObject::variantFromObject(kept.get()),
-                                              VLObject::variantFromObject(released.get()),
-                                              QVariant::fromValue(plainGone), QVariant::fromValue(&plainKept), 7}},
+        {QStringLiteral("list"),
+         QVariantList{VLObject::variantFromObject(kept.get()), VLObject::variantFromObject(released.get()),
+                      QVariant::fromValue(plainGone), QVariant::fromValue(&plainKept), 7}},
         {QStringLiteral("one"), VLObject::variantFromObject(released.get())},
         {QStringLiteral("nested"), QVariantMap{{QStringLiteral("kept"), VLObject::variantFromObject(kept.get())}}},
         {QStringLiteral("text"), QStringLiteral("t")}};

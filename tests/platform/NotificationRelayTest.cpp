@@ -63,7 +63,8 @@ TEST(NotificationRelayTest, HandsEachPostToItsSendersObserversInRegistrationOrde
     relayPost(kRelayedOther, &topic2);
     EXPECT_EQ(relayHeard, (QStringList{QStringLiteral("a<t1"), QStringLiteral("any<t1"), QStringLiteral("b<t2")}));
 
-    for (const QObject *observer : {static_cast<QObject *>(&a), static_cast<QObject *>(&any), static_cast<QObject *>(&b)})
+    for (const QObject *observer :
+         {static_cast<QObject *>(&a), static_cast<QObject *>(&any), static_cast<QObject *>(&b)})
         VLNotificationRelay::removeObserver(observer);
     EXPECT_FALSE(VLNotificationRelay::isRegistered(&a));
     EXPECT_EQ(VLNotificationRelay::registrationCount(), 0);

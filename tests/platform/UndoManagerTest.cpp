@@ -20,9 +20,8 @@ struct Value
 void setValue(VLUndoManager &um, const std::shared_ptr<Value> &v, int newValue)
 {
     const int old = v->value;
-    um.registerUndoWithTarget(v, QStringLiteral("setValue"), [&um, old](const std::shared_ptr<Value> &t) {
-        setValue(um, t, old);
-    });
+    um.registerUndoWithTarget(v, QStringLiteral("setValue"),
+                              [&um, old](const std::shared_ptr<Value> &t) { setValue(um, t, old); });
     v->value = newValue;
     if (v->log)
         v->log->append(QStringLiteral("%1=%2").arg(v->name).arg(newValue));
@@ -220,9 +219,18 @@ TEST_F(UndoFixture, RemoveAllActionsWithTarget)
     EXPECT_FALSE(um.canUndo());
 
     // The identity form: any base pointer of the object names the same target.
-    struct Base1 { virtual ~Base1() = default; int x = 0; };
-    struct Base2 { virtual ~Base2() = default; int y = 0; };
-    struct Both : Base1, Base2 {};
+    struct Base1
+    {
+        virtual ~Base1() = default;
+        int x = 0;
+    };
+    struct Base2
+    {
+        virtual ~Base2() = default;
+        int y = 0;
+    };
+    struct Both : Base1, Base2
+    {};
     Both both;
     int runs = 0;
     um.registerUndo(static_cast<Base2 *>(&both), [&] { ++runs; });
@@ -363,8 +371,8 @@ TEST_F(UndoFixture, AnExceptionDuringUndoDoesNotLeaveTheManagerUndoing)
     });
     EXPECT_THROW(um.undo(), VLException);
     EXPECT_FALSE(um.isUndoing());
-    EXPECT_EQ(b->value, 0); // ran before the failure
-    EXPECT_EQ(a->value, 1); // the rest of the step is dropped
+    EXPECT_EQ(b->value, 0);    // ran before the failure
+    EXPECT_EQ(a->value, 1);    // the rest of the step is dropped
     EXPECT_TRUE(um.canRedo()); // what was undone can be redone
 
     setValue(um, a, 5); // registration works again
@@ -435,15 +443,12 @@ TEST_F(UndoFixture, AnnouncesItsChanges)
     um.endUndoGrouping();
     um.undo();
     um.redo();
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("DidOpenUndoGroupNotification"),
-                                 QStringLiteral("DidCloseUndoGroupNotification"),
-                                 QStringLiteral("DidOpenUndoGroupNotification"),
-                                 QStringLiteral("DidOpenUndoGroupNotification"),
-                                 QStringLiteral("DidCloseUndoGroupNotification"),
-                                 QStringLiteral("DidCloseUndoGroupNotification(discarded)"),
-                                 QStringLiteral("WillUndoChangeNotification"),
-                                 QStringLiteral("DidUndoChangeNotification"),
-                                 QStringLiteral("WillRedoChangeNotification"),
-                                 QStringLiteral("DidRedoChangeNotification")}));
+    EXPECT_EQ(seen, (QStringList{
+                        QStringLiteral("DidOpenUndoGroupNotification"), QStringLiteral("DidCloseUndoGroupNotification"),
+                        QStringLiteral("DidOpenUndoGroupNotification"), QStringLiteral("DidOpenUndoGroupNotification"),
+                        QStringLiteral("DidCloseUndoGroupNotification"),
+                        QStringLiteral("DidCloseUndoGroupNotification(discarded)"),
+                        QStringLiteral("WillUndoChangeNotification"), QStringLiteral("DidUndoChangeNotification"),
+                        QStringLiteral("WillRedoChangeNotification"), QStringLiteral("DidRedoChangeNotification")}));
     EXPECT_EQ(um.changeCount(), changes + 3);
 }

@@ -56,7 +56,8 @@ TEST_F(DefaultsFixture, RegisteredValuesAnswerUntilTheUserSetsOneAndNotifyOnChan
 TEST_F(DefaultsFixture, ValuesKeepTheirTypesInTheFile)
 {
     const QDateTime when = QDateTime::fromString(QStringLiteral("2024-03-05T10:20:30.250Z"), Qt::ISODateWithMs);
-    const QVariantMap nested{{QStringLiteral("on"), true}, {QStringLiteral("list"), QVariantList{1, QStringLiteral("x")}}};
+    const QVariantMap nested{{QStringLiteral("on"), true},
+                             {QStringLiteral("list"), QVariantList{1, QStringLiteral("x")}}};
     {
         VLUserDefaults defaults(path());
         defaults.setBoolForKey(true, QStringLiteral("DisableBackgroundLayoutExecution"));
@@ -87,7 +88,8 @@ TEST_F(DefaultsFixture, ValuesKeepTheirTypesInTheFile)
     EXPECT_EQ(defaults.objectForKey(QStringLiteral("date")).toDateTime(), when);
     EXPECT_EQ(defaults.dictionaryForKey(QStringLiteral("dict")).value(QStringLiteral("on")).typeId(), QMetaType::Bool);
     EXPECT_EQ(defaults.dictionaryForKey(QStringLiteral("dict")).value(QStringLiteral("list")).toList().size(), 2);
-    EXPECT_EQ(defaults.stringArrayForKey(QStringLiteral("strings")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(defaults.stringArrayForKey(QStringLiteral("strings")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("split/view\\key%2F")), 7);
     EXPECT_TRUE(defaults.dictionaryRepresentation().contains(QStringLiteral("split/view\\key%2F")));
 }
@@ -138,7 +140,8 @@ TEST_F(DefaultsFixture, RefusesValuesAPropertyListCannotHold)
     VLUserDefaults defaults(path());
     defaults.setObjectForKey(QStringLiteral("kept"), QStringLiteral("k"));
     defaults.setObjectForKey(QVariant::fromValue(QPointF(1, 2)), QStringLiteral("k"));
-    defaults.setObjectForKey(QVariantMap{{QStringLiteral("p"), QVariant::fromValue(QPointF(1, 2))}}, QStringLiteral("k"));
+    defaults.setObjectForKey(QVariantMap{{QStringLiteral("p"), QVariant::fromValue(QPointF(1, 2))}},
+                             QStringLiteral("k"));
     VLLogger::removeAppender(memory);
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("k")), QStringLiteral("kept"));
     ASSERT_EQ(memory->messages().size(), 2);

@@ -1,7 +1,7 @@
+#include "platform/VLObject.h"
 #include "platform/VLException.h"
 #include "platform/VLKeyValueObserver.h"
 #include "platform/VLLogger.h"
-#include "platform/VLObject.h"
 #include "platform/VLPendingChangeGuard.h"
 
 #include <gtest/gtest.h>
@@ -232,7 +232,8 @@ TEST_F(VLObjectKVO, InitialNoticeAtRegistration)
 {
     auto shape = makeShape(QStringLiteral("now"));
     auto recorder = std::make_shared<Recorder>();
-    shape->addObserver(recorder, QStringLiteral("name"), VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionNew);
+    shape->addObserver(recorder, QStringLiteral("name"),
+                       VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionNew);
     ASSERT_EQ(recorder->calls.size(), 1u);
     EXPECT_EQ(recorder->calls[0].change.newValue.toString(), QStringLiteral("now"));
     EXPECT_FALSE(recorder->calls[0].change.oldValue.isValid());
@@ -246,7 +247,7 @@ TEST_F(VLObjectKVO, NestedPairsReportTheirOwnOldValues)
     auto recorder = std::make_shared<Recorder>();
     shape->addObserver(recorder, QStringLiteral("name"), VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
     shape->willChangeValueForKey(QStringLiteral("name"));
-    shape->setName(QStringLiteral("two")); // inner pair
+    shape->setName(QStringLiteral("two"));   // inner pair
     shape->setName(QStringLiteral("three")); // another inner pair
     shape->didChangeValueForKey(QStringLiteral("name"));
     ASSERT_EQ(recorder->calls.size(), 3u);
@@ -658,8 +659,8 @@ TEST_F(VLObjectDiagnostics, StackTraceLevels)
         int level;
         const char *expectedLevel; // nullptr: nothing logged
     };
-    const Case cases[] = {{10, nullptr}, {20, nullptr}, {35, nullptr}, {0, nullptr}, {60, nullptr},
-                          {30, "WARN"},  {40, "ERROR"}, {50, "FATAL"}};
+    const Case cases[] = {{10, nullptr}, {20, nullptr}, {35, nullptr}, {0, nullptr},
+                          {60, nullptr}, {30, "WARN"},  {40, "ERROR"}, {50, "FATAL"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.level);
         memory->clear();
@@ -710,7 +711,7 @@ TEST_F(VLObjectKVO, OwnChangesReachTheObjectBeforeItsObservers)
     recorder->onCall = [&] {
         const Call &call = recorder->calls.back();
         log << (call.change.isPrior ? QStringLiteral("observer will ") : QStringLiteral("observer did "))
-                + call.keyPath;
+                   + call.keyPath;
     };
     shape->addObserver(recorder, QStringLiteral("size"), VLKeyValueObservingOptionPrior);
     shape->setSize(1); // not watching yet
@@ -720,9 +721,8 @@ TEST_F(VLObjectKVO, OwnChangesReachTheObjectBeforeItsObservers)
     shape->watchOwnChanges(false);
     shape->setName(QStringLiteral("x"));
     const QStringList expected = {
-        QStringLiteral("observer will size"), QStringLiteral("observer did size"),
-        QStringLiteral("own will size"),      QStringLiteral("observer will size"),
-        QStringLiteral("own did size"),       QStringLiteral("observer did size"),
+        QStringLiteral("observer will size"), QStringLiteral("observer did size"), QStringLiteral("own will size"),
+        QStringLiteral("observer will size"), QStringLiteral("own did size"),      QStringLiteral("observer did size"),
         QStringLiteral("own will items"),     QStringLiteral("own did items"),
     };
     EXPECT_EQ(log, expected);

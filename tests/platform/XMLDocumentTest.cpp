@@ -34,8 +34,7 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0
-            && ::listen(m_fd, 8) == 0
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(m_fd, 8) == 0
             && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
             m_port = ntohs(address.sin_port);
     }
@@ -74,8 +73,10 @@ TEST(XMLDocument, PrettyPrintingNeverAddsWhiteSpaceThatWouldBeText)
         const char *pretty;
     };
     const Case cases[] = {
-        {"<text-run xml:space=\"preserve\"><p/><p/></text-run>", "<text-run xml:space=\"preserve\"><p/><p/></text-run>"},
-        {"<topic><title><rich-text xml:space=\"preserve\"><text-run><p/><br/></text-run></rich-text></title><x/></topic>",
+        {"<text-run xml:space=\"preserve\"><p/><p/></text-run>",
+         "<text-run xml:space=\"preserve\"><p/><p/></text-run>"},
+        {"<topic><title><rich-text "
+         "xml:space=\"preserve\"><text-run><p/><br/></text-run></rich-text></title><x/></topic>",
          "<topic>\n    <title>\n        <rich-text xml:space=\"preserve\"><text-run><p/><br/></text-run></rich-text>\n"
          "    </title>\n    <x/>\n</topic>"},
         {"<a>text<b/>more</a>", "<a>text<b/>more</a>"},
@@ -239,7 +240,7 @@ TEST(XMLDocument, NothingExternalIsFetchedOrExpanded)
             if (!doc)
                 continue; // refusing is fine too
             const QString everything = doc->XMLString() + doc->rootElement()->stringValue()
-                                     + doc->objectsForXPath(QStringLiteral("string(/)")).value(0).toString();
+                                       + doc->objectsForXPath(QStringLiteral("string(/)")).value(0).toString();
             EXPECT_FALSE(everything.contains(QStringLiteral("SECRET"))) << qPrintable(input);
             EXPECT_FALSE(everything.contains(QStringLiteral("FROMDTD"))) << qPrintable(input);
         }
@@ -252,9 +253,9 @@ TEST(XMLDocument, NothingExternalIsFetchedOrExpanded)
 // XML any parser reads without the declarations.
 TEST(XMLDocument, InternalEntitiesAreReplacedByTheirText)
 {
-    const QString input = QStringLiteral(
-        "<!DOCTYPE d [<!ENTITY co \"ACME\"><!ENTITY full \"&co; Ltd\"><!ENTITY b \"<b>&co;</b>\">]>"
-        "<d note=\"by &full;\"><text-run>Made by &co;</text-run><p>&b;&#33;</p></d>");
+    const QString input =
+        QStringLiteral("<!DOCTYPE d [<!ENTITY co \"ACME\"><!ENTITY full \"&co; Ltd\"><!ENTITY b \"<b>&co;</b>\">]>"
+                       "<d note=\"by &full;\"><text-run>Made by &co;</text-run><p>&b;&#33;</p></d>");
     for (VLXMLNodeOptions options : {VLXMLNodeOptionsNone, VLXMLDocumentTidyXML}) {
         VLError error;
         const auto doc = VLXMLDocument::initWithXMLString(input, options, &error);
@@ -275,7 +276,8 @@ TEST(XMLDocument, InternalEntitiesAreReplacedByTheirText)
     // Bombs fail with an error rather than expanding.
     QString laughs = QStringLiteral("<!DOCTYPE a [<!ENTITY l0 \"lol\">");
     for (int i = 1; i <= 10; ++i)
-        laughs += QStringLiteral("<!ENTITY l%1 \"&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;\">").arg(i).arg(i - 1);
+        laughs +=
+            QStringLiteral("<!ENTITY l%1 \"&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;\">").arg(i).arg(i - 1);
     laughs += QStringLiteral("]><a b=\"&l10;\">&l10;</a>");
     VLError error;
     EXPECT_FALSE(VLXMLDocument::initWithXMLString(laughs, VLXMLNodeOptionsNone, &error));
@@ -286,7 +288,8 @@ TEST(XMLDocument, EntityExpansionBombsDoNotExplode)
 {
     QString laughs = QStringLiteral("<!DOCTYPE a [<!ENTITY l0 \"lol\">");
     for (int i = 1; i <= 10; ++i)
-        laughs += QStringLiteral("<!ENTITY l%1 \"&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;\">").arg(i).arg(i - 1);
+        laughs +=
+            QStringLiteral("<!ENTITY l%1 \"&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;\">").arg(i).arg(i - 1);
     laughs += QStringLiteral("]><a>&l10;</a>");
     // One big entity used many times.
     QString quadratic = QStringLiteral("<!DOCTYPE a [<!ENTITY big \"%1\">]><a>").arg(QString(20000, u'x'));
@@ -368,7 +371,7 @@ TEST(XMLDocument, ReadersGiveTheDocumentOrNothing)
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><document>";
     for (int i = 0; i < 2000; ++i)
         xml += "<topic id=\"" + QByteArray::number(i) + "\"><title>T\xc3\xa9 &amp; " + QByteArray::number(i)
-             + "</title></topic>";
+               + "</title></topic>";
     xml += "</document>";
     for (VLXMLNodeOptions options : {VLXMLNodeOptionsNone, VLXMLDocumentTidyXML}) {
         VLError error;
@@ -412,8 +415,8 @@ TEST(XMLDocument, RootElementFilesAndErrors)
     ASSERT_TRUE(reread);
     EXPECT_TRUE(reread->rootElement()->isEqual(second));
 
-    EXPECT_FALSE(VLXMLDocument::initWithContentsOfFile(dir.filePath(QStringLiteral("none.xml")),
-                                                       VLXMLNodeOptionsNone, &error));
+    EXPECT_FALSE(
+        VLXMLDocument::initWithContentsOfFile(dir.filePath(QStringLiteral("none.xml")), VLXMLNodeOptionsNone, &error));
     EXPECT_EQ(error.code(), 260);
     EXPECT_EQ(error.userInfo().value(VLError::FilePathKey).toString(), dir.filePath(QStringLiteral("none.xml")));
 }
@@ -437,8 +440,8 @@ TEST(XMLDocument, DocumentsOnSeveralThreadsAtOnce)
             extra->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
             root->addChild(extra);
             root->addChild(root->firstElementForName(u"item")->copy());
-            auto reread = VLXMLDocument::initWithXMLString(doc->XMLString(VLXMLNodePrettyPrint),
-                                                           VLXMLDocumentTidyXML, nullptr);
+            auto reread =
+                VLXMLDocument::initWithXMLString(doc->XMLString(VLXMLNodePrettyPrint), VLXMLDocumentTidyXML, nullptr);
             if (!reread || !reread->rootElement()->isEqual(root)
                 || reread->nodesForXPath(QStringLiteral("/root/item")).size() != 51)
                 ++failures;

@@ -33,7 +33,8 @@ QString childSummary(const std::shared_ptr<VLXMLElement> &e)
     return names.join(u',');
 }
 
-template <typename F> QString xmlExceptionName(F &&f)
+template <typename F>
+QString xmlExceptionName(F &&f)
 {
     try {
         f();
@@ -155,8 +156,7 @@ TEST(XMLElement, SettingAnAttributeLastMovesItAfterTheOthers)
     EXPECT_EQ(e->XMLString(), QStringLiteral("<e b=\"2\" c=\"3\" a=\"1\" xml:space=\"default\"/>"));
     e->setAttributeLast(QStringLiteral("xml:space"), QStringLiteral("preserve"));
     e->setAttributeLast(QStringLiteral("d"), QStringLiteral("4"));
-    EXPECT_EQ(e->XMLString(),
-              QStringLiteral("<e b=\"2\" c=\"3\" a=\"1\" xml:space=\"preserve\" d=\"4\"/>"));
+    EXPECT_EQ(e->XMLString(), QStringLiteral("<e b=\"2\" c=\"3\" a=\"1\" xml:space=\"preserve\" d=\"4\"/>"));
     EXPECT_EQ(e->attributeForName(u"xml:space"), QStringLiteral("preserve"));
     auto single = parsedElement(QStringLiteral("<e only=\"x\"/>"));
     single->setAttributeLast(QStringLiteral("only"), QStringLiteral("y"));
@@ -256,7 +256,9 @@ TEST(XMLElement, InvalidChildEditsThrowAndChangeNothing)
     EXPECT_EQ(xmlExceptionName([&] { root->insertChildBefore(b, a); }), inconsistency);
     EXPECT_EQ(xmlExceptionName([&] { root->removeChildAtIndex(2); }), range);
     EXPECT_EQ(xmlExceptionName([&] { root->replaceChildAtIndex(-1, loose); }), range);
-    EXPECT_EQ(xmlExceptionName([&] { root->insertChildren(std::vector<std::shared_ptr<VLXMLElement>>{loose, loose}, 0); }),
+    EXPECT_EQ(xmlExceptionName([&] {
+                  root->insertChildren(std::vector<std::shared_ptr<VLXMLElement>>{loose, loose}, 0);
+              }),
               inconsistency);
     // A long list is checked another way than a short one.
     std::vector<std::shared_ptr<VLXMLNode>> many;
@@ -415,9 +417,9 @@ TEST(XMLElement, MovingBetweenDocumentsOutlivesTheSource)
 // texts (the sanitizer build catches a name freed by the wrong owner).
 TEST(XMLElement, NamesAndShortTextsSurviveMovesBetweenParsedAndNewTrees)
 {
-    const QString markup = QStringLiteral(
-        "<map><node id=\"E6E8A34A-2007-47DF-81B1-3C62D997CA9D\" mode=\"Fit\" at=\"0.00000,0.00000\">"
-        "<sides><left layout-mode=\"Fit\"/><right w=\"1\"/></sides>ab</node></map>");
+    const QString markup =
+        QStringLiteral("<map><node id=\"E6E8A34A-2007-47DF-81B1-3C62D997CA9D\" mode=\"Fit\" at=\"0.00000,0.00000\">"
+                       "<sides><left layout-mode=\"Fit\"/><right w=\"1\"/></sides>ab</node></map>");
     std::shared_ptr<VLXMLElement> holder = VLXMLElement::initWithName(QStringLiteral("holder"));
     std::shared_ptr<VLXMLElement> node;
     {
@@ -455,8 +457,9 @@ TEST(XMLElement, NamesAndShortTextsSurviveMovesBetweenParsedAndNewTrees)
     auto copy = fresh->rootElement()->copy();
     fresh.reset();
     holder.reset();
-    EXPECT_EQ(second->rootElement()->XMLString(),
-              QStringLiteral("<other a=\"b\"><sides><left layout-mode=\"Fit\">x</left><right w=\"1\"/></sides></other>"));
+    EXPECT_EQ(
+        second->rootElement()->XMLString(),
+        QStringLiteral("<other a=\"b\"><sides><left layout-mode=\"Fit\">x</left><right w=\"1\"/></sides></other>"));
     second.reset();
     EXPECT_EQ(node->attributeForName(u"at"), QStringLiteral("0.00000,0.00000"));
     EXPECT_EQ(copy->XMLString(), node->XMLString());
@@ -466,8 +469,8 @@ TEST(XMLElement, LookupsByNameMatchWholeQualifiedNames)
 {
     const QString longName = QStringLiteral("a-name-longer-than-the-buffer-a-lookup-keeps-for-short-names-0123456789");
     auto doc = parsedDocument(QStringLiteral("<root xmlns:p=\"urn:p\"><p:item a=\"1\" p:a=\"2\"/><item/><itemx/>"
-                                    "<caf\u00e9 \u00e9t\u00e9=\"3\"/><%1 %1=\"4\"/></root>")
-                         .arg(longName));
+                                             "<caf\u00e9 \u00e9t\u00e9=\"3\"/><%1 %1=\"4\"/></root>")
+                                  .arg(longName));
     const auto root = doc->rootElement();
     struct Case
     {
@@ -475,10 +478,17 @@ TEST(XMLElement, LookupsByNameMatchWholeQualifiedNames)
         int count;
     };
     const Case cases[] = {
-        {QStringLiteral("item"), 1},     {QStringLiteral("p:item"), 1},  {QStringLiteral("p:itemx"), 0},
-        {QStringLiteral("ite"), 0},      {QStringLiteral("q:item"), 0},  {QStringLiteral(":item"), 0},
-        {QStringLiteral("caf\u00e9"), 1}, {QStringLiteral("cafe"), 0},    {longName, 1},
-        {longName.chopped(1), 0},        {QStringLiteral("item") + QChar(0) + QStringLiteral("x"), 0},
+        {QStringLiteral("item"), 1},
+        {QStringLiteral("p:item"), 1},
+        {QStringLiteral("p:itemx"), 0},
+        {QStringLiteral("ite"), 0},
+        {QStringLiteral("q:item"), 0},
+        {QStringLiteral(":item"), 0},
+        {QStringLiteral("caf\u00e9"), 1},
+        {QStringLiteral("cafe"), 0},
+        {longName, 1},
+        {longName.chopped(1), 0},
+        {QStringLiteral("item") + QChar(0) + QStringLiteral("x"), 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(int(root->elementsForName(c.name).size()), c.count) << qPrintable(c.name);
@@ -495,7 +505,8 @@ TEST(XMLElement, LookupsByNameMatchWholeQualifiedNames)
 
     // All of several names, in any order; one missing is enough to say no.
     EXPECT_TRUE(root->hasElementsForAllNames({}));
-    EXPECT_TRUE(root->hasElementsForAllNames({QStringLiteral("itemx"), QStringLiteral("p:item"), QStringLiteral("item")}));
+    EXPECT_TRUE(
+        root->hasElementsForAllNames({QStringLiteral("itemx"), QStringLiteral("p:item"), QStringLiteral("item")}));
     EXPECT_FALSE(root->hasElementsForAllNames({QStringLiteral("item"), QStringLiteral("other")}));
     EXPECT_FALSE(VLXMLElement::initWithName(QStringLiteral("e"))->hasElementsForAllNames({QStringLiteral("item")}));
 }
@@ -652,7 +663,7 @@ TEST(XMLElement, FirstChildCleanCheckAgreesWithTheChildsOwnChecks)
         const auto own = doc->rootElement();
         const auto child = own->childCount() > 0 ? own->childAtIndex(0)->asElement() : nullptr;
         const bool expected = child && child->hasPlainName("rich-text")
-            && child->hasAttributeValue(u"xml:space", "preserve") && child->holdsOnlyXMLCharacters();
+                              && child->hasAttributeValue(u"xml:space", "preserve") && child->holdsOnlyXMLCharacters();
         bool holdsMedia = false;
         EXPECT_EQ(own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run", "media-element",
                                                 &holdsMedia),
@@ -663,20 +674,21 @@ TEST(XMLElement, FirstChildCleanCheckAgreesWithTheChildsOwnChecks)
     }
 
     // A character XML cannot hold, in a text or in an attribute value.
-    const auto doc = parsedDocument(QStringLiteral("<t><rich-text xml:space=\"preserve\"><text-run>x</text-run></rich-text></t>"));
+    const auto doc =
+        parsedDocument(QStringLiteral("<t><rich-text xml:space=\"preserve\"><text-run>x</text-run></rich-text></t>"));
     const auto own = doc->rootElement();
     const auto run = own->firstElementForName(u"rich-text")->firstElementForName(u"text-run");
     bool holdsMedia = true;
-    ASSERT_TRUE(own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run", "media-element",
-                                              &holdsMedia));
+    ASSERT_TRUE(
+        own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run", "media-element", &holdsMedia));
     EXPECT_FALSE(holdsMedia);
     run->setStringValue(QStringLiteral("a\u0001"));
-    EXPECT_FALSE(own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run", "media-element",
-                                               &holdsMedia));
+    EXPECT_FALSE(
+        own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run", "media-element", &holdsMedia));
     run->setStringValue(QString());
     run->setAttribute(QStringLiteral("b"), QStringLiteral("\u001F"));
-    EXPECT_FALSE(own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run", "media-element",
-                                               &holdsMedia));
+    EXPECT_FALSE(
+        own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run", "media-element", &holdsMedia));
 }
 
 // Attributes taken from a list of names in its order, each text where it
@@ -708,8 +720,7 @@ TEST(XMLElement, AttributeTextsAmongFollowTheListsOrder)
         int found[3] = {-1, -1, -1};
         QByteArrayView texts[3];
         int count = -1;
-        ASSERT_EQ(doc->rootElement()->attributeTextsAmong({"a", "b", "c"}, found, texts, &count), c.taken)
-            << c.markup;
+        ASSERT_EQ(doc->rootElement()->attributeTextsAmong({"a", "b", "c"}, found, texts, &count), c.taken) << c.markup;
         if (!c.taken)
             continue;
         ASSERT_EQ(count, int(c.found.size())) << c.markup;
@@ -724,12 +735,14 @@ TEST(XMLElement, AttributeTextsAmongFollowTheListsOrder)
 // order, is what attributeForName gives; qualified names match as there.
 TEST(XMLElement, AttributeTextsInPlaceAgreeWithTheStrings)
 {
-    auto doc = parsedDocument(QStringLiteral("<root xmlns:p=\"urn:p\"><e id=\"A-1\" type=\"caf\u00e9\" ref=\"\" p:a=\"2\" "
-                                    "pa=\"3\"/></root>"));
+    auto doc =
+        parsedDocument(QStringLiteral("<root xmlns:p=\"urn:p\"><e id=\"A-1\" type=\"caf\u00e9\" ref=\"\" p:a=\"2\" "
+                                      "pa=\"3\"/></root>"));
     const auto e = doc->rootElement()->firstElementForName(u"e");
-    for (const QString &name : {QStringLiteral("id"), QStringLiteral("type"), QStringLiteral("ref"), QStringLiteral("p:a"),
-                                QStringLiteral("pa"), QStringLiteral("a"), QStringLiteral("p:"), QStringLiteral(":a"),
-                                QStringLiteral("p:ab"), QStringLiteral("p"), QStringLiteral("q:a"), QStringLiteral("p:a:")}) {
+    for (const QString &name :
+         {QStringLiteral("id"), QStringLiteral("type"), QStringLiteral("ref"), QStringLiteral("p:a"),
+          QStringLiteral("pa"), QStringLiteral("a"), QStringLiteral("p:"), QStringLiteral(":a"), QStringLiteral("p:ab"),
+          QStringLiteral("p"), QStringLiteral("q:a"), QStringLiteral("p:a:")}) {
         const QString value = e->attributeForName(name);
         const QByteArrayView text = e->attributeTextInPlace(name);
         EXPECT_EQ(text.isNull(), value.isNull()) << qPrintable(name);
@@ -765,6 +778,5 @@ TEST(XMLElement, RenamingToTheSameNameKeepsTheNamespace)
     children[1]->setName(QStringLiteral("t"));
     EXPECT_EQ(children[1]->name(), QStringLiteral("t"));
     children[0]->setName(QStringLiteral("u"));
-    EXPECT_EQ(doc->rootElement()->XMLString(),
-              QStringLiteral("<r xmlns=\"urn:d\" xmlns:x=\"urn:x\"><u/><t/></r>"));
+    EXPECT_EQ(doc->rootElement()->XMLString(), QStringLiteral("<r xmlns=\"urn:d\" xmlns:x=\"urn:x\"><u/><t/></r>"));
 }

@@ -28,9 +28,9 @@ const VLXMLImpliedForm &recordForm()
     return record;
 }
 
-const QString kFull = QStringLiteral(
-    "<record id=\"7\"><a/><b mode=\"Fit\" size=\"1\"/><c><left mode=\"Fit\"/><right mode=\"Fit\"/></c>"
-    "<d angle=\"0\"><g h=\"0\"/><g h=\"0\" name=\"Left\"/></d></record>");
+const QString kFull =
+    QStringLiteral("<record id=\"7\"><a/><b mode=\"Fit\" size=\"1\"/><c><left mode=\"Fit\"/><right mode=\"Fit\"/></c>"
+                   "<d angle=\"0\"><g h=\"0\"/><g h=\"0\" name=\"Left\"/></d></record>");
 
 ElementPtr leanRecord(const QString &xml)
 {
@@ -56,8 +56,8 @@ TEST(XMLImpliedContent, LeftOutChildrenAreWrittenInTheirPlace)
          QStringLiteral("<record><a/><b mode=\"Fit\" size=\"1\"/><c><left mode=\"Fill\"/><right mode=\"Fit\"/></c>"
                         "<d angle=\"0\"><g h=\"0\"/><g h=\"0\" name=\"Left\"/></d></record>"),
          1},
-        {"attributes in another order are kept",
-         QStringLiteral("<record><a/><b size=\"1\" mode=\"Fit\"/></record>"), 1},
+        {"attributes in another order are kept", QStringLiteral("<record><a/><b size=\"1\" mode=\"Fit\"/></record>"),
+         1},
         {"a whole child that differs anywhere is kept",
          QStringLiteral("<record><d angle=\"0\"><g h=\"0\"/><g h=\"2\" name=\"Left\"/></d></record>"), 1},
         {"missing children stay missing", QStringLiteral("<record><c><right mode=\"Fit\"/></c></record>"), 1},
@@ -124,8 +124,7 @@ TEST(XMLImpliedContent, MovingToAnotherDocumentKeepsWhatIsLeftOut)
     // And a copy from a scratch element's document into this one.
     const ElementPtr scratch = leanRecord(kFull);
     document->rootElement()->addChild(scratch->copy());
-    EXPECT_EQ(document->rootElement()->XMLString(),
-              QStringLiteral("<top>") + kFull + kFull + QStringLiteral("</top>"));
+    EXPECT_EQ(document->rootElement()->XMLString(), QStringLiteral("<top>") + kFull + kFull + QStringLiteral("</top>"));
 }
 
 TEST(XMLImpliedContent, ChildrenComeBackInPlaceWhenWritten)
@@ -208,8 +207,7 @@ TEST(XMLImpliedContent, EveryOtherReaderSeesTheWholeElement)
     };
     const Case cases[] = {
         {"count", [](const ElementPtr &r) { return QString::number(r->childCount()); }, QStringLiteral("4")},
-        {"child elements", [&](const ElementPtr &r) { return names(r->childElements()); },
-         QStringLiteral("a b c d")},
+        {"child elements", [&](const ElementPtr &r) { return names(r->childElements()); }, QStringLiteral("a b c d")},
         {"children", [](const ElementPtr &r) { return QString::number(r->children().size()); }, QStringLiteral("4")},
         {"child at an index", [](const ElementPtr &r) { return r->childAtIndex(2)->name(); }, QStringLiteral("c")},
         {"first and last", [](const ElementPtr &r) { return r->firstChild()->name() + r->lastChild()->name(); },
@@ -218,19 +216,24 @@ TEST(XMLImpliedContent, EveryOtherReaderSeesTheWholeElement)
          QStringLiteral("right")},
         {"elements for a name", [&](const ElementPtr &r) { return names(r->elementsForName(u"b")); },
          QStringLiteral("b")},
-        {"all names", [](const ElementPtr &r) {
+        {"all names",
+         [](const ElementPtr &r) {
              return QString::number(r->hasElementsForAllNames({QStringLiteral("a"), QStringLiteral("d")}));
          },
          QStringLiteral("1")},
-        {"grandchildren", [](const ElementPtr &r) { return QString::number(r->hasGrandchildElementWithPlainNames("c", "left")); },
+        {"grandchildren",
+         [](const ElementPtr &r) { return QString::number(r->hasGrandchildElementWithPlainNames("c", "left")); },
          QStringLiteral("1")},
-        {"path", [](const ElementPtr &r) { return QString::number(r->nodesForXPath(QStringLiteral("c/*|d/g")).size()); },
+        {"path",
+         [](const ElementPtr &r) { return QString::number(r->nodesForXPath(QStringLiteral("c/*|d/g")).size()); },
          QStringLiteral("4")},
-        {"path from the top", [](const ElementPtr &r) {
+        {"path from the top",
+         [](const ElementPtr &r) {
              return QString::number(r->objectsForXPath(QStringLiteral("count(//g)")).value(0).toDouble());
          },
          QStringLiteral("2")},
-        {"appending", [&](const ElementPtr &r) {
+        {"appending",
+         [&](const ElementPtr &r) {
              r->addChild(VLXMLElement::initWithName(QStringLiteral("e")));
              return names(r->childElements());
          },

@@ -4,10 +4,10 @@
 #include "model/VLDTopic.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
-#include "support/RecordingWorkspace.h"
 #include "platform/VLXMLElement.h"
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLTextStorage.h"
+#include "support/RecordingWorkspace.h"
 
 #include <QList>
 #include <QUrl>
@@ -19,10 +19,7 @@ namespace richtexttest {
 // A topic visual standing in for the canvas's.
 struct NodeVisual : VLTextOwnerVisual
 {
-    explicit NodeVisual(std::shared_ptr<VLDTopicNode> node)
-        : node(std::move(node))
-    {
-    }
+    explicit NodeVisual(std::shared_ptr<VLDTopicNode> node) : node(std::move(node)) {}
     std::shared_ptr<VLDTopicNode> topicNode() const override { return node; }
     std::shared_ptr<VLDTopicNode> node;
 };

@@ -1,12 +1,12 @@
 #include "NotesEditorFixture.h"
 #include "model/HiddenLinkTarget.h"
 
+#include "document/VLPersistentDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLXMLNode.h"
 #include "styles/VLThemedColor.h"
-#include "document/VLPersistentDocument.h"
 
 #include <QFile>
 #include <QMenu>
@@ -141,7 +141,8 @@ TEST_F(NotesEditor, LinksAreWrittenAsHyperlinkGroups)
 
     // The link's attributes, also in the editor's document.
     const QVariantMap attributes = storage().attributesAtIndex(7);
-    EXPECT_EQ(attributes.value(A::ToolTip).toString(), QStringLiteral("http://example.com/a b (Command+Click to open)"));
+    EXPECT_EQ(attributes.value(A::ToolTip).toString(),
+              QStringLiteral("http://example.com/a b (Command+Click to open)"));
     EXPECT_EQ(attributes.value(A::Cursor).toInt(), int(Qt::PointingHandCursor));
     EXPECT_EQ(attributes.value(A::ForegroundColor).value<QColor>(), QColor(Qt::blue));
     EXPECT_EQ(attributes.value(A::UnderlineStyle).toInt(), 1);
@@ -276,7 +277,11 @@ TEST_F(NotesEditor, FileLinksNeverRunPrograms)
         {write(QStringLiteral("quiet"), "#!/bin/sh\necho hi\n", false), folderURL},
         {write(QStringLiteral("tool"), "plain", true), folderURL},
         {write(QStringLiteral("start.desktop"), "[Desktop Entry]\nExec=sh\n", false), folderURL},
-        {write(QStringLiteral("lib.so"), "\x7f" "ELF", false), folderURL},
+        {write(QStringLiteral("lib.so"),
+               "\x7f"
+               "ELF",
+               false),
+         folderURL},
     };
     VLUserDefaults::standardUserDefaults().setBoolForKey(true, QStringLiteral("DontShowHyperlinkWarning"));
     for (const Case &c : cases) {
@@ -296,13 +301,14 @@ TEST_F(NotesEditor, FileLinksNeverRunPrograms)
     const VLAlert alert = alerts->shownAlerts().first();
     EXPECT_EQ(alert.messageText, QStringLiteral("File Not Found"));
     EXPECT_EQ(alert.buttonTitles, QStringList{QStringLiteral("OK")});
-    EXPECT_EQ(alert.informativeText,
-              QStringLiteral("The file at:\n\n") + missing +
-                  QStringLiteral("\n\nwas not found. \n\nIf this URL is based on a relative path, this problem may be "
-                                 "caused by you having moved the Vellumar document to a different folder. \n\nIf it is "
-                                 "a fullly qualified path, it may be that the Vellumar document was created on a "
-                                 "different computer and the file structure is different.\n\nYou will need to update "
-                                 "the path for this link to work."));
+    EXPECT_EQ(
+        alert.informativeText,
+        QStringLiteral("The file at:\n\n") + missing
+            + QStringLiteral("\n\nwas not found. \n\nIf this URL is based on a relative path, this problem may be "
+                             "caused by you having moved the Vellumar document to a different folder. \n\nIf it is "
+                             "a fullly qualified path, it may be that the Vellumar document was created on a "
+                             "different computer and the file structure is different.\n\nYou will need to update "
+                             "the path for this link to work."));
 }
 
 TEST_F(NotesEditor, ControlClickOnATopicLinkRevealsTheTopic)
@@ -411,7 +417,8 @@ TEST_F(NotesEditor, PlaceholderShowsOnlyWhileEmptyAndDarkerWithATopic)
 
 TEST_F(NotesEditor, TextTypedIntoEmptyNotesTakesTheMapsNotesStyle)
 {
-    map->setNotesTextStyleDictionary({{VLTextStorage::AttributePrefix + QStringLiteral("font-size"), QStringLiteral("20.00")}});
+    map->setNotesTextStyleDictionary(
+        {{VLTextStorage::AttributePrefix + QStringLiteral("font-size"), QStringLiteral("20.00")}});
     showWithNotes(QString());
     QTest::keyClicks(editor.get(), QStringLiteral("abc"));
     EXPECT_EQ(storage().attributesAtIndex(1).value(A::Font).value<QFont>().pointSizeF(), 20.0);

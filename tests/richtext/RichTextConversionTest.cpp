@@ -3,8 +3,8 @@
 #include "document/VLResourceManager.h"
 #include "model/VLDResource.h"
 #include "platform/VLXMLElement.h"
-#include "richtext/VLRichTextElement.h"
 #include "platform/VLXMLNode.h"
+#include "richtext/VLRichTextElement.h"
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
 #include "support/TestSupport.h"
@@ -53,16 +53,15 @@ TEST_F(RichTextConversionTest, WrittenElementsReadAndWriteBackUnchanged)
         wrapped(run(QStringLiteral("ends<p/>"))),
         wrapped(run(QStringLiteral("line<br/><p/>  two  spaces \t<p/>"))),
         wrapped(run(QStringLiteral("&lt;a &amp; \"b\"&gt;"))),
-        wrapped(run(QStringLiteral("before ")) +
-                QStringLiteral("<hyperlink url=\"https://example.org/a b?q=é\">") +
-                run(QStringLiteral("link"), QStringLiteral("bold=\"True\"")) + run(QStringLiteral(" more")) +
-                QStringLiteral("</hyperlink>") + run(QStringLiteral(" after"))),
+        wrapped(run(QStringLiteral("before ")) + QStringLiteral("<hyperlink url=\"https://example.org/a b?q=é\">")
+                + run(QStringLiteral("link"), QStringLiteral("bold=\"True\"")) + run(QStringLiteral(" more"))
+                + QStringLiteral("</hyperlink>") + run(QStringLiteral(" after"))),
         wrapped(run(QStringLiteral("styled"),
                     QStringLiteral("bold=\"True\" font-size=\"30.00\" font-color=\"C4V0AFF\" background-color=\"nil\" "
                                    "custom-thing=\"kept\" underline-style=\"Double\" tab-stops=\"28.00L 56.00R\" "
                                    "shadow-color=\"#FF102030\" shadow-radius=\"2.00\" shadow-x-offset=\"1.00\" "
-                                   "shadow-y-offset=\"-1.00\" kerning=\"nil\"")) +
-                run(QStringLiteral("plain"))),
+                                   "shadow-y-offset=\"-1.00\" kerning=\"nil\""))
+                + run(QStringLiteral("plain"))),
         wrapped(run(QStringLiteral("slot"), QStringLiteral("font-theme-name=\"Title\" italic=\"True\""))),
     };
     for (const QString &xml : cases) {
@@ -156,10 +155,11 @@ TEST_F(RichTextConversionTest, WriterMarkersAndCharacters)
 
 TEST_F(RichTextConversionTest, InlineImagesAreRunsOfTheirOwn)
 {
-    const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(40, 20)}});
+    const auto resource =
+        manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(40, 20)}});
     ASSERT_TRUE(resource);
-    const QString image = QStringLiteral("<media-element resource-ref=\"%1\" width=\"40\" height=\"20\"/>")
-                              .arg(resource->vlObjectId());
+    const QString image =
+        QStringLiteral("<media-element resource-ref=\"%1\" width=\"40\" height=\"20\"/>").arg(resource->vlObjectId());
     // Two images side by side stay two runs; text around them keeps its own.
     const QString xml = wrapped(run(QStringLiteral("one ")) + run(image) + run(image) + run(QStringLiteral(" two")));
     const auto written = roundTrip(xml);
@@ -184,7 +184,8 @@ TEST_F(RichTextConversionTest, InlineImagesAreRunsOfTheirOwn)
 
 TEST_F(RichTextConversionTest, SizesFromTheFileAreBounded)
 {
-    const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(40, 20)}});
+    const auto resource =
+        manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(40, 20)}});
     ASSERT_TRUE(resource);
     struct Case
     {
@@ -217,8 +218,8 @@ TEST_F(RichTextConversionTest, RegenerationKeepsUnchangedCharactersAndMeasuresTh
     QList<int> masks;
     QObject::connect(storage.get(), &VLTextStorage::didProcessEditing,
                      [&masks](int mask, int, int, int) { masks.append(mask); });
-    const QString xml = wrapped(run(QStringLiteral("nine"), QStringLiteral("font-size=\"9.00\"")) +
-                                run(QStringLiteral("fourteen"), QStringLiteral("font-size=\"14.00\"")));
+    const QString xml = wrapped(run(QStringLiteral("nine"), QStringLiteral("font-size=\"9.00\""))
+                                + run(QStringLiteral("fourteen"), QStringLiteral("font-size=\"14.00\"")));
     storage->regenerateFromXMLElement(parse(xml));
     ASSERT_EQ(masks.size(), 1);
     EXPECT_TRUE(masks.first() & VLTextStorage::EditedCharacters);
@@ -227,8 +228,9 @@ TEST_F(RichTextConversionTest, RegenerationKeepsUnchangedCharactersAndMeasuresTh
     storage->regenerateFromXMLElement(parse(xml));
     EXPECT_TRUE(masks.isEmpty());
     // Only the attributes of the changed run.
-    storage->regenerateFromXMLElement(parse(wrapped(run(QStringLiteral("nine"), QStringLiteral("font-size=\"9.00\"")) +
-                                                    run(QStringLiteral("fourteen"), QStringLiteral("bold=\"True\"")))));
+    storage->regenerateFromXMLElement(
+        parse(wrapped(run(QStringLiteral("nine"), QStringLiteral("font-size=\"9.00\""))
+                      + run(QStringLiteral("fourteen"), QStringLiteral("bold=\"True\"")))));
     ASSERT_EQ(masks.size(), 1);
     EXPECT_EQ(masks.first(), int(VLTextStorage::EditedAttributes));
     EXPECT_FALSE(storage->changedText());
@@ -251,9 +253,9 @@ TEST_F(RichTextConversionTest, RunsWithoutAValidValueKeepTheBaseStyle)
                                            {key("shadow-x-offset"), QStringLiteral("1.00")},
                                            {key("shadow-y-offset"), QStringLiteral("1.00")}});
     storage->regenerateFromXMLElement(parse(wrapped(
-        run(QStringLiteral("a"), QStringLiteral("tab-stops=\"\" baseline-offset=\"0\" shadow-color=\"#FFFF0000\"")) +
-        QStringLiteral("<hyperlink url=\"https://example.org\"><odd-run bold=\"True\">b</odd-run></hyperlink>") +
-        run(QStringLiteral("c"), QStringLiteral("tab-stops=\"bogus 5\" shadow-color=\"nil\" ligatures=\"Many\"")))));
+        run(QStringLiteral("a"), QStringLiteral("tab-stops=\"\" baseline-offset=\"0\" shadow-color=\"#FFFF0000\""))
+        + QStringLiteral("<hyperlink url=\"https://example.org\"><odd-run bold=\"True\">b</odd-run></hyperlink>")
+        + run(QStringLiteral("c"), QStringLiteral("tab-stops=\"bogus 5\" shadow-color=\"nil\" ligatures=\"Many\"")))));
     EXPECT_EQ(storage->string(), QStringLiteral("abc"));
     for (int i : {0, 2}) {
         const QVariantMap attributes = storage->attributesAtIndex(i);
@@ -273,11 +275,11 @@ TEST_F(RichTextConversionTest, ColoursOfLinksAndRunsAgainstTheirBackground)
 {
     storage->setBaseAttributes(QVariantMap{{key("font-color"), QStringLiteral("Automatic")},
                                            {key("background-color"), QStringLiteral("#FFFFFF00")}});
-    storage->regenerateFromXMLElement(parse(wrapped(
-        QStringLiteral("<hyperlink url=\"https://example.org\">") + run(QStringLiteral("link")) +
-        QStringLiteral("</hyperlink>") + run(QStringLiteral("black"), QStringLiteral("font-color=\"nil\"")) +
-        run(QStringLiteral("none"), QStringLiteral("background-color=\"nil\"")) +
-        run(QStringLiteral("dark"), QStringLiteral("background-color=\"#FF000000\"")))));
+    storage->regenerateFromXMLElement(parse(
+        wrapped(QStringLiteral("<hyperlink url=\"https://example.org\">") + run(QStringLiteral("link"))
+                + QStringLiteral("</hyperlink>") + run(QStringLiteral("black"), QStringLiteral("font-color=\"nil\""))
+                + run(QStringLiteral("none"), QStringLiteral("background-color=\"nil\""))
+                + run(QStringLiteral("dark"), QStringLiteral("background-color=\"#FF000000\"")))));
     const QVariantMap link = storage->attributesAtIndex(0);
     EXPECT_EQ(link.value(A::ForegroundColor).value<QColor>(), QColor(Qt::blue));
     EXPECT_TRUE(link.value(A::themedKey(A::ForegroundColor)).value<VLThemedColor>().isAutomatic());
@@ -295,13 +297,14 @@ TEST_F(RichTextConversionTest, ColoursOfLinksAndRunsAgainstTheirBackground)
 // keys in step.
 TEST_F(RichTextConversionTest, TextDocumentBridgeIsExactAndCarriesEdits)
 {
-    const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(4, 4)}});
+    const auto resource =
+        manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(4, 4)}});
     storage->regenerateFromXMLElement(parse(wrapped(
-        run(QStringLiteral("Head<p/>"), QStringLiteral("font-size=\"20.00\" alignment=\"Center\" custom=\"x\"")) +
-        run(QStringLiteral("body<br/>line"), QStringLiteral("font-color=\"C4V1AFF\" strikethrough-style=\"Single\"")) +
-        run(QStringLiteral("<media-element resource-ref=\"%1\"/>").arg(resource->vlObjectId())) +
-        QStringLiteral("<hyperlink url=\"https://example.org\">") + run(QStringLiteral("link")) +
-        QStringLiteral("</hyperlink>"))));
+        run(QStringLiteral("Head<p/>"), QStringLiteral("font-size=\"20.00\" alignment=\"Center\" custom=\"x\""))
+        + run(QStringLiteral("body<br/>line"), QStringLiteral("font-color=\"C4V1AFF\" strikethrough-style=\"Single\""))
+        + run(QStringLiteral("<media-element resource-ref=\"%1\"/>").arg(resource->vlObjectId()))
+        + QStringLiteral("<hyperlink url=\"https://example.org\">") + run(QStringLiteral("link"))
+        + QStringLiteral("</hyperlink>"))));
     storage->replaceCharacters({storage->length(), 0}, QStringLiteral("\r\n\u2029\uFDD0end\u00A0\t\uFFFC\uFDD1"));
     const VLAttributedString before = storage->attributedString();
     const auto document = storage->textDocument();
@@ -312,10 +315,9 @@ TEST_F(RichTextConversionTest, TextDocumentBridgeIsExactAndCarriesEdits)
     // Bold "body" in the document, type a word at the start; the storage
     // follows each change as the document reports it.
     const QString element = storage->convertToXMLElement()->XMLString();
-    QObject::connect(document.get(), &QTextDocument::contentsChange,
-                     [&](int position, int removed, int added) {
-                         storage->applyTextDocumentChange(*document, position, removed, added);
-                     });
+    QObject::connect(document.get(), &QTextDocument::contentsChange, [&](int position, int removed, int added) {
+        storage->applyTextDocumentChange(*document, position, removed, added);
+    });
     QTextCursor cursor(document.get());
     cursor.setPosition(5);
     cursor.setPosition(9, QTextCursor::KeepAnchor);

@@ -172,8 +172,8 @@ TEST_F(SharedEditing, PastedTextLosesWhatXMLCannotHoldButKeepsIndentsInNotes)
     VLParagraphStyle indented;
     indented.headIndent = 20;
     indented.firstLineHeadIndent = 20;
-    editor->pasteAttributedString(VLAttributedString(QStringLiteral("\nin"), {{A::ParagraphStyle, QVariant::fromValue(indented)}}),
-                                  true);
+    editor->pasteAttributedString(
+        VLAttributedString(QStringLiteral("\nin"), {{A::ParagraphStyle, QVariant::fromValue(indented)}}), true);
     EXPECT_EQ(storage().attributesAtIndex(4).value(A::ParagraphStyle).value<VLParagraphStyle>().headIndent, 20);
 }
 
@@ -210,8 +210,8 @@ TEST_F(SharedEditing, EscapeEndsARunningPresentationOnly)
     EXPECT_EQ(storage().string(), QStringLiteral("n"));
 
     int flags = 0;
-    tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
-        VLNoteFlagsChanged, editor.get(), [&](const VLNotification &) { ++flags; }));
+    tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(VLNoteFlagsChanged, editor.get(),
+                                                                           [&](const VLNotification &) { ++flags; }));
     QTest::keyPress(editor.get(), Qt::Key_Shift);
     QTest::keyRelease(editor.get(), Qt::Key_Shift);
     EXPECT_EQ(flags, 2);
@@ -303,9 +303,9 @@ TEST_F(SharedEditing, NothingMisspelledInTheNotesGoesOnToTheNextTopic)
     EXPECT_EQ(map->selectedTopicNodes().size(), 1);
 
     // A screenplay with a misspelling comes before the next topic.
-    topic()->setScreenwriterElement(VLXMLElement::initWithXMLString(QStringLiteral(
-        "<screenwriter><screenwriter-element><type>scene</type><string>INT. HOUSSE - DAY</string>"
-        "</screenwriter-element></screenwriter>")));
+    topic()->setScreenwriterElement(VLXMLElement::initWithXMLString(
+        QStringLiteral("<screenwriter><screenwriter-element><type>scene</type><string>INT. HOUSSE - DAY</string>"
+                       "</screenwriter-element></screenwriter>")));
     ASSERT_TRUE(topic()->plainTextScreenwriterScript().contains(QStringLiteral("HOUSSE")));
     editor->checkSpelling();
     EXPECT_EQ(screenplayAt, node.get());

@@ -125,8 +125,9 @@ TEST_F(SimplifiedText, InlineImagesTakeTheTextSizeOnTheirShorterSide)
         QSize image;
         QSize shown;
     };
-    for (const Case &c : {Case{{100, 50}, QSize(int(2 * side), int(side))}, Case{{50, 100}, QSize(int(side), int(2 * side))},
-                          Case{{30, 30}, QSize(int(side), int(side))}}) {
+    for (const Case &c :
+         {Case{{100, 50}, QSize(int(2 * side), int(side))}, Case{{50, 100}, QSize(int(side), int(2 * side))},
+          Case{{30, 30}, QSize(int(side), int(side))}}) {
         VLTextAttachment attachment;
         attachment.image = QImage(c.image, QImage::Format_ARGB32);
         attachment.image.fill(Qt::blue);
@@ -164,7 +165,8 @@ TEST_F(SimplifiedText, TheFieldEditorMirrorsTypingAndCleansPastes)
     vltest::processEvents();
     EXPECT_TRUE(main.string().endsWith(QStringLiteral("xy"))) << main.string().toStdString();
     EXPECT_FALSE(main.string().contains(QChar(0x01)));
-    const auto style = outline.attributesAtIndex(outline.length() - 1).value(A::ParagraphStyle).value<VLParagraphStyle>();
+    const auto style =
+        outline.attributesAtIndex(outline.length() - 1).value(A::ParagraphStyle).value<VLParagraphStyle>();
     EXPECT_EQ(style.headIndent, 0);
     EXPECT_EQ(style.firstLineHeadIndent, 0);
 

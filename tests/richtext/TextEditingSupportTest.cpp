@@ -38,8 +38,10 @@ TEST(TextEditingSupport, CharactersXMLCannotHoldAreRemovedOneByOne)
     const Case cases[] = {
         {QStringLiteral("a\tb\nc\rd"), QStringLiteral("a\tb\nc\rd")},
         {QStringLiteral("a") + QChar(0x01) + QChar(0x0B) + QStringLiteral("b") + QChar(0x1F), QStringLiteral("ab")},
-        {QString(QChar(0xFFFE)) + QChar(0xFFFF) + QStringLiteral("x") + QChar(0xFFFD), QStringLiteral("x") + QChar(0xFFFD)},
-        {QStringLiteral("a") + high + low + QStringLiteral("b"), QStringLiteral("a") + high + low + QStringLiteral("b")},
+        {QString(QChar(0xFFFE)) + QChar(0xFFFF) + QStringLiteral("x") + QChar(0xFFFD),
+         QStringLiteral("x") + QChar(0xFFFD)},
+        {QStringLiteral("a") + high + low + QStringLiteral("b"),
+         QStringLiteral("a") + high + low + QStringLiteral("b")},
         {QStringLiteral("a") + high + QStringLiteral("b") + low, QStringLiteral("ab")},
         {QString(low) + high, QString()},
     };
@@ -119,8 +121,9 @@ TEST(TextEditingSupport, MarkupIsReadWithoutFetchingAnything)
     EXPECT_EQ(text.string(), QStringLiteral("abcd"));
 
     // Style sheets from elsewhere are not loaded.
-    text = pasteOf(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1\"></head><body><p>x</p></body></html>")
-                       .arg(QUrl::fromLocalFile(secret).toString()));
+    text =
+        pasteOf(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1\"></head><body><p>x</p></body></html>")
+                    .arg(QUrl::fromLocalFile(secret).toString()));
     EXPECT_EQ(text.string(), QStringLiteral("x"));
     EXPECT_NE(text.attributesAtIndex(0).value(A::Font).value<QFont>().pointSizeF(), 40.0);
 

@@ -161,7 +161,8 @@ TEST_F(TextStorageEditingTest, AutomaticColourLeavesLinksBlueAndSameColourChange
     storage->setThemedColor(VLThemedColor::automaticColor(), {0, 8});
     EXPECT_EQ(edits, 1); // one group
     EXPECT_EQ(storage->attributesAtIndex(5).value(A::ForegroundColor).value<QColor>(), QColor(Qt::blue));
-    EXPECT_TRUE(storage->attributesAtIndex(5).value(A::themedKey(A::ForegroundColor)).value<VLThemedColor>().isAutomatic());
+    EXPECT_TRUE(
+        storage->attributesAtIndex(5).value(A::themedKey(A::ForegroundColor)).value<VLThemedColor>().isAutomatic());
     EXPECT_NE(storage->attributesAtIndex(0).value(A::ForegroundColor).value<QColor>(), QColor(Qt::blue));
     storage->setThemedColor(VLThemedColor::automaticColor(), {0, 8});
     EXPECT_EQ(edits, 1);

@@ -50,8 +50,7 @@ bool hasKeyMatching(const VLAttributedString &text, const std::function<bool(con
 }
 
 struct TextStorageTest : richtexttest::TextStorageFixture
-{
-};
+{};
 
 const char *kFormatted =
     "<rich-text xml:space=\"preserve\">"
@@ -190,8 +189,8 @@ TEST_F(TextStorageTest, InlineImagesBecomeAttachments)
 TEST_F(TextStorageTest, MarkersAndEmptyText)
 {
     // Markers standing directly under the root are runs of their own.
-    storage->regenerateFromXMLElement(parse(QStringLiteral(
-        "<rich-text>x<p/><br/><text-run>a<p/><p/>b</text-run><other>ignored</other></rich-text>")));
+    storage->regenerateFromXMLElement(parse(
+        QStringLiteral("<rich-text>x<p/><br/><text-run>a<p/><p/>b</text-run><other>ignored</other></rich-text>")));
     EXPECT_EQ(storage->string(), QStringLiteral("\n\u2028a\n\nb"));
     storage->regenerateFromXMLElement(nullptr);
     EXPECT_TRUE(storage->string().isEmpty());

@@ -1,12 +1,12 @@
 #include "NotesEditorFixture.h"
 
+#include "document/VLPersistentDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLSpellCheckerService.h"
 #include "richtext/VLTextEditingSupport.h"
 #include "richtext/VLTextVisualEditorView.h"
-#include "document/VLPersistentDocument.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,8 +29,7 @@ struct TitlePart
     VLTextStorage storage;
     VLDTopicNode::NodePtr node;
 
-    explicit TitlePart(VLDTopicNode::NodePtr titled)
-        : node(std::move(titled))
+    explicit TitlePart(VLDTopicNode::NodePtr titled) : node(std::move(titled))
     {
         storage.setTopicNode(node);
         storage.setColorSet(VLTextStorage::derivedColorSetForNode(node.get()));
@@ -274,7 +273,8 @@ TEST_F(TextVisualEditor, AnImageAloneIsPastedOnlyAfterAskingUnlessSuppressed)
     pasteImage(false);
     pasteImage(true);
     EXPECT_EQ(alerts->shownAlerts().size(), 2);
-    EXPECT_EQ(part->storage.string(), QStringLiteral("A") + VLAttachmentCharacter + VLAttachmentCharacter + QStringLiteral("t"));
+    EXPECT_EQ(part->storage.string(),
+              QStringLiteral("A") + VLAttachmentCharacter + VLAttachmentCharacter + QStringLiteral("t"));
 }
 
 TEST_F(TextVisualEditor, PastedParagraphsLoseTheirIndents)
@@ -304,7 +304,8 @@ TEST_F(TextVisualEditor, NothingMisspelledInTheTitleGoesOnInTheTopicsNotes)
     VLNotesEditorView::setWindowHooks(hooks);
     QList<QObject *> finishedFor;
     tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
-        VLPersistentDocument::FinishEditingVisualNotification, nullptr, [&](const VLNotification &n) { finishedFor.append(n.object()); }));
+        VLPersistentDocument::FinishEditingVisualNotification, nullptr,
+        [&](const VLNotification &n) { finishedFor.append(n.object()); }));
     title->setSelectedRange({0, 0});
     title->checkSpelling();
     EXPECT_EQ(finishedFor, QList<QObject *>{map.get()});

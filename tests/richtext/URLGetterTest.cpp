@@ -16,8 +16,7 @@ namespace {
 using URLGetter = modeltest::MapDocumentFixture;
 
 // Runs the chooser over the text, doing `act` once its panel is up.
-QUrl run(VLURLGetter &getter, const std::optional<QString> &text, VLDTopicNode *node,
-         const std::function<void()> &act)
+QUrl run(VLURLGetter &getter, const std::optional<QString> &text, VLDTopicNode *node, const std::function<void()> &act)
 {
     QTimer::singleShot(0, &getter, act);
     return getter.runWithURL(text, node);
@@ -149,7 +148,8 @@ TEST(RichTextValueTransformer, ElementsToTheirTextAndBack)
     EXPECT_EQ(transformer->transformedValue(QVariant::fromValue(element)).toString(), QStringLiteral("firstsecond"));
     EXPECT_FALSE(transformer->transformedValue(QStringLiteral("text")).isValid());
 
-    const auto back = transformer->reverseTransformedValue(QStringLiteral("abc")).value<std::shared_ptr<VLXMLElement>>();
+    const auto back =
+        transformer->reverseTransformedValue(QStringLiteral("abc")).value<std::shared_ptr<VLXMLElement>>();
     ASSERT_TRUE(back != nullptr);
     EXPECT_EQ(back->name(), QStringLiteral("rich-text"));
     EXPECT_EQ(back->stringValue(), QStringLiteral("abc"));

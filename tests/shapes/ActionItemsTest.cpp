@@ -65,7 +65,8 @@ TEST_F(ActionItems, StandardItemsInTheirOrderAndPanelSizes)
     EXPECT_EQ(order, (QStringList{M::NotesIdentifier, M::HyperlinksIdentifier, M::AttachmentsIdentifier}));
     EXPECT_EQ(item(M::HyperlinksIdentifier)->tooltip(),
               QStringLiteral("2 hyperlinks - click to edit hyperlinks.\n\nHome\nhttps://example.com"));
-    EXPECT_EQ(item(M::AttachmentsIdentifier)->tooltip(), QStringLiteral("1 attachment - click to edit attachments.\n\nPlan"));
+    EXPECT_EQ(item(M::AttachmentsIdentifier)->tooltip(),
+              QStringLiteral("1 attachment - click to edit attachments.\n\nPlan"));
     EXPECT_EQ(item(M::NotesIdentifier)->imageName(), QStringLiteral("Note16"));
 
     for (int i = 0; i < 3; ++i) {
@@ -91,9 +92,9 @@ TEST_F(ActionItems, NotesToolTipShowsTheFirst240Characters)
 TEST_F(ActionItems, LinksToTopicsNameThemWhileTheyExist)
 {
     const auto child = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Line one\nline two"));
-    setLinks({std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/") +
-                                                           child->topic()->vlObjectId()),
-              std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/NO-SUCH-TOPIC"))});
+    setLinks(
+        {std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/") + child->topic()->vlObjectId()),
+         std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/NO-SUCH-TOPIC"))});
     EXPECT_EQ(item(M::HyperlinksIdentifier)->tooltip(),
               QStringLiteral("2 hyperlinks - click to edit hyperlinks.\n\nTopic: Line one line two\n"
                              "vellumar://topic/NO-SUCH-TOPIC"));

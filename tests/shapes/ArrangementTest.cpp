@@ -3,11 +3,11 @@
 #include "shapes/VLMTopicShapeLine.h"
 
 #include "model/VLDResource.h"
+#include "platform/VLNotificationCenter.h"
 #include "shapes/VLVActionItemPanelModel.h"
 #include "shapes/VLVGenericActionItem.h"
 #include "shapes/VLVImageModel.h"
 #include "shapes/VLVRichTextModel.h"
-#include "platform/VLNotificationCenter.h"
 
 using namespace shapetest;
 
@@ -162,8 +162,8 @@ TEST_F(Arrangement, ShapeChangeKeepsAttachedParts)
     shape()->addActionItem(plugin);
     topic()->setPlainTextTopicNotes(QStringLiteral("Notes"));
     int shapeChanges = 0;
-    tokens << VLNotificationCenter::defaultCenter().addObserverForName(
-        VLTopicShapeChanging, rootViewModel.get(), [&](const VLNotification &) { ++shapeChanges; });
+    tokens << VLNotificationCenter::defaultCenter().addObserverForName(VLTopicShapeChanging, rootViewModel.get(),
+                                                                       [&](const VLNotification &) { ++shapeChanges; });
     const auto replacement = std::make_shared<VLMTopicShapeRoundedRectangle>();
     replacement->initWithController(rootViewModel.get());
     rootViewModel->setTopicShapeModel(replacement, 8);

@@ -51,8 +51,8 @@ TEST_F(BoundaryShape, InflationRule)
         int type;
         double margin, amount, inflation;
     };
-    const Case cases[] = {{1, 2, 20, 5},   {4, 12, 20, 12}, {2, 2, 20, 15}, {6, 2, 3, 7.5},
-                          {7, 2, 3, 7.5},  {5, 30, 20, 30}, {3, 0, 0, 7.5}};
+    const Case cases[] = {{1, 2, 20, 5},  {4, 12, 20, 12}, {2, 2, 20, 15}, {6, 2, 3, 7.5},
+                          {7, 2, 3, 7.5}, {5, 30, 20, 30}, {3, 0, 0, 7.5}};
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(VLMTopicShapeBoundary::inflationForBoundary(c.type, c.margin, c.amount), c.inflation)
             << c.type << " " << c.margin << " " << c.amount;
@@ -68,15 +68,19 @@ TEST_F(BoundaryShape, OutlinesAroundTheBranchByType)
         QString type;
         double inflation;
     };
-    const Case cases[] = {{QStringLiteral("Rectangle"), 5},       {QStringLiteral("RoundedRectangle"), 15},
-                          {QStringLiteral("ChamferedRectangle"), 15}, {QStringLiteral("Outline"), 5},
-                          {QStringLiteral("RoundedOutline"), 15}, {QStringLiteral("ChamferedOutline"), 15},
+    const Case cases[] = {{QStringLiteral("Rectangle"), 5},
+                          {QStringLiteral("RoundedRectangle"), 15},
+                          {QStringLiteral("ChamferedRectangle"), 15},
+                          {QStringLiteral("Outline"), 5},
+                          {QStringLiteral("RoundedOutline"), 15},
+                          {QStringLiteral("ChamferedOutline"), 15},
                           {QStringLiteral("Cloud"), 15}};
     for (const Case &c : cases) {
         style(c.type, 2, 20);
         boundary()->calculateBoundaryFromPolygons(branch(), QPointF(10, 20));
         const QRectF shape = boundary()->shapeRect();
-        const QRectF expected = bounds.translated(10, 20).adjusted(-c.inflation, -c.inflation, c.inflation, c.inflation);
+        const QRectF expected =
+            bounds.translated(10, 20).adjusted(-c.inflation, -c.inflation, c.inflation, c.inflation);
         const double slack = c.type == QLatin1String("Cloud") ? 25 : 1;
         EXPECT_NEAR(shape.left(), expected.left(), slack) << c.type.toStdString();
         EXPECT_NEAR(shape.top(), expected.top(), slack) << c.type.toStdString();
@@ -151,7 +155,8 @@ TEST_F(BoundaryShape, NoPolygonsOrBadPointsGiveNoOutline)
         EXPECT_TRUE(boundary()->hitTestPolygons().isEmpty());
         EXPECT_EQ(boundary()->shapeRect(), QRectF(0, 0, 0, 0));
     }
-    EXPECT_FALSE(memory->messages().filter(QStringLiteral("Boundary could not create polygon for topic polygons")).isEmpty());
+    EXPECT_FALSE(
+        memory->messages().filter(QStringLiteral("Boundary could not create polygon for topic polygons")).isEmpty());
 }
 
 } // namespace

@@ -122,7 +122,9 @@ TEST_F(CloudShape, CloudShapeGeometryAndSeedChanges)
     const auto cloud = shapeAround<VLMTopicShapeCloud>(rootViewModel.get(), r);
     EXPECT_EQ(cloud->cloudSeed(), VLDShapeStyle::topicCloudSeedForIndex(2));
     const QRectF e(-20, -8, 140, 56);
-    const auto near = [](QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-5 && std::abs(a.y() - b.y()) < 1e-5; };
+    const auto near = [](QPointF a, QPointF b) {
+        return std::abs(a.x() - b.x()) < 1e-5 && std::abs(a.y() - b.y()) < 1e-5;
+    };
     EXPECT_TRUE(near(VLMTopicShapeCloud::cloudExtentOfRect(r).topLeft(), e.topLeft()));
     EXPECT_TRUE(near(VLMTopicShapeCloud::cloudExtentOfRect(r).bottomRight(), e.bottomRight()));
     EXPECT_TRUE(near(cloud->connectionPointForConnectionAtLocation(1), QPointF(120, 20)));
@@ -147,8 +149,8 @@ TEST_F(CloudShape, CloudShapeGeometryAndSeedChanges)
     const auto twin = shapeAround<VLMTopicShapeCloud>(child.get(), r);
     EXPECT_EQ(twin->topicBezierPath(), path);
     EventCounter layouts(rootViewModel.get(), QStringLiteral("LayoutInvalid"));
-    const auto observed = std::static_pointer_cast<VLMTopicShapeCloud>(
-        VLMTopicShapeModelBase::shapeModelForType(*rootViewModel, 5));
+    const auto observed =
+        std::static_pointer_cast<VLMTopicShapeCloud>(VLMTopicShapeModelBase::shapeModelForType(*rootViewModel, 5));
     rootViewModel->setTopicShapeModel(observed, 5);
     const QPainterPath before = observed->topicBezierPath();
     view()->shapeStyle()->setCloudSeedIndex(5);

@@ -18,14 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QGuiApplication>
-#include <QPalette>
-#include <functional>
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
+#include <functional>
 
 namespace {
 
@@ -428,7 +428,11 @@ TEST_F(LinkLineEditing, HandlesFollowTheMapsSelectionHoweverItChanges)
         {"the line alone", [&] { map->replaceTopicNodeSelectionWithTopicNodes({lineNode}); }, 1},
         {"a topic added beside it", [&] { map->addTopicNodeToSelection(a.get()); }, 1},
         {"the line taken out", [&] { map->removeTopicNodeFromSelection(lineNode); }, 0},
-        {"the line with two topics", [&] { map->addTopicNodesToSelection({lineNode, b.get()}); }, 1},
+        {"the line with two topics",
+         [&] {
+             map->addTopicNodesToSelection({lineNode, b.get()});
+         },
+         1},
         {"all cleared", [&] { map->clearSelectedTopicNodes(); }, 0},
     };
     for (const auto &step : steps) {
@@ -596,7 +600,8 @@ TEST_F(LinkLineEditing, AMorphOfDifferentCountsSwitchesAtHalfWayAndEndsWithHandl
     } steps[] = {{0.2, before.size(), 0}, {0.49, before.size(), 0}, {0.5, after.size(), 0}, {1.0, after.size(), 1}};
     for (const auto &step : steps) {
         layer.setAnimationProportion(step.p);
-        EXPECT_EQ(VLPathElement::arrayByExtractingElementsFromPath(layer.currentPath()).size(), step.elements) << step.p;
+        EXPECT_EQ(VLPathElement::arrayByExtractingElementsFromPath(layer.currentPath()).size(), step.elements)
+            << step.p;
         ASSERT_FALSE(layer.vertexHandles().isEmpty());
         for (VLSVertexControllerLayer *handle : layer.vertexHandles())
             EXPECT_EQ(handle->opacity(), step.handleOpacity) << step.p;

@@ -1,10 +1,10 @@
 // Line terminators, the link-line geometry helpers and the link-line layer's
 // geometry, morph and stored data, against a host of fixed topic frames.
 
+#include "foundation/VLGeometryFunctions.h"
 #include "model/MapDocumentFixture.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
-#include "foundation/VLGeometryFunctions.h"
 #include "model/VLLLControlPoint.h"
 #include "platform/VLException.h"
 #include "shapes/VLFlexibleLineHelper.h"
@@ -17,9 +17,9 @@
 
 #include <QGraphicsScene>
 #include <QHash>
-#include <QSet>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 
 namespace {
 
@@ -34,7 +34,10 @@ std::string describeOutline(const VLPathElementArray &outline, double scale)
         const bool curve = e->elementType() == VLCGPath::AddCurveToPoint;
         const QPointF p = (curve ? e->point2() : e->point0()) / scale;
         const char letter = e->elementType() == VLCGPath::MoveToPoint ? 'M' : curve ? 'C' : 'L';
-        parts << QStringLiteral("%1%2,%3").arg(QChar(letter)).arg(std::round(p.x() * 100) / 100).arg(std::round(p.y() * 100) / 100);
+        parts << QStringLiteral("%1%2,%3")
+                     .arg(QChar(letter))
+                     .arg(std::round(p.x() * 100) / 100)
+                     .arg(std::round(p.y() * 100) / 100);
     }
     return parts.join(QLatin1Char(' ')).toStdString();
 }
@@ -92,7 +95,8 @@ TEST(LineTerminators, OutlinesConnectionPointsAndFill)
             for (double thickness : {0.0, 3.0}) {
                 if (thickness > 0 && (c.type == 5 || c.type == 6))
                     continue; // the double arrow's own case is below
-                SCOPED_TRACE(testing::Message() << "type " << c.type << " scale " << scale << " thickness " << thickness);
+                SCOPED_TRACE(testing::Message()
+                             << "type " << c.type << " scale " << scale << " thickness " << thickness);
                 QPointF connection;
                 QRectF bounds;
                 bool fill = !c.fill;
@@ -158,7 +162,8 @@ TEST(FlexibleLineHelper, StoredFrameRoundTrip)
 TEST(FlexibleLineHelper, FreeHandStrokeKeepsItsTurns)
 {
     // Two points close together: only the last.
-    EXPECT_EQ(VLFlexibleLineHelper::smoothFreeDrawnLine({QPointF(0, 0), QPointF(10, 0)}), QList<QPointF>{QPointF(10, 0)});
+    EXPECT_EQ(VLFlexibleLineHelper::smoothFreeDrawnLine({QPointF(0, 0), QPointF(10, 0)}),
+              QList<QPointF>{QPointF(10, 0)});
     // A straight stroke keeps only its end; an L keeps its corner.
     QList<QPointF> straight, corner;
     for (int i = 0; i <= 300; i += 10)
@@ -259,10 +264,12 @@ TEST(FlexibleLineHelper, FreeHandStrokesBecomeTheirTurningPoints)
          {QPointF(0, 0), QPointF(180, 0), QPointF(180, 180)}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(VLFlexibleLineHelper::smoothFreeDrawnLine(c.stroke), c.vertices) << c.stroke.size() << " " << c.stroke.last().x();
+        EXPECT_EQ(VLFlexibleLineHelper::smoothFreeDrawnLine(c.stroke), c.vertices)
+            << c.stroke.size() << " " << c.stroke.last().x();
     // The angle pass never keeps a point after a zero step, nor the last.
-    EXPECT_EQ(VLFlexibleLineHelper::simplifyByAngleTolerance({QPointF(0, 0), QPointF(10, 0), QPointF(10, 0), QPointF(20, 0)}),
-              QList<QPointF>{QPointF(0, 0)});
+    EXPECT_EQ(
+        VLFlexibleLineHelper::simplifyByAngleTolerance({QPointF(0, 0), QPointF(10, 0), QPointF(10, 0), QPointF(20, 0)}),
+        QList<QPointF>{QPointF(0, 0)});
 }
 
 TEST(FlexibleLineHelper, AnglesPointsAndTheStoredFrameInEveryDirection)
@@ -282,15 +289,18 @@ TEST(FlexibleLineHelper, AnglesPointsAndTheStoredFrameInEveryDirection)
     };
     for (const Case &c : cases) {
         EXPECT_NEAR(VLFlexibleLineHelper::getAngleFromStartPoint(c.s, c.e), c.angle, 1e-6) << c.e.x() << "," << c.e.y();
-        const QList<QPointF> stored =
-            VLFlexibleLineHelper::transformLine({c.s, c.e, QPointF(30, 70)}, c.s, c.e);
+        const QList<QPointF> stored = VLFlexibleLineHelper::transformLine({c.s, c.e, QPointF(30, 70)}, c.s, c.e);
         EXPECT_NEAR(QLineF(stored[0], QPointF(0, 0)).length(), 0, 1e-5);
         EXPECT_NEAR(QLineF(stored[1], QPointF(1, 0)).length(), 0, 1e-5);
         const QList<QPointF> back = VLFlexibleLineHelper::transformPoints(stored, c.s, c.e);
         EXPECT_NEAR(QLineF(back[2], QPointF(30, 70)).length(), 0, 1e-4);
     }
-    EXPECT_NEAR(QLineF(VLFlexibleLineHelper::getPointRelatedToPoint(QPointF(1, 2), M_PI / 2, 10), QPointF(1, 12)).length(), 0, 1e-5);
-    EXPECT_NEAR(QLineF(VLFlexibleLineHelper::getPointInExtendLineFrom(QPointF(0, 0), QPointF(3, 4), 5), QPointF(6, 8)).length(), 0, 1e-5);
+    EXPECT_NEAR(
+        QLineF(VLFlexibleLineHelper::getPointRelatedToPoint(QPointF(1, 2), M_PI / 2, 10), QPointF(1, 12)).length(), 0,
+        1e-5);
+    EXPECT_NEAR(
+        QLineF(VLFlexibleLineHelper::getPointInExtendLineFrom(QPointF(0, 0), QPointF(3, 4), 5), QPointF(6, 8)).length(),
+        0, 1e-5);
 }
 
 TEST(FlexibleLineHelper, FlattenedLinesAreMeasuredAndSearched)
@@ -298,9 +308,10 @@ TEST(FlexibleLineHelper, FlattenedLinesAreMeasuredAndSearched)
     auto move = [](QPointF p) { return VLPathElement::pathPointOfType(VLCGPath::MoveToPoint, p); };
     auto lineTo = [](QPointF p) { return VLPathElement::pathPointOfType(VLCGPath::AddLineToPoint, p); };
     EXPECT_EQ(VLFlexibleLineHelper::getPathFigureLength({}), 0);
-    EXPECT_NEAR(VLFlexibleLineHelper::getPathFigureLength(
-                    {move(QPointF(0, 0)), VLPathElement::pathPointOfType(3, QPointF(30, 0), QPointF(70, 0), QPointF(100, 0))}),
-                100, 1e-3);
+    EXPECT_NEAR(
+        VLFlexibleLineHelper::getPathFigureLength(
+            {move(QPointF(0, 0)), VLPathElement::pathPointOfType(3, QPointF(30, 0), QPointF(70, 0), QPointF(100, 0))}),
+        100, 1e-3);
 
     const VLPathElementArray flat{move(QPointF(0, 0)), lineTo(QPointF(10, 0)), lineTo(QPointF(10, 10))};
     VLFlexibleLineHelper::preCalculateSegmentStartOffsetsForFlattenedPathArray(flat);
@@ -311,10 +322,8 @@ TEST(FlexibleLineHelper, FlattenedLinesAreMeasuredAndSearched)
         QPointF point, tangent;
     };
     const Case cases[] = {
-        {0.25, QPointF(5, 0), QPointF(10, 0)},
-        {0.75, QPointF(10, 5), QPointF(0, 10)},
-        {1, QPointF(10, 10), QPointF(0, 10)},
-        {-0.1, QPointF(), QPointF()},
+        {0.25, QPointF(5, 0), QPointF(10, 0)}, {0.75, QPointF(10, 5), QPointF(0, 10)},
+        {1, QPointF(10, 10), QPointF(0, 10)},  {-0.1, QPointF(), QPointF()},
         {1.1, QPointF(), QPointF()},
     };
     for (const Case &c : cases) {
@@ -334,17 +343,25 @@ TEST(FlexibleLineHelper, FlattenedLinesAreMeasuredAndSearched)
     VLPathElementArray there{VLPathElement::pathPointOfType(3, QPointF(30, 0), QPointF(70, 0), QPointF(100, 0)),
                              VLPathElement::pathPointOfType(3, QPointF(70, 0.5), QPointF(30, 0.5), QPointF(0, 0.5))};
     QPointF found, direction;
-    EXPECT_EQ(VLFlexibleLineHelper::findClosestSegmentIndexInLine(there, QPointF(0, 0), QPointF(50, 0.25), true, &found, &direction), 0);
+    EXPECT_EQ(VLFlexibleLineHelper::findClosestSegmentIndexInLine(there, QPointF(0, 0), QPointF(50, 0.25), true, &found,
+                                                                  &direction),
+              0);
     EXPECT_LE(QLineF(found, QPointF(50, 0.25)).length(), 1.5);
     EXPECT_GT(direction.x(), 0);
-    EXPECT_EQ(VLFlexibleLineHelper::findClosestSegmentIndexInLine(there, QPointF(0, 0), QPointF(50, 0.25), false, &found, &direction), 1);
+    EXPECT_EQ(VLFlexibleLineHelper::findClosestSegmentIndexInLine(there, QPointF(0, 0), QPointF(50, 0.25), false,
+                                                                  &found, &direction),
+              1);
     EXPECT_LT(direction.x(), 0);
-    EXPECT_EQ(VLFlexibleLineHelper::findClosestSegmentIndexInLine({}, QPointF(0, 0), QPointF(5, 5), true, &found, &direction), -1);
+    EXPECT_EQ(
+        VLFlexibleLineHelper::findClosestSegmentIndexInLine({}, QPointF(0, 0), QPointF(5, 5), true, &found, &direction),
+        -1);
     EXPECT_EQ(found, QPointF(5, 5));
 
     // Splitting keeps the line where it was.
     VLPathElementArray straight{VLPathElement::pathPointOfType(3, QPointF(30, 0), QPointF(70, 0), QPointF(100, 0))};
-    EXPECT_EQ(VLFlexibleLineHelper::insertNewSegmentInLineWhileKeepingLineForm(straight, QPointF(0, 0), QPointF(50, 3), true), 0);
+    EXPECT_EQ(
+        VLFlexibleLineHelper::insertNewSegmentInLineWhileKeepingLineForm(straight, QPointF(0, 0), QPointF(50, 3), true),
+        0);
     ASSERT_EQ(straight.size(), 2);
     EXPECT_NEAR(straight[0]->point2().x(), 50, 1.5);
     EXPECT_NEAR(straight[0]->point2().y(), 0, 1e-6);
@@ -471,7 +488,8 @@ TEST_F(LinkLineLayerFixture, StoredVerticesStretchWithTheTopicsAndRoundTrip)
     layer.updateLinkLine();
     ASSERT_EQ(layer.currentLineSegments().size(), 2);
     const QPointF vertex = layer.currentLineSegments().first()->point2();
-    const QTransform display = VLFlexibleLineHelper::createTransformToDisplayCoordinatesFromStartPoint(layer.startPoint(), layer.endPoint());
+    const QTransform display =
+        VLFlexibleLineHelper::createTransformToDisplayCoordinatesFromStartPoint(layer.startPoint(), layer.endPoint());
     EXPECT_NEAR(QLineF(vertex, display.map(QPointF(0.5, 0.25))).length(), 0, 1e-3);
 
     // Written back, the stored frame gives the same numbers.
@@ -488,7 +506,8 @@ TEST_F(LinkLineLayerFixture, StoredVerticesStretchWithTheTopicsAndRoundTrip)
     // A topic moves: the vertex follows in the stored frame.
     host.frames[b.get()] = QRectF(0, 600, 100, 40);
     layer.updateLinkLine();
-    const QTransform moved = VLFlexibleLineHelper::createTransformToDisplayCoordinatesFromStartPoint(layer.startPoint(), layer.endPoint());
+    const QTransform moved =
+        VLFlexibleLineHelper::createTransformToDisplayCoordinatesFromStartPoint(layer.startPoint(), layer.endPoint());
     EXPECT_NEAR(QLineF(layer.currentLineSegments().first()->point2(), moved.map(QPointF(0.5, 0.25))).length(), 0, 1e-3);
 }
 
@@ -574,16 +593,24 @@ TEST_F(LinkLineLayerFixture, AutomaticRoutesBendAwayFromTheAncestorOrAboveALoop)
     const double nan = std::nan("");
     const QRectF upper(0, 0, 100, 40), lower(0, 300, 100, 40);
     const Case cases[] = {
-        {"steep siblings, ancestor on the left", a, b, QRectF(-400, 150, 100, 40), upper, lower, Right, QPointF(150, 170)},
-        {"steep siblings, ancestor on the right", a, b, QRectF(400, 150, 100, 40), upper, lower, Left, QPointF(-50, 170)},
-        {"steep siblings upward, ancestor on the left", b, a, QRectF(-400, 150, 100, 40), lower, upper, Right, QPointF(150, 170)},
-        {"flat siblings, ancestor below", a, b, QRectF(200, 300, 100, 40), upper, QRectF(400, 0, 100, 40), Above, QPointF(250, -55)},
-        {"flat siblings, ancestor above", a, b, QRectF(200, -300, 100, 40), upper, QRectF(400, 0, 100, 40), Below, QPointF(250, 95)},
+        {"steep siblings, ancestor on the left", a, b, QRectF(-400, 150, 100, 40), upper, lower, Right,
+         QPointF(150, 170)},
+        {"steep siblings, ancestor on the right", a, b, QRectF(400, 150, 100, 40), upper, lower, Left,
+         QPointF(-50, 170)},
+        {"steep siblings upward, ancestor on the left", b, a, QRectF(-400, 150, 100, 40), lower, upper, Right,
+         QPointF(150, 170)},
+        {"flat siblings, ancestor below", a, b, QRectF(200, 300, 100, 40), upper, QRectF(400, 0, 100, 40), Above,
+         QPointF(250, -55)},
+        {"flat siblings, ancestor above", a, b, QRectF(200, -300, 100, 40), upper, QRectF(400, 0, 100, 40), Below,
+         QPointF(250, 95)},
         {"wide topics push the vertex further", a, b, QRectF(-400, 150, 100, 40), QRectF(-100, 0, 300, 40),
          QRectF(-100, 300, 300, 40), Right, QPointF(50 + 200, 170)},
-        {"to a descendant", a, a2, QRectF(-400, 150, 100, 40), upper, QRectF(200, 300, 100, 40), Right, QPointF(nan, nan)},
-        {"from a descendant", a2, a, QRectF(-400, 150, 100, 40), QRectF(200, 300, 100, 40), upper, Right, QPointF(nan, nan)},
-        {"flat to a descendant", a, a2, QRectF(-400, 150, 100, 40), upper, QRectF(400, 50, 100, 40), Below, QPointF(nan, nan)},
+        {"to a descendant", a, a2, QRectF(-400, 150, 100, 40), upper, QRectF(200, 300, 100, 40), Right,
+         QPointF(nan, nan)},
+        {"from a descendant", a2, a, QRectF(-400, 150, 100, 40), QRectF(200, 300, 100, 40), upper, Right,
+         QPointF(nan, nan)},
+        {"flat to a descendant", a, a2, QRectF(-400, 150, 100, 40), upper, QRectF(400, 50, 100, 40), Below,
+         QPointF(nan, nan)},
         {"touching a shape", a, shape, QRectF(-400, 150, 100, 40), upper, lower, Straight, QPointF(nan, nan)},
         {"a loop", a, a, QRectF(-400, 150, 100, 40), upper, upper, Above, QPointF(50, -55)},
         {"a loop on a shape", shape, shape, QRectF(-400, 150, 100, 40), upper, upper, Above, QPointF(50, -55)},
@@ -612,18 +639,28 @@ TEST_F(LinkLineLayerFixture, AutomaticRoutesBendAwayFromTheAncestorOrAboveALoop)
             ASSERT_EQ(segments.size(), 2);
             const QPointF v = segments[0]->point2();
             switch (c.expect) {
-            case Right: EXPECT_GE(v.x(), std::max(s.x(), e.x()) + 75); break;
-            case Left: EXPECT_LE(v.x(), std::min(s.x(), e.x()) - 75); break;
-            case Above: EXPECT_LE(v.y(), std::min(s.y(), e.y()) - 75); break;
-            case Below: EXPECT_GE(v.y(), std::max(s.y(), e.y()) + 75); break;
-            default: break;
+            case Right:
+                EXPECT_GE(v.x(), std::max(s.x(), e.x()) + 75);
+                break;
+            case Left:
+                EXPECT_LE(v.x(), std::min(s.x(), e.x()) - 75);
+                break;
+            case Above:
+                EXPECT_LE(v.y(), std::min(s.y(), e.y()) - 75);
+                break;
+            case Below:
+                EXPECT_GE(v.y(), std::max(s.y(), e.y()) + 75);
+                break;
+            default:
+                break;
             }
             if (!std::isnan(c.vertex.x()))
                 EXPECT_NEAR(QLineF(v, c.vertex).length(), 0, 1e-6) << v.x() << "," << v.y();
             EXPECT_EQ(segments[1]->point2(), e);
             // Smooth through the vertex: its two handles in line.
             const QPointF in = v - segments[0]->point1(), out = segments[1]->point0() - v;
-            EXPECT_NEAR(VLGeometryMath::cross(in, out), 0, 1e-3 * QLineF(QPointF(), in).length() * QLineF(QPointF(), out).length());
+            EXPECT_NEAR(VLGeometryMath::cross(in, out), 0,
+                        1e-3 * QLineF(QPointF(), in).length() * QLineF(QPointF(), out).length());
         }
         routed.prepareForRemoval();
     }
@@ -651,7 +688,7 @@ TEST_F(LinkLineLayerFixture, ClippingEndsTheLineAtItsTerminators)
         bool automatic;
         int startType, endType;
         double scale;
-        bool clipped;      // else the bare line from centre to centre
+        bool clipped; // else the bare line from centre to centre
         bool outline = true;
     };
     const QRectF upper(0, 0, 100, 40), lower(0, 300, 100, 40);
@@ -726,12 +763,15 @@ TEST_F(LinkLineLayerFixture, ClippingEndsTheLineAtItsTerminators)
         EXPECT_EQ(layer.endTerminatorPath().isEmpty(), c.endType == 0);
         if (c.startType == 12) {
             // The line leaves the line arrow along its stem.
-            const VLPathElementArray arrow = VLPathElement::arrayByExtractingElementsFromPath(layer.startTerminatorPath());
+            const VLPathElementArray arrow =
+                VLPathElement::arrayByExtractingElementsFromPath(layer.startTerminatorPath());
             ASSERT_EQ(arrow.size(), 5);
             const QPointF stem = arrow[4]->point0() - arrow[3]->point0();
             EXPECT_NEAR(QLineF(arrow[4]->point0(), first).length(), 0, 1e-6);
             const QPointF leaving = drawn[1]->point0() - first;
-            EXPECT_NEAR(VLGeometryMath::cross(stem, leaving) / (QLineF(QPointF(), stem).length() * QLineF(QPointF(), leaving).length()), 0, 1e-3);
+            EXPECT_NEAR(VLGeometryMath::cross(stem, leaving)
+                            / (QLineF(QPointF(), stem).length() * QLineF(QPointF(), leaving).length()),
+                        0, 1e-3);
             EXPECT_GT(VLGeometryMath::dot(stem, leaving), 0);
         }
         if (drawn.size() == 3) {

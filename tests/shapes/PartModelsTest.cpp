@@ -2,12 +2,12 @@
 
 #include "model/VLDAdornment.h"
 #include "model/VLDResource.h"
+#include "platform/VLException.h"
+#include "richtext/VLTextStorage.h"
 #include "shapes/VLVImageModel.h"
 #include "shapes/VLVOutlineNumberPartModel.h"
 #include "shapes/VLVPartsPanelModel.h"
 #include "shapes/VLVRichTextModel.h"
-#include "platform/VLException.h"
-#include "richtext/VLTextStorage.h"
 
 #include <QFontMetricsF>
 
@@ -22,7 +22,10 @@ struct PartModels : ShapeFixture
         for (int i = 0; i < n; ++i)
             topic()->addAdornment(VLDAdornment::initWithDocument(&document));
     }
-    std::shared_ptr<VLDResource> imageResource(int width, int height) { return registeredImage(document, width, height); }
+    std::shared_ptr<VLDResource> imageResource(int width, int height)
+    {
+        return registeredImage(document, width, height);
+    }
 };
 
 TEST_F(PartModels, AdornmentStripAndSeparatorFollowTheTopic)

@@ -5,10 +5,10 @@
 #include "foundation/VLPolygon.h"
 #include "layout/VLMLayoutData.h"
 
+#include "model/VLDTopic.h"
 #include "platform/VLException.h"
 #include "platform/VLNotificationCenter.h"
 #include "shapes/VLVRichTextModel.h"
-#include "model/VLDTopic.h"
 #include "styles/VLDLayoutStyle.h"
 #include "styles/VLDShapeStyle.h"
 
@@ -226,10 +226,10 @@ TEST_F(ShapeModel, UpdateImmediatelyIsCountedOnTheMap)
 {
     int increments = 0;
     int decrements = 0;
-    tokens << VLNotificationCenter::defaultCenter().addObserverForName(
-        VLIncrementImmediateUpdateCount, map.get(), [&](const VLNotification &) { ++increments; });
-    tokens << VLNotificationCenter::defaultCenter().addObserverForName(
-        VLDecrementImmediateUpdateCount, map.get(), [&](const VLNotification &) { ++decrements; });
+    tokens << VLNotificationCenter::defaultCenter().addObserverForName(VLIncrementImmediateUpdateCount, map.get(),
+                                                                       [&](const VLNotification &) { ++increments; });
+    tokens << VLNotificationCenter::defaultCenter().addObserverForName(VLDecrementImmediateUpdateCount, map.get(),
+                                                                       [&](const VLNotification &) { ++decrements; });
     shape()->setUpdateImmediately(true);
     EXPECT_TRUE(shape()->updateImmediately());
     shape()->setUpdateImmediately(false);

@@ -3,7 +3,6 @@
 // (look at them before committing).
 #include "ShapeCatalogueSupport.h"
 
-#include "support/TestSupport.h"
 #include "shapes/VLMTopicShapeArrowLeft.h"
 #include "shapes/VLMTopicShapeArrowRight.h"
 #include "shapes/VLMTopicShapeBoundary.h"
@@ -19,6 +18,7 @@
 #include "shapes/VLMTopicShapeRoundedRectangle.h"
 #include "styles/VLCornerStyle.h"
 #include "styles/VLDShapeStyle.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -93,11 +93,11 @@ struct ShapePicture : ShapeFixture
 TEST_F(ShapePicture, TopicShapes)
 {
     view()->shapeStyle()->setShapeCornerAmount(12.0);
-    view()->shapeStyle()->setCornerStyles(VLCornerStyleList{
-        VLCornerStyle::cornerStyleWithName(QStringLiteral("Rounded"), 10.0),
-        VLCornerStyle::cornerStyleWithName(QStringLiteral("Chamfered"), 10.0),
-        VLCornerStyle::cornerStyleWithName(QStringLiteral("AngledRight"), 10.0),
-        VLCornerStyle::cornerStyleWithName(QStringLiteral("AngledLeft"), 10.0)});
+    view()->shapeStyle()->setCornerStyles(
+        VLCornerStyleList{VLCornerStyle::cornerStyleWithName(QStringLiteral("Rounded"), 10.0),
+                          VLCornerStyle::cornerStyleWithName(QStringLiteral("Chamfered"), 10.0),
+                          VLCornerStyle::cornerStyleWithName(QStringLiteral("AngledRight"), 10.0),
+                          VLCornerStyle::cornerStyleWithName(QStringLiteral("AngledLeft"), 10.0)});
     compareShape<VLMTopicShapeRectangle>(QStringLiteral("Rectangle"));
     compareShape<VLMTopicShapeLine>(QStringLiteral("Line"));
     compareShape<VLMTopicShapeFlexiline>(QStringLiteral("Flexiline"));

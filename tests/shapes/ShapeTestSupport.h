@@ -21,9 +21,18 @@
 #include <QPainterPath>
 
 // Readable values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QSizeF &size, std::ostream *os) { *os << "(" << size.width() << " x " << size.height() << ")"; }
-inline void PrintTo(const QPointF &point, std::ostream *os) { *os << "(" << point.x() << ", " << point.y() << ")"; }
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QSizeF &size, std::ostream *os)
+{
+    *os << "(" << size.width() << " x " << size.height() << ")";
+}
+inline void PrintTo(const QPointF &point, std::ostream *os)
+{
+    *os << "(" << point.x() << ", " << point.y() << ")";
+}
 inline void PrintTo(const QRectF &rect, std::ostream *os)
 {
     *os << "(" << rect.x() << ", " << rect.y() << " " << rect.width() << " x " << rect.height() << ")";
@@ -83,7 +92,7 @@ struct ShapeFixture : modeltest::MapDocumentFixture
     }
     // A child topic of the central topic with its own view model.
     std::shared_ptr<VLMTopicNodeViewModel> childViewModel(int type = VLDTopicNode::TopicType,
-                                                           const QString &title = QStringLiteral("Child"))
+                                                          const QString &title = QStringLiteral("Child"))
     {
         const auto child = central->createChildOfType(type, title);
         const auto viewModel = VLMTopicNodeViewModel::initWithTopicNode(child, rootViewModel.get());

@@ -37,15 +37,15 @@ QList<QPointF> endPoints(const VLCGPath &path)
 
 TEST(TopicConnectorTest, AStraightConnectorsFrameAndLocalPath)
 {
-    const VLCGPath path = VLMTopicConnectorModel::connectorPath(1, false, 20, 0, QPointF(10.5, 10.5), QPointF(100, 50),
-                                                                0, 3, 1);
+    const VLCGPath path =
+        VLMTopicConnectorModel::connectorPath(1, false, 20, 0, QPointF(10.5, 10.5), QPointF(100, 50), 0, 3, 1);
     const QRectF frame = VLMTopicConnectorModel::frameForPath(path, 2, nullptr);
     EXPECT_EQ(frame, QRectF(8, 8, 94, 44));
     // Types 0 and 1 and unknown codes draw the same straight line.
     for (int type : {0, 9})
-        EXPECT_EQ(VLMTopicConnectorModel::connectorPath(type, false, 20, 0, QPointF(10.5, 10.5), QPointF(100, 50), 0,
-                                                        3, 1),
-                  path);
+        EXPECT_EQ(
+            VLMTopicConnectorModel::connectorPath(type, false, 20, 0, QPointF(10.5, 10.5), QPointF(100, 50), 0, 3, 1),
+            path);
     // At twice the device scale the frame stays on device pixels.
     const QTransform zoom = QTransform::fromScale(2, 2);
     const QRectF zoomed = VLMTopicConnectorModel::positionRectBetweenDevicePixels(QRectF(0.3, 0.3, 10.1, 10.1), &zoom);
@@ -77,12 +77,10 @@ TEST(TopicConnectorTest, ElbowPathsSkipCoincidentPoints)
         VLMTopicConnectorModel::connectorPath(3, false, 60, 0, QPointF(0, 0), QPointF(100, 0), 0, 3, 1);
     EXPECT_EQ(endPoints(elbow), (QList<QPointF>{{0, 0}, {30, 0}, {100, 0}}));
     // Its polygons: one straight polygon, being less than 2 apart vertically.
-    EXPECT_EQ(VLMTopicConnectorModel::connectorPolygons(3, false, 60, 90, QPointF(0, 0), QPointF(1, 100.5), 3, 0)
-                  .size(),
-              3);
-    EXPECT_EQ(VLMTopicConnectorModel::connectorPolygons(4, false, 60, 90, QPointF(0, 0), QPointF(100, 1.5), 3, 0)
-                  .size(),
-              1);
+    EXPECT_EQ(
+        VLMTopicConnectorModel::connectorPolygons(3, false, 60, 90, QPointF(0, 0), QPointF(1, 100.5), 3, 0).size(), 3);
+    EXPECT_EQ(
+        VLMTopicConnectorModel::connectorPolygons(4, false, 60, 90, QPointF(0, 0), QPointF(100, 1.5), 3, 0).size(), 1);
 }
 
 TEST(TopicConnectorTest, RoundedAndChamferedCorners)
@@ -110,7 +108,8 @@ TEST(TopicConnectorTest, RoundedAndChamferedCorners)
 
 TEST(TopicConnectorTest, CurvesAreOpenUnderLinearParentsAndTaperedUnderRadialOnes)
 {
-    const VLCGPath open = VLMTopicConnectorModel::connectorPath(2, false, 20, 0, QPointF(0, 0), QPointF(100, 50), 0, 3, 1);
+    const VLCGPath open =
+        VLMTopicConnectorModel::connectorPath(2, false, 20, 0, QPointF(0, 0), QPointF(100, 50), 0, 3, 1);
     ASSERT_EQ(open.elementCount(), 3);
     EXPECT_EQ(open.elements()[1].points[0], QPointF(5, 0));
     EXPECT_EQ(open.elements()[2].points[0], QPointF(94, 50));
@@ -161,8 +160,7 @@ TEST(TopicConnectorTest, ConnectorPictures)
 
 // The connector with view models: values from the parent's view.
 struct ConnectorModelTest : ShapeFixture
-{
-};
+{};
 
 TEST_F(ConnectorModelTest, ReadsTheParentsConnectionAndTheChildsStroke)
 {
@@ -179,8 +177,8 @@ TEST_F(ConnectorModelTest, ReadsTheParentsConnectionAndTheChildsStroke)
     EXPECT_FALSE(VLMTopicConnectorModel::generatePathAtParentLocation(QPointF(), QPointF(), 0, 0, 3, nullptr,
                                                                       child.get(), &frame, 1));
     EXPECT_EQ(frame, QRectF(1, 2, 3, 4));
-    const auto path = VLMTopicConnectorModel::generatePathAtParentLocation(
-        QPointF(0, 0), QPointF(200, 80), 0, 0, 3, rootViewModel.get(), child.get(), &frame, 1);
+    const auto path = VLMTopicConnectorModel::generatePathAtParentLocation(QPointF(0, 0), QPointF(200, 80), 0, 0, 3,
+                                                                           rootViewModel.get(), child.get(), &frame, 1);
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(endPoints(*path).size(), 4);
     EXPECT_EQ(frame.topLeft(), QPointF(-3, -3));

@@ -61,10 +61,12 @@ TEST_F(TopicShapeCatalogue, EveryShapeTypeGetsItsClassAndBoundariesTheirs)
         VLMTopicShapeModelBase *model = shape();
         ASSERT_TRUE(model) << name.toStdString();
         EXPECT_EQ(typeid(*model), *type) << name.toStdString();
-        EXPECT_EQ(model->isContentAlignedToBottom(), name == QLatin1String("Line") || name == QLatin1String("Flexiline"));
+        EXPECT_EQ(model->isContentAlignedToBottom(),
+                  name == QLatin1String("Line") || name == QLatin1String("Flexiline"));
         EXPECT_EQ(model->hitTestPolygons().size(), 1) << name.toStdString();
         EXPECT_FALSE(model->topicBezierPath().isEmpty()) << name.toStdString();
-        EXPECT_TRUE(model->visualRect().contains(model->mainContentRect().adjusted(1, 1, -1, -1))) << name.toStdString();
+        EXPECT_TRUE(model->visualRect().contains(model->mainContentRect().adjusted(1, 1, -1, -1)))
+            << name.toStdString();
     }
     const auto boundary = childViewModel(VLDTopicNode::BoundaryType, QString());
     EXPECT_TRUE(dynamic_cast<VLMTopicShapeBoundary *>(boundary->topicShapeModel().get()));
@@ -171,9 +173,8 @@ TEST_F(TopicShapeCatalogue, RoundedAndChamferedRectanglesGrowByTheCornerAmount)
         EXPECT_EQ(shape->shapeRect(), r.adjusted(-c.growX, -c.growY, c.growX, c.growY)) << c.amount;
     }
     // Amount 20 on 100 × 30: a hexagon whose side points lie at the middle.
-    const auto hexagon = pointsOf(shapeAround<VLMTopicShapeChamferedRectangle>(rootViewModel.get(), r)
-                                      ->hitTestPolygons()
-                                      .value(0));
+    const auto hexagon =
+        pointsOf(shapeAround<VLMTopicShapeChamferedRectangle>(rootViewModel.get(), r)->hitTestPolygons().value(0));
     ASSERT_EQ(hexagon.size(), 8u);
     EXPECT_EQ(hexagon[0], QPointF(-15, 15));
     EXPECT_EQ(hexagon[7], QPointF(-15, 15));
@@ -195,16 +196,18 @@ TEST_F(TopicShapeCatalogue, ChangingTheCornerAmountRedrawsTheOutline)
 TEST_F(TopicShapeCatalogue, CustomCorners)
 {
     const QRectF r(0, 0, 100, 30);
-    setCorners({QStringLiteral("Square"), QStringLiteral("Square"), QStringLiteral("Square"), QStringLiteral("Square")});
+    setCorners(
+        {QStringLiteral("Square"), QStringLiteral("Square"), QStringLiteral("Square"), QStringLiteral("Square")});
     auto custom = shapeAround<VLMTopicShapeCustom>(rootViewModel.get(), r);
     EXPECT_EQ(custom->shapeRect(), r);
-    EXPECT_EQ(pointsOf(custom->hitTestPolygons().value(0)),
-              (std::vector<QPointF>{{0, 15}, {0, 0}, {50, 0}, {100, 0}, {100, 15}, {100, 30}, {50, 30}, {0, 30}, {0, 15}}))
+    EXPECT_EQ(
+        pointsOf(custom->hitTestPolygons().value(0)),
+        (std::vector<QPointF>{{0, 15}, {0, 0}, {50, 0}, {100, 0}, {100, 15}, {100, 30}, {50, 30}, {0, 30}, {0, 15}}))
         << "the rectangle with points at the sides' middles";
 
     // A rounded corner of amount 0 stays square and widens nothing.
-    setCorners({QStringLiteral("Rounded"), QStringLiteral("Square"), QStringLiteral("Square"), QStringLiteral("Square")},
-               0);
+    setCorners(
+        {QStringLiteral("Rounded"), QStringLiteral("Square"), QStringLiteral("Square"), QStringLiteral("Square")}, 0);
     custom = shapeAround<VLMTopicShapeCustom>(rootViewModel.get(), r);
     EXPECT_EQ(custom->shapeRect(), r);
     EXPECT_EQ(custom->leftSideConnection(), 0);

@@ -73,11 +73,11 @@ TEST_F(TopicTextPart, PreferredSizes)
     const double h = lineHeight();
     const double w = text()->size().width();
     const Case cases[] = {
-        {5, QVariant(), QSizeF(16, -1)},          // never narrower than 10
-        {200, QVariant(), QSizeF(206, h + 6)},    // a fixed width
-        {QVariant(), 2, QSizeF(w, h + 6)},        // a smaller height has no effect
-        {QVariant(), 100, QSizeF(w, 106)},        // a larger one sets it
-        {0, 0, QSizeF(w, h + 6)},                 // zero counts as not set
+        {5, QVariant(), QSizeF(16, -1)},       // never narrower than 10
+        {200, QVariant(), QSizeF(206, h + 6)}, // a fixed width
+        {QVariant(), 2, QSizeF(w, h + 6)},     // a smaller height has no effect
+        {QVariant(), 100, QSizeF(w, 106)},     // a larger one sets it
+        {0, 0, QSizeF(w, h + 6)},              // zero counts as not set
     };
     for (const Case &c : cases) {
         view()->setPreferredTextWidth(c.width);
@@ -121,10 +121,10 @@ TEST_F(TopicTextPart, TitleEditsRaiseSizeChangedOnlyWhenTheSizeChanges)
 
 TEST_F(TopicTextPart, EditsAreWrittenBackWithLinksAsHyperlinkGroups)
 {
-    const auto element = VLXMLElement::initWithXMLString(QStringLiteral(
-        "<rich-text xml:space=\"preserve\"><text-run>Before </text-run>"
-        "<hyperlink url=\"https://example.org/a b\"><text-run>link</text-run></hyperlink>"
-        "<text-run> after<p/>next</text-run></rich-text>"));
+    const auto element = VLXMLElement::initWithXMLString(
+        QStringLiteral("<rich-text xml:space=\"preserve\"><text-run>Before </text-run>"
+                       "<hyperlink url=\"https://example.org/a b\"><text-run>link</text-run></hyperlink>"
+                       "<text-run> after<p/>next</text-run></rich-text>"));
     // The editor's change arrives in the storage; the topic still has the old title.
     const QString before = topic()->plainTextTitle();
     text()->textStorage()->regenerateFromXMLElement(element);
@@ -140,7 +140,8 @@ TEST_F(TopicTextPart, EditsAreWrittenBackWithLinksAsHyperlinkGroups)
     QStringList names;
     for (const auto &child : written->childElements())
         names << child->name();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("text-run"), QStringLiteral("hyperlink"), QStringLiteral("text-run")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("text-run"), QStringLiteral("hyperlink"), QStringLiteral("text-run")}));
     EXPECT_EQ(written->childElements().at(1)->attributeForName(u"url"), QStringLiteral("https://example.org/a b"));
     EXPECT_EQ(written->childElements().at(1)->childElements().size(), 1u);
     EXPECT_EQ(topic()->plainTextTitle(), QStringLiteral("Before link after\nnext"));

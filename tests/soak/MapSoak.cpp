@@ -43,8 +43,8 @@ constexpr int MaximumLinkLines = 40;
 // Grouping, indenting and moving deepen the tree; nothing goes below this level.
 constexpr int MaximumLevel = 8;
 
-const char *const Words[] = {"alpha", "plan",  "goal",   "risk",  "budget", "team",   "launch", "review",
-                             "R&D",   "Q&A",   "café",   "naïve", "Zürich", "Łódź",   "東京",   "данные",
+const char *const Words[] = {"alpha", "plan",    "goal",    "risk",        "budget",     "team", "launch", "review",
+                             "R&D",   "Q&A",     "café",    "naïve",       "Zürich",     "Łódź", "東京",   "данные",
                              "<tag>", "quote\"", "tab\tin", "line\nbreak", "  spaced  ", "x"};
 
 quint64 splitMix(quint64 x)
@@ -68,7 +68,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         const QString key = event.file + QLatin1Char(':') + QString::number(event.line) + QLatin1Char(' ')
-            + event.message.left(90).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                            + event.message.left(90).replace(QLatin1Char('\n'), QLatin1Char(' '));
         ++m_counts[key];
     }
     QStringList mostFrequent(int count) const
@@ -128,11 +128,14 @@ QString firstDifference(const QString &expected, const QString &actual)
 QString canonicalXML(const QString &xml, bool droppingEmpty, bool ignoringLayout)
 {
     // What the layout writes as it places topics, outside undo.
-    static const QSet<QString> layoutAttributes = {
-        QStringLiteral("location"),       QStringLiteral("previous-children-displacement"),
-        QStringLiteral("previous-children-height"), QStringLiteral("previous-layout-angle"),
-        QStringLiteral("baseline-offset"), QStringLiteral("x-offset"),
-        QStringLiteral("y-offset"),       QStringLiteral("pushed-by-node")};
+    static const QSet<QString> layoutAttributes = {QStringLiteral("location"),
+                                                   QStringLiteral("previous-children-displacement"),
+                                                   QStringLiteral("previous-children-height"),
+                                                   QStringLiteral("previous-layout-angle"),
+                                                   QStringLiteral("baseline-offset"),
+                                                   QStringLiteral("x-offset"),
+                                                   QStringLiteral("y-offset"),
+                                                   QStringLiteral("pushed-by-node")};
     struct Element
     {
         QString head;
@@ -148,11 +151,12 @@ QString canonicalXML(const QString &xml, bool droppingEmpty, bool ignoringLayout
             for (const QXmlStreamAttribute &attribute : reader.attributes())
                 if (!ignoringLayout || !layoutAttributes.contains(attribute.qualifiedName().toString()))
                     attributes << attribute.qualifiedName().toString() + QStringLiteral("=\"")
-                        + attribute.value().toString() + QLatin1Char('"');
+                                      + attribute.value().toString() + QLatin1Char('"');
             attributes.sort();
             Element element;
             element.head = QString(open.size(), QLatin1Char(' ')) + QLatin1Char('<') + reader.qualifiedName().toString()
-                + (attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes.join(QLatin1Char(' '))) + QLatin1Char('>');
+                           + (attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes.join(QLatin1Char(' ')))
+                           + QLatin1Char('>');
             open.append(element);
             break;
         }
@@ -163,7 +167,8 @@ QString canonicalXML(const QString &xml, bool droppingEmpty, bool ignoringLayout
         case QXmlStreamReader::EndElement: {
             const Element element = open.takeLast();
             const bool empty = element.body.isEmpty()
-                && (!element.head.contains(QLatin1Char('=')) || element.head.endsWith(QStringLiteral(" layout-mode=\"Fit\">")));
+                               && (!element.head.contains(QLatin1Char('='))
+                                   || element.head.endsWith(QStringLiteral(" layout-mode=\"Fit\">")));
             QStringList &into = open.isEmpty() ? top : open.last().body;
             if (!(droppingEmpty && empty))
                 into << element.head << element.body;
@@ -308,7 +313,10 @@ struct VLMapSoak::Impl
         }
         return kept;
     }
-    static bool isPlainTopic(const NodePtr &node) { return node->isDefaultTopicType() && node->parent() && node->topic(); }
+    static bool isPlainTopic(const NodePtr &node)
+    {
+        return node->isDefaultTopicType() && node->parent() && node->topic();
+    }
     static bool isShallow(const NodePtr &node) { return node->level() < MaximumLevel; }
     // The number of nodes in each branch, in one pass.
     QHash<const VLDTopicNode *, int> branchSizes()
@@ -332,8 +340,23 @@ struct VLMapSoak::Impl
 
     // --- One step ----------------------------------------------------------------------------------
 
-    enum class Action { AddChild, NewSubtopic, NewSibling, Delete, Move, MoveByKey, Rename, Style, CopyPaste, LinkLine,
-                        ExpandCollapse, Group, Ungroup, Undo, Redo };
+    enum class Action {
+        AddChild,
+        NewSubtopic,
+        NewSibling,
+        Delete,
+        Move,
+        MoveByKey,
+        Rename,
+        Style,
+        CopyPaste,
+        LinkLine,
+        ExpandCollapse,
+        Group,
+        Ungroup,
+        Undo,
+        Redo
+    };
 
     Action chooseAction(int topicCount)
     {
@@ -346,10 +369,18 @@ struct VLMapSoak::Impl
         const bool small = topicCount < std::max(8, initialTopics / 2);
         const bool large = topicCount > std::max(40, initialTopics * 2);
         const Weight weights[] = {
-            {Action::AddChild, large ? 1 : small ? 24 : 8},
-            {Action::NewSubtopic, large ? 1 : small ? 12 : 5},
-            {Action::NewSibling, large ? 1 : small ? 12 : 5},
-            {Action::Delete, small ? 0 : large ? 20 : 5},
+            {Action::AddChild, large   ? 1
+                               : small ? 24
+                                       : 8},
+            {Action::NewSubtopic, large   ? 1
+                                  : small ? 12
+                                          : 5},
+            {Action::NewSibling, large   ? 1
+                                 : small ? 12
+                                         : 5},
+            {Action::Delete, small   ? 0
+                             : large ? 20
+                                     : 5},
             {Action::Move, 8},
             {Action::MoveByKey, 6},
             {Action::Rename, 8},
@@ -377,8 +408,9 @@ struct VLMapSoak::Impl
     }
     static const char *actionName(Action action)
     {
-        static const char *const names[] = {"add",    "subtopic", "sibling", "delete", "move",  "movekey", "rename", "style",
-                                            "paste", "link",     "expand",  "group",  "ungroup", "undo",  "redo"};
+        static const char *const names[] = {"add",     "subtopic", "sibling", "delete", "move",
+                                            "movekey", "rename",   "style",   "paste",  "link",
+                                            "expand",  "group",    "ungroup", "undo",   "redo"};
         return names[int(action)];
     }
 
@@ -421,9 +453,8 @@ struct VLMapSoak::Impl
         case Action::Delete: {
             const int limit = std::max(20, int(all.size()) / 10);
             const QHash<const VLDTopicNode *, int> sizes = branchSizes();
-            const QList<NodePtr> candidates = nodes([limit, &sizes](const NodePtr &n) {
-                return n->parent() && sizes.value(n.get()) <= limit;
-            });
+            const QList<NodePtr> candidates =
+                nodes([limit, &sizes](const NodePtr &n) { return n->parent() && sizes.value(n.get()) <= limit; });
             const QList<NodePtr> lines = map()->linkLines();
             QList<NodePtr> selection;
             if (!lines.isEmpty() && chance(0.3))
@@ -451,7 +482,8 @@ struct VLMapSoak::Impl
                 break;
             // Counted without the child, as a drop among its own siblings is.
             const int index = below(target->countOfChildren() + (child->parent() == target ? 0 : 1));
-            const QString text = QStringLiteral("move %1 to %2 at %3").arg(nodePath(child.get()), nodePath(target.get())).arg(index);
+            const QString text =
+                QStringLiteral("move %1 to %2 at %3").arg(nodePath(child.get()), nodePath(target.get())).arg(index);
             child->parent()->moveChild(child, target, index);
             return text;
         }
@@ -489,7 +521,7 @@ struct VLMapSoak::Impl
             const bool on = chance(0.5);
             const double number = 0.5 + below(12) * 0.5;
             const int which = below(7);
-            const char *const keys[] = {"drawsFill", "drawsStroke", "strokeWidth", "drawsGlassyEffect",
+            const char *const keys[] = {"drawsFill",   "drawsStroke",     "strokeWidth", "drawsGlassyEffect",
                                         "drawsShadow", "drawsReflection", "shadowRadius"};
             const QVariant value = (which == 2 || which == 6) ? QVariant(number) : QVariant(on);
             if (which < 4)
@@ -504,9 +536,8 @@ struct VLMapSoak::Impl
         }
         case Action::CopyPaste: {
             const QHash<const VLDTopicNode *, int> sizes = branchSizes();
-            const NodePtr source = pick(nodes([&sizes](const NodePtr &n) {
-                return isPlainTopic(n) && sizes.value(n.get()) <= MaximumCopiedBranch;
-            }));
+            const NodePtr source = pick(nodes(
+                [&sizes](const NodePtr &n) { return isPlainTopic(n) && sizes.value(n.get()) <= MaximumCopiedBranch; }));
             const NodePtr target = pick(nodes([](const NodePtr &n) { return n->canAddChild() && isShallow(n); }));
             if (!source || !target)
                 break;
@@ -582,8 +613,8 @@ struct VLMapSoak::Impl
         const quint64 seedOfRound = roundSeed(options.seed, round);
         QString folder;
         if (!options.failureFolder.isEmpty()) {
-            folder = QDir(options.failureFolder)
-                         .filePath(QStringLiteral("seed-%1-round-%2").arg(options.seed).arg(round));
+            folder =
+                QDir(options.failureFolder).filePath(QStringLiteral("seed-%1-round-%2").arg(options.seed).arg(round));
             if (failedRoundFolder != folder)
                 QDir(folder).removeRecursively();
             failedRoundFolder = folder;
@@ -598,7 +629,8 @@ struct VLMapSoak::Impl
                           .arg(options.window ? 1 : 0)
                           .arg(initialTopics)
                           .arg(options.leftOut.join(QLatin1Char(','))));
-            writeText(QDir(folder).filePath(QStringLiteral("steps.txt")), stepLog.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+            writeText(QDir(folder).filePath(QStringLiteral("steps.txt")),
+                      stepLog.join(QLatin1Char('\n')) + QLatin1Char('\n'));
             if (!expected.isNull() || !actual.isNull()) {
                 writeText(QDir(folder).filePath(check + QStringLiteral("-expected.xml")), expected);
                 writeText(QDir(folder).filePath(check + QStringLiteral("-actual.xml")), actual);
@@ -681,7 +713,8 @@ struct VLMapSoak::Impl
             // and left undone stays on the redo stack, past the round's end.
             const int steps = undo()->undoCount();
             if (!unwind(true, steps, &stuck) || undo()->canUndo()) {
-                fail(round, startPackage, QStringLiteral("undo"), QStringLiteral("undo stopped before the round's start: ") + stuck);
+                fail(round, startPackage, QStringLiteral("undo"),
+                     QStringLiteral("undo stopped before the round's start: ") + stuck);
                 ok = false;
             } else if (!same(start, xml(), false, &expected, &actual)) {
                 fail(round, startPackage, QStringLiteral("undo"),
@@ -689,11 +722,12 @@ struct VLMapSoak::Impl
                 ok = false;
             }
             if (!unwind(false, steps, &stuck)) {
-                fail(round, startPackage, QStringLiteral("redo"), QStringLiteral("redo stopped before the round's end: ") + stuck);
+                fail(round, startPackage, QStringLiteral("redo"),
+                     QStringLiteral("redo stopped before the round's end: ") + stuck);
                 ok = false;
             } else if (!same(end, xml(), false, &expected, &actual)) {
-                fail(round, startPackage, QStringLiteral("redo"), QStringLiteral("redoing to the round's end did not give its XML"),
-                     expected, actual);
+                fail(round, startPackage, QStringLiteral("redo"),
+                     QStringLiteral("redoing to the round's end did not give its XML"), expected, actual);
                 ok = false;
             }
         } catch (const std::exception &exception) {
@@ -708,13 +742,14 @@ struct VLMapSoak::Impl
         }
         const QString saved = xml();
         if (!open(nextPackage, &error)) {
-            fail(round, startPackage, QStringLiteral("reopen"), QStringLiteral("the saved package did not open: %1").arg(error));
+            fail(round, startPackage, QStringLiteral("reopen"),
+                 QStringLiteral("the saved package did not open: %1").arg(error));
             return false;
         }
         // Reading completes some style records with empty elements.
         if (!same(saved, xml(), true, &expected, &actual)) {
-            fail(round, startPackage, QStringLiteral("reopen"), QStringLiteral("the reopened package differs from what was saved"),
-                 expected, actual);
+            fail(round, startPackage, QStringLiteral("reopen"),
+                 QStringLiteral("the reopened package differs from what was saved"), expected, actual);
             ok = false;
         }
         return ok;
@@ -753,8 +788,7 @@ struct VLMapSoak::Impl
     }
 };
 
-VLMapSoak::VLMapSoak(VLMapSoakOptions options)
-    : d(std::make_unique<Impl>())
+VLMapSoak::VLMapSoak(VLMapSoakOptions options) : d(std::make_unique<Impl>())
 {
     d->options = std::move(options);
     d->options.roundSteps = std::clamp(d->options.roundSteps, 1, MaximumRoundSteps);
@@ -792,7 +826,8 @@ bool VLMapSoak::generateMap(const QString &path, int topics, quint64 seed, QStri
     document->undoManager()->enableUndoRegistration();
     document->undoManager()->removeAllActions();
     VLError saveError;
-    const bool saved = document->saveToURL(path, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &saveError);
+    const bool saved =
+        document->saveToURL(path, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &saveError);
     if (!saved)
         *error = saveError.description();
     document->close();

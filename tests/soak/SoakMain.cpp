@@ -24,10 +24,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: vl_soak [--seed N] [--steps N] [--topics N] [--round N] [--window] [--keep-going]\n"
-                 "               [--failures DIR] [--leave-out KIND,...] [--verbose]\n"
-                 "       vl_soak --replay DIR\n");
+    std::fprintf(stderr, "usage: vl_soak [--seed N] [--steps N] [--topics N] [--round N] [--window] [--keep-going]\n"
+                         "               [--failures DIR] [--leave-out KIND,...] [--verbose]\n"
+                         "       vl_soak --replay DIR\n");
     return 2;
 }
 

@@ -7,8 +7,8 @@
 #include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
-#include "support/TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -303,7 +303,7 @@ TEST_F(ColorSet, ComparisonByIdentifierOrByNameAndColours)
 {
     auto a = standardSet();
     auto b = standardSet();
-    EXPECT_FALSE(a->isEqualToColorSet(b.get()));                          // unnamed: only by identifier
+    EXPECT_FALSE(a->isEqualToColorSet(b.get())); // unnamed: only by identifier
     EXPECT_FALSE(a->isEqualToColorSet(b.get(), true));
     a->setName(QStringLiteral("Blue"));
     b->setName(QStringLiteral("Blue"));
@@ -313,7 +313,7 @@ TEST_F(ColorSet, ComparisonByIdentifierOrByNameAndColours)
     EXPECT_FALSE(a->isEqualToColorSet(b.get(), true));
 
     auto same = load(QStringLiteral("<color-set id=\"%1\" name=\"Other\"/>").arg(a->vlObjectId()));
-    EXPECT_TRUE(a->isEqualToColorSet(same.get()));        // same identifier, other colours
+    EXPECT_TRUE(a->isEqualToColorSet(same.get())); // same identifier, other colours
     EXPECT_FALSE(a->isEqualToColorSet(same.get(), true));
     EXPECT_FALSE(a->isEqualToColorSet(nullptr));
 }

@@ -17,9 +17,9 @@ std::shared_ptr<VLDColoringModeStyle> make()
 
 TEST_F(ColoringModeStyle, ModesInheritAndInterpolatedVanish)
 {
-    auto element = parse(QStringLiteral(
-        "<children-coloring-mode-style is-custom-coloring-mode-set=\"True\" rainbow-angle=\"45.0\" "
-        "coloring-mode=\"Inherit\" rainbow-saturation=\"0.50\" rainbow-alternating=\"1\"/>"));
+    auto element = parse(
+        QStringLiteral("<children-coloring-mode-style is-custom-coloring-mode-set=\"True\" rainbow-angle=\"45.0\" "
+                       "coloring-mode=\"Inherit\" rainbow-saturation=\"0.50\" rainbow-alternating=\"1\"/>"));
     auto record = VLDColoringModeStyle::initWithElement(element, &document);
     EXPECT_TRUE(record->childrenColoringMode().isNull());
     EXPECT_TRUE(record->isEmptyStyle());

@@ -93,7 +93,8 @@ TEST_F(ConnectionStyle, LoadsItsWordAndRefusesABadOne)
     EXPECT_EQ(loaded->connectionType(), QStringLiteral("ShearedElbow"));
     EXPECT_EQ(loaded->element(), element);
 
-    auto bad = VLXMLElement::initWithXMLString(QStringLiteral("<children-connection-style connection-type=\"Zigzag\"/>"));
+    auto bad =
+        VLXMLElement::initWithXMLString(QStringLiteral("<children-connection-style connection-type=\"Zigzag\"/>"));
     // A word a file holds is kept as it stands; only code is refused.
     const auto kept = VLDConnectionStyle::initWithElement(bad, &document);
     EXPECT_EQ(kept->connectionType(), QStringLiteral("Zigzag"));

@@ -49,10 +49,11 @@ TEST_F(EffectStyle, LoadingNormalisesTheElement)
     EXPECT_FALSE(empty->shadowColor());
     EXPECT_EQ(bare->XMLString(), QStringLiteral("<effect-style><reflection/><shadow/></effect-style>"));
 
-    auto element = parse(QStringLiteral("<effect-style>"
-                                        "<shadow draws-shadow=\"yes\" color=\"#4C000000\" radius=\"3.50\" x-offset=\"\"/>"
-                                        "<reflection draws-reflection=\"0\" height=\"0.5\"/>"
-                                        "</effect-style>"));
+    auto element =
+        parse(QStringLiteral("<effect-style>"
+                             "<shadow draws-shadow=\"yes\" color=\"#4C000000\" radius=\"3.50\" x-offset=\"\"/>"
+                             "<reflection draws-reflection=\"0\" height=\"0.5\"/>"
+                             "</effect-style>"));
     auto record = VLDEffectStyle::initWithElement(element, &document);
     EXPECT_EQ(record->drawsShadow(), QVariant(true));
     ASSERT_TRUE(record->shadowColor());
@@ -60,11 +61,10 @@ TEST_F(EffectStyle, LoadingNormalisesTheElement)
     EXPECT_DOUBLE_EQ(record->shadowRadius().toDouble(), 3.5);
     EXPECT_TRUE(record->shadowXOffset().isNull()) << "an empty attribute is no value";
     EXPECT_EQ(record->drawsReflection(), QVariant(false));
-    EXPECT_EQ(element->XMLString(),
-              QStringLiteral("<effect-style>"
-                             "<shadow draws-shadow=\"True\" color=\"#4C000000\" radius=\"3.5\"/>"
-                             "<reflection draws-reflection=\"False\" height=\"0.5\"/>"
-                             "</effect-style>"));
+    EXPECT_EQ(element->XMLString(), QStringLiteral("<effect-style>"
+                                                   "<shadow draws-shadow=\"True\" color=\"#4C000000\" radius=\"3.5\"/>"
+                                                   "<reflection draws-reflection=\"False\" height=\"0.5\"/>"
+                                                   "</effect-style>"));
 }
 
 TEST_F(EffectStyle, UndoRestoresValueAndAttribute)
@@ -99,7 +99,8 @@ TEST_F(EffectStyle, UndoLeavesNoTraceOfTheChildrenItsChangeMade)
              effect.setShadowRadius(2.5);
              effect.setDrawsReflection(true);
          }},
-        {"shadow and reflection read as empty", VLDEffectStyle::initWithElement(parse(QStringLiteral("<effect-style/>")), &document),
+        {"shadow and reflection read as empty",
+         VLDEffectStyle::initWithElement(parse(QStringLiteral("<effect-style/>")), &document),
          [](VLDataObject &record) { static_cast<VLDEffectStyle &>(record).setShadowRadius(2.5); }},
         {"simple gradient", VLDFillStyle::initWithDocument(&document),
          [](VLDataObject &record) { static_cast<VLDFillStyle &>(record).setBasicGradientAngle(45.0); }},
@@ -220,9 +221,10 @@ TEST_F(EffectStyle, DescriptionShowsOwnAndResolvedEffects)
     viewEffect->setReflectionHeight(2);
     const QString address = viewEffect->description().section(u'\n', 0, 0);
     EXPECT_EQ(viewEffect->description(),
-              address + QStringLiteral("\nDraws Reflection of height 2 with offset (null) and opacity (null)\n"
-                                       "Topic Node Style says: Draws reflection of height 2.000000 with offset "
-                                       "0.000000 and opacity 0.700000\n"));
+              address
+                  + QStringLiteral("\nDraws Reflection of height 2 with offset (null) and opacity (null)\n"
+                                   "Topic Node Style says: Draws reflection of height 2.000000 with offset "
+                                   "0.000000 and opacity 0.700000\n"));
 
     // Without an owner only the record's own values are shown.
     auto alone = VLDEffectStyle::initWithDocument(&document);
@@ -234,9 +236,11 @@ TEST_F(EffectStyle, DescriptionShowsOwnAndResolvedEffects)
 
     auto owner = styletest::RecordingOwner::make();
     alone->setTopicNodeStyle(owner);
-    const QString black = VLStyleRecordValues::themedColorText(VLDEffectStyle::defaultValueForKey(QStringLiteral("shadowColor")));
+    const QString black =
+        VLStyleRecordValues::themedColorText(VLDEffectStyle::defaultValueForKey(QStringLiteral("shadowColor")));
     EXPECT_TRUE(alone->description().endsWith(
-        shadow + QStringLiteral("Draws Shadow of color %1 with radius 6.000000 and offset 4.000000,4.000000\n").arg(black)));
+        shadow
+        + QStringLiteral("Draws Shadow of color %1 with radius 6.000000 and offset 4.000000,4.000000\n").arg(black)));
     EXPECT_FALSE(alone->description().contains(QStringLiteral("reflection")));
 }
 

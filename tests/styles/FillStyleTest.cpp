@@ -1,5 +1,6 @@
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
+#include "foundation/VLXML.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDResource.h"
@@ -7,10 +8,9 @@
 #include "model/VLDTopicNode.h"
 #include "model/VLProportionAndColorHolder.h"
 #include "model/VLThumbnailInvalidation.h"
+#include "platform/VLError.h"
 #include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
-#include "foundation/VLXML.h"
-#include "platform/VLError.h"
 #include "platform/VLUserDefaults.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
@@ -101,7 +101,8 @@ TEST_F(FillStyle, SavedFormFollowsTheSetters)
     fill->setSolidFillColor(std::nullopt);
     EXPECT_FALSE(fill->element()->firstElementForName(u"solid-color")) << "clearing the colour removes its child";
 
-    fill->setAdvancedGradientColors(stops({{0.0f, VLThemedColor::accentColor(0, 1)}, {0.5f, VLThemedColor::automaticColor()}}));
+    fill->setAdvancedGradientColors(
+        stops({{0.0f, VLThemedColor::accentColor(0, 1)}, {0.5f, VLThemedColor::automaticColor()}}));
     auto colors = fill->element()->firstElementForName(u"advanced-gradient")->firstElementForName(u"colors");
     ASSERT_TRUE(colors);
     ASSERT_EQ(colors->elementsForName(u"color-stop").size(), 2u);
@@ -110,12 +111,14 @@ TEST_F(FillStyle, SavedFormFollowsTheSetters)
     EXPECT_EQ(xmlText(fill->element()->firstElementForName(u"advanced-gradient")),
               QStringLiteral("<advanced-gradient><colors/></advanced-gradient>"));
     fill->setAdvancedGradientColors(std::nullopt);
-    EXPECT_EQ(xmlText(fill->element()->firstElementForName(u"advanced-gradient")), QStringLiteral("<advanced-gradient/>"));
+    EXPECT_EQ(xmlText(fill->element()->firstElementForName(u"advanced-gradient")),
+              QStringLiteral("<advanced-gradient/>"));
 
     fill->setDrawsFill(false);
     fill->setTextureImageScale(0.25);
     EXPECT_EQ(fill->element()->attributeForName(u"draws-fill"), QStringLiteral("False"));
-    EXPECT_EQ(fill->element()->firstElementForName(u"texture-image")->attributeForName(u"scale"), QStringLiteral("0.25"));
+    EXPECT_EQ(fill->element()->firstElementForName(u"texture-image")->attributeForName(u"scale"),
+              QStringLiteral("0.25"));
 }
 
 TEST_F(FillStyle, WordsAreValidatedBeforeAnythingChanges)
@@ -125,7 +128,8 @@ TEST_F(FillStyle, WordsAreValidatedBeforeAnythingChanges)
     fill->setAdvancedGradientMode(QStringLiteral("Radial"));
     vltest::processEvents();
     const QString before = xmlText(fill->element());
-    EXPECT_EQ(raisedExceptionName([&] { fill->setFillMode(QStringLiteral("solid")); }), QStringLiteral("InvalidFillMode"));
+    EXPECT_EQ(raisedExceptionName([&] { fill->setFillMode(QStringLiteral("solid")); }),
+              QStringLiteral("InvalidFillMode"));
     EXPECT_EQ(raisedExceptionName([&] { fill->setAdvancedGradientMode(QStringLiteral("Conic")); }),
               QStringLiteral("InvalidFillAdvancedGradientMode"));
     EXPECT_EQ(fill->fillMode(), QStringLiteral("SimpleGradient"));
@@ -192,7 +196,8 @@ TEST_F(FillStyle, NumberFieldsTakeNumbersOnly)
         EXPECT_EQ(((*fill).*field.get)(), stored);
         EXPECT_EQ(xmlText(fill->element()), before);
         EXPECT_EQ(undo.undoCount(), undoSteps);
-        EXPECT_EQ(fill->element()->firstElementForName(QString::fromLatin1(field.child))
+        EXPECT_EQ(fill->element()
+                      ->firstElementForName(QString::fromLatin1(field.child))
                       ->attributeForName(QString::fromLatin1(field.attribute)),
                   QStringLiteral("0.5"));
     }
@@ -220,19 +225,20 @@ TEST_F(FillStyle, LoadingNormalisesTheElement)
     EXPECT_EQ(children, QStringList({QStringLiteral("<advanced-gradient/>"), QStringLiteral("<simple-gradient/>"),
                                      QStringLiteral("<texture-image/>")}));
 
-    auto full = loaded(QStringLiteral(
-        "<fill-style fill-mode=\"AdvancedGradient\" children-inherit-values=\"True\">"
-        "<solid-color color=\"\"/>"
-        "<simple-gradient angle=\"090\" start-color=\"#ff00ff00\"/>"
-        "<advanced-gradient mode=\"Radial\" radial-x-offset=\"0.25\"><colors>"
-        "<color-stop location=\"0.0\" color=\"C4V1AFF\"/><color-stop location=\"1\" color=\"C5V0AFF\"/>"
-        "</colors></advanced-gradient><texture-image opacity=\"0.75\" scale=\"2\"/></fill-style>"));
+    auto full = loaded(
+        QStringLiteral("<fill-style fill-mode=\"AdvancedGradient\" children-inherit-values=\"True\">"
+                       "<solid-color color=\"\"/>"
+                       "<simple-gradient angle=\"090\" start-color=\"#ff00ff00\"/>"
+                       "<advanced-gradient mode=\"Radial\" radial-x-offset=\"0.25\"><colors>"
+                       "<color-stop location=\"0.0\" color=\"C4V1AFF\"/><color-stop location=\"1\" color=\"C5V0AFF\"/>"
+                       "</colors></advanced-gradient><texture-image opacity=\"0.75\" scale=\"2\"/></fill-style>"));
     EXPECT_EQ(full->fillMode(), QStringLiteral("AdvancedGradient"));
     EXPECT_EQ(full->childrenInheritValues(), QVariant(true));
     EXPECT_FALSE(full->solidFillColor().has_value());
     EXPECT_FALSE(full->element()->firstElementForName(u"solid-color")) << "a solid colour without colour is removed";
     EXPECT_EQ(full->basicGradientAngle().toDouble(), 90.0);
-    EXPECT_EQ(full->element()->firstElementForName(u"simple-gradient")->attributeForName(u"angle"), QStringLiteral("90"));
+    EXPECT_EQ(full->element()->firstElementForName(u"simple-gradient")->attributeForName(u"angle"),
+              QStringLiteral("90"));
     EXPECT_EQ(full->startGradientFillColor()->attributeRepresentation(), QStringLiteral("#FF00FF00"));
     EXPECT_FALSE(full->endGradientFillColor().has_value());
     ASSERT_TRUE(full->advancedGradientColors().has_value());
@@ -259,10 +265,10 @@ TEST_F(FillStyle, EqualityIsOneSidedAndFollowsTheEffectiveMode)
     // Without a fill mode the effective mode is Solid: gradient values are not compared.
     EXPECT_TRUE(loaded(QStringLiteral("<fill-style><simple-gradient angle=\"30\"/></fill-style>"))->isEmptyStyle());
 
-    const QString advanced = QStringLiteral(
-        "<fill-style fill-mode=\"AdvancedGradient\"><advanced-gradient><colors>"
-        "<color-stop location=\"0\" color=\"C4V1AFF\"/><color-stop location=\"1\" color=\"%1\"/>"
-        "</colors></advanced-gradient></fill-style>");
+    const QString advanced =
+        QStringLiteral("<fill-style fill-mode=\"AdvancedGradient\"><advanced-gradient><colors>"
+                       "<color-stop location=\"0\" color=\"C4V1AFF\"/><color-stop location=\"1\" color=\"%1\"/>"
+                       "</colors></advanced-gradient></fill-style>");
     auto a = loaded(advanced.arg(QStringLiteral("C4V0AFF")));
     auto b = loaded(advanced.arg(QStringLiteral("C4V0AFF")));
     auto c = loaded(advanced.arg(QStringLiteral("C7V0AFF")));
@@ -377,8 +383,8 @@ TEST_F(FillStyle, CopyFillsTheRecordsOwnElementInPlace)
     EXPECT_EQ(target->endGradientFillColor()->attributeRepresentation(), QStringLiteral("C9V5AFF"));
     ASSERT_TRUE(target->textureImage());
     EXPECT_EQ(target->textureImage()->contentHash(), source->textureImage()->contentHash());
-    EXPECT_TRUE(target->isEqualToFillStyle(source.get()) == (target->textureImage()->vlObjectId()
-                                                              == source->textureImage()->vlObjectId()));
+    EXPECT_TRUE(target->isEqualToFillStyle(source.get())
+                == (target->textureImage()->vlObjectId() == source->textureImage()->vlObjectId()));
 
     // A texture that can be neither found nor made is left out with a warning.
     QVariantMap broken = copied;

@@ -8,8 +8,8 @@
 #include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
-#include "support/TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,8 @@ struct FontSet : vltest::LogCapture
         face.qtFamily = face.family = QStringLiteral("Helvetica");
         face.styleName = QStringLiteral("Regular");
         face.postScriptName = face.fullName = QStringLiteral("Helvetica");
-        VLFontCatalog::setShared(std::make_shared<VLFontCatalog>(std::vector<VLFontFace>{face},
-                                                                 QFont(QStringLiteral("Helvetica")),
-                                                                 QFont(QStringLiteral("Helvetica"))));
+        VLFontCatalog::setShared(std::make_shared<VLFontCatalog>(
+            std::vector<VLFontFace>{face}, QFont(QStringLiteral("Helvetica")), QFont(QStringLiteral("Helvetica"))));
     }
     void TearDown() override
     {
@@ -192,14 +191,14 @@ TEST_F(FontSet, ReplacingOneSlotKeepsTheOthersInPlace)
 
 TEST_F(FontSet, LoadsFromItsElement)
 {
-    const QString xml = QStringLiteral(
-        "<font-set name=\"Default\" id=\"FS1\"><fonts>"
-        "<font name=\"Notes\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
-        "<font name=\"Title\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
-        "<font name=\"Topic1\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
-        "<font name=\"Topic2\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
-        "<font name=\"Callout\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
-        "</fonts></font-set>");
+    const QString xml =
+        QStringLiteral("<font-set name=\"Default\" id=\"FS1\"><fonts>"
+                       "<font name=\"Notes\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
+                       "<font name=\"Title\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
+                       "<font name=\"Topic1\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
+                       "<font name=\"Topic2\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
+                       "<font name=\"Callout\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
+                       "</fonts></font-set>");
     auto set = VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(xml), &document);
     EXPECT_EQ(set->vlObjectId(), QStringLiteral("FS1"));
     EXPECT_EQ(set->name(), QStringLiteral("Default"));
@@ -211,8 +210,8 @@ TEST_F(FontSet, LoadsFromItsElement)
     }
     EXPECT_TRUE(set->element()->XMLString().startsWith(QStringLiteral("<font-set id=\"FS1\" name=\"Default\">")));
 
-    auto empty = VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(QStringLiteral("<font-set><fonts/></font-set>")),
-                                             &document);
+    auto empty = VLDFontSet::initWithElement(
+        VLXMLElement::initWithXMLString(QStringLiteral("<font-set><fonts/></font-set>")), &document);
     EXPECT_TRUE(empty->fontDict().isEmpty());
     EXPECT_TRUE(empty->name().isNull());
 }
@@ -233,9 +232,10 @@ TEST_F(FontSet, ReadingRepairsASetToFiveFonts)
         QString xml = QStringLiteral("<font");
         if (*slot)
             xml += QStringLiteral(" name=\"%1\"").arg(QLatin1String(slot));
-        return xml + QStringLiteral(" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\" "
-                                    "mac-font-display-name=\"%1\"/>")
-                         .arg(QLatin1String(display));
+        return xml
+               + QStringLiteral(" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\" "
+                                "mac-font-display-name=\"%1\"/>")
+                     .arg(QLatin1String(display));
     };
     const QStringList complete = {QStringLiteral("Title=t"), QStringLiteral("Topic1=a"), QStringLiteral("Topic2=b"),
                                   QStringLiteral("Callout=c"), QStringLiteral("Notes=n")};
@@ -245,7 +245,10 @@ TEST_F(FontSet, ReadingRepairsASetToFiveFonts)
          {{"Title", "t"}, {"Title", "a"}, {"Topic2", "b"}, {"Callout", "c"}, {"Notes", "n"}},
          complete,
          1},
-        {"a font without slot", {{"Title", "t"}, {"", "a"}, {"Topic2", "b"}, {"Callout", "c"}, {"Notes", "n"}}, complete, 1},
+        {"a font without slot",
+         {{"Title", "t"}, {"", "a"}, {"Topic2", "b"}, {"Callout", "c"}, {"Notes", "n"}},
+         complete,
+         1},
         {"three fonts",
          {{"Title", "t"}, {"Topic2", "b"}, {"Notes", "n"}},
          {QStringLiteral("Title=t"), QStringLiteral("Topic1=Helvetica"), QStringLiteral("Topic2=b"),
@@ -273,8 +276,8 @@ TEST_F(FontSet, ReadingRepairsASetToFiveFonts)
         EXPECT_EQ(warnings, c.warnings);
 
         log->clear();
-        auto again = VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(set->element()->XMLString()),
-                                                 &document);
+        auto again =
+            VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(set->element()->XMLString()), &document);
         EXPECT_EQ(slotsAndNames(*again), c.expected);
         EXPECT_EQ(again->element()->XMLString(), set->element()->XMLString());
         EXPECT_TRUE(log->messages().filter(QStringLiteral("Font set")).isEmpty());
@@ -285,8 +288,8 @@ TEST_F(FontSet, ReadingRepairsASetToFiveFonts)
     auto edited = VLDFontSet::initWithDocument(&document);
     edited->setFontsFromArray(fonts(QStringLiteral("e")));
     edited->setTopic2Font(nullptr);
-    auto reopened = VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(edited->element()->XMLString()),
-                                                &document);
+    auto reopened =
+        VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(edited->element()->XMLString()), &document);
     EXPECT_EQ(reopened->fontDict().size(), 5);
     EXPECT_EQ(slotsAndNames(*reopened).at(2), QStringLiteral("Topic2=Helvetica"));
 }

@@ -39,8 +39,8 @@ TEST_F(LayoutStyle, ModeWordsAreCheckedAndWritten)
 
 TEST_F(LayoutStyle, LoadsInItsOrderAndUndoes)
 {
-    auto element = parse(QStringLiteral(
-        "<children-layout-style repel-distance=\"12.50\" layout-mode=\"Linear\" angle=\"90.0\" children-offset=\"\"/>"));
+    auto element = parse(QStringLiteral("<children-layout-style repel-distance=\"12.50\" layout-mode=\"Linear\" "
+                                        "angle=\"90.0\" children-offset=\"\"/>"));
     auto record = VLDLayoutStyle::initWithElement(element, &document);
     EXPECT_TRUE(record->childrenOffset().isNull());
     EXPECT_EQ(record->layoutAngle().toDouble(), 90.0);

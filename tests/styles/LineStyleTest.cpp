@@ -42,10 +42,7 @@ struct LineStyle : ::testing::Test
     VLPersistentDocument document;
     VLUndoManager &undo = *document.undoManager();
 
-    std::shared_ptr<VLDLineStyle> record()
-    {
-        return VLDLineStyle::initWithDocument(&document);
-    }
+    std::shared_ptr<VLDLineStyle> record() { return VLDLineStyle::initWithDocument(&document); }
     std::shared_ptr<VLDLineStyle> loaded(const QString &xml)
     {
         undo.disableUndoRegistration();
@@ -95,10 +92,10 @@ TEST_F(LineStyle, EmptinessAndOneSidedEquality)
 TEST_F(LineStyle, LoadingNormalisesAndRemovesLegacyTerminators)
 {
     NotificationRecorder posted;
-    auto style = loaded(QStringLiteral(
-        "<line-style draws-stroke=\"yes\" cap=\"Square\" dash=\"cx\" join=\"Miter\" color=\"#ff102030\" "
-        "stroke-width=\"2.50\" children-inherit-values=\"\">"
-        "<end-terminator type=\"3\" scale=\"1.5\"/><start-terminator type=\"12\"/></line-style>"));
+    auto style = loaded(
+        QStringLiteral("<line-style draws-stroke=\"yes\" cap=\"Square\" dash=\"cx\" join=\"Miter\" color=\"#ff102030\" "
+                       "stroke-width=\"2.50\" children-inherit-values=\"\">"
+                       "<end-terminator type=\"3\" scale=\"1.5\"/><start-terminator type=\"12\"/></line-style>"));
     EXPECT_EQ(style->drawsStroke(), QVariant(true));
     EXPECT_EQ(style->lineCap(), QStringLiteral("Square"));
     EXPECT_EQ(style->lineDash().toInt(), int('c'));
@@ -128,8 +125,10 @@ TEST_F(LineStyle, LoadingNormalisesAndRemovesLegacyTerminators)
     style->setLineStartTerminator(5);
     style->setLineStartTerminatorScale(2.0);
     EXPECT_EQ(element->childCount(), 0);
-    EXPECT_FALSE(style->dictionaryRepresentation().value(QStringLiteral("element")).toString().contains(
-        QStringLiteral("terminator")));
+    EXPECT_FALSE(style->dictionaryRepresentation()
+                     .value(QStringLiteral("element"))
+                     .toString()
+                     .contains(QStringLiteral("terminator")));
 
     // A word a file holds is kept as it stands (and saved so); only code is
     // refused.
@@ -138,7 +137,8 @@ TEST_F(LineStyle, LoadingNormalisesAndRemovesLegacyTerminators)
     EXPECT_EQ(kept->lineCap(), QStringLiteral("butt"));
     EXPECT_EQ(kept->element()->attributeForName(u"join"), QStringLiteral("Sharp"));
     EXPECT_EQ(kept->element()->attributeForName(u"cap"), QStringLiteral("butt"));
-    EXPECT_EQ(raisedExceptionName([&] { kept->setLineCap(QStringLiteral("round")); }), QStringLiteral("InvalidLineCap"));
+    EXPECT_EQ(raisedExceptionName([&] { kept->setLineCap(QStringLiteral("round")); }),
+              QStringLiteral("InvalidLineCap"));
 }
 
 TEST_F(LineStyle, SettersValidateWriteAndUndo)
@@ -151,7 +151,8 @@ TEST_F(LineStyle, SettersValidateWriteAndUndo)
     EXPECT_EQ(style->element()->attributeForName(u"stroke-width"), QStringLiteral("3.25"));
 
     const QString before = subrecordtest::xmlText(style->element());
-    EXPECT_EQ(raisedExceptionName([&] { style->setLineCap(QStringLiteral("round")); }), QStringLiteral("InvalidLineCap"));
+    EXPECT_EQ(raisedExceptionName([&] { style->setLineCap(QStringLiteral("round")); }),
+              QStringLiteral("InvalidLineCap"));
     EXPECT_EQ(raisedExceptionName([&] { style->setLineJoin(QStringLiteral("Square")); }),
               QStringLiteral("InvalidLineJoin"));
     EXPECT_EQ(style->lineCap(), QStringLiteral("Round"));
@@ -302,8 +303,8 @@ TEST_F(LineStyle, ReportsDrawingChangesToItsOwnerAndLetsGoOnDeletion)
     style->setStrokeWidth(2);
     style->setLineStartTerminatorScale(0.5);
     style->setChildrenInheritValues(true);
-    EXPECT_EQ(owner->changed,
-              QStringList({QStringLiteral("lineStyle.strokeWidth"), QStringLiteral("lineStyle.lineStartTerminatorScale")}));
+    EXPECT_EQ(owner->changed, QStringList({QStringLiteral("lineStyle.strokeWidth"),
+                                           QStringLiteral("lineStyle.lineStartTerminatorScale")}));
     vltest::processEvents();
 
     // Deletion cuts the back link (undoably) and detaches the element.

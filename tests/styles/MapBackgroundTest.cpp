@@ -3,11 +3,11 @@
 #include "foundation/VLXML.h"
 #include "model/VLDResource.h"
 #include "model/VLProportionAndColorHolder.h"
-#include "styles/VLThemedColor.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLDFillStyle.h"
 #include "styles/VLDFontSet.h"
 #include "styles/VLDTheme.h"
+#include "styles/VLThemedColor.h"
 
 #include <QImage>
 
@@ -66,9 +66,8 @@ TEST_F(MapBackground, StoresOnlyWhatDiffersFromTheTheme)
     EXPECT_EQ(raisedExceptionName([&] { map->setFillMode(3); }), QStringLiteral("Unknown map fill mode"));
     EXPECT_EQ(raisedExceptionName([&] { map->setAdvancedGradientMode(2); }),
               QStringLiteral("Unknown map gradient fill mode"));
-    EXPECT_EQ(raisedExceptionName([&] {
-                  map->getInheritedStylePropertyForKeyPath(QStringLiteral("backgroundStyle.solidFillColor"));
-              }),
+    EXPECT_EQ(raisedExceptionName(
+                  [&] { map->getInheritedStylePropertyForKeyPath(QStringLiteral("backgroundStyle.solidFillColor")); }),
               QStringLiteral("UnknownKeyException"));
 }
 

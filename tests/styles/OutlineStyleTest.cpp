@@ -1,17 +1,17 @@
 #include "StyleRecordTestSupport.h"
 
 #include "document/VLPersistentDocument.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
-#include "model/VLDTopicMapView.h"
-#include "model/VLDTopicNode.h"
 #include "styles/VLDOutlineStyle.h"
 #include "styles/VLOutlineNumberFormatItem.h"
-#include "support/TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -101,14 +101,28 @@ TEST_F(OutlineStyle, LettersAndRomanNumeralsFollowTheTable)
         const char *roman;
     };
     const Row rows[] = {
-        {0, nullptr, nullptr},       {1, "a", "i"},          {4, "d", "iv"},
-        {9, "i", "ix"},              {14, "n", "xiv"},       {26, "z", "xxvi"},
-        {27, "aa", "xxvii"},         {40, "an", "xl"},       {52, "az", "lii"},
-        {53, "ba", "liii"},          {676, "yz", "dclxxvi"}, {677, "za", "dclxxvii"},
-        {678, nullptr, "dclxxviii"}, {1994, nullptr, "mcmxciv"}, {3999, nullptr, "mmmcmxcix"},
-        {4000, nullptr, "mmmm"},     {5000, nullptr, "v"},   {6000, nullptr, "vi"},
-        {9000, nullptr, "ix"},       {4999999, nullptr, "mmmmcmxcixcmxcix"},
-        {5000000, nullptr, nullptr}, {-1, nullptr, nullptr},
+        {0, nullptr, nullptr},
+        {1, "a", "i"},
+        {4, "d", "iv"},
+        {9, "i", "ix"},
+        {14, "n", "xiv"},
+        {26, "z", "xxvi"},
+        {27, "aa", "xxvii"},
+        {40, "an", "xl"},
+        {52, "az", "lii"},
+        {53, "ba", "liii"},
+        {676, "yz", "dclxxvi"},
+        {677, "za", "dclxxvii"},
+        {678, nullptr, "dclxxviii"},
+        {1994, nullptr, "mcmxciv"},
+        {3999, nullptr, "mmmcmxcix"},
+        {4000, nullptr, "mmmm"},
+        {5000, nullptr, "v"},
+        {6000, nullptr, "vi"},
+        {9000, nullptr, "ix"},
+        {4999999, nullptr, "mmmmcmxcixcmxcix"},
+        {5000000, nullptr, nullptr},
+        {-1, nullptr, nullptr},
     };
     for (const Row &row : rows) {
         const QString letters = VLDOutlineStyle::convertNumberToLetters(row.number);
@@ -140,10 +154,10 @@ TEST_F(OutlineStyle, NumberFormatsAndTheirLimits)
 
     // A topic always gets a number text, also where the format has none.
     const auto format = [](const QString &numberFormat, int difference) {
-        return std::optional<VLOutlineLevelFormat>(VLOutlineLevelFormat{
-            VLOutlineNumberFormatItem::itemWithFormat(numberFormat, QStringLiteral("."), QStringLiteral("("),
-                                                      QStringLiteral(")")),
-            difference});
+        return std::optional<VLOutlineLevelFormat>(
+            VLOutlineLevelFormat{VLOutlineNumberFormatItem::itemWithFormat(numberFormat, QStringLiteral("."),
+                                                                           QStringLiteral("("), QStringLiteral(")")),
+                                 difference});
     };
     EXPECT_EQ(VLDOutlineStyle::formattedNumber(3, std::nullopt), QStringLiteral("3"));
     EXPECT_EQ(VLDOutlineStyle::formattedNumber(3, format(QStringLiteral("AlphaUpperCase"), 0)), QStringLiteral("(C)"));
@@ -385,9 +399,8 @@ TEST_F(OutlineStyle, NumberingChangesOfATopicAskForFreshNumbers)
     loose->setTopicNodeStyle(owner);
     loose->setTextStyleDictionary(QVariantMap{{QStringLiteral("VLAttribute:font-size"), QStringLiteral("9")}});
     loose->setRestartNumbering(true);
-    EXPECT_EQ(owner->changedKeyPaths,
-              (QStringList{QStringLiteral("childrenOutlineNumberingStyle.textStyleDictionary"),
-                           QStringLiteral("childrenOutlineNumberingStyle.restartNumbering")}));
+    EXPECT_EQ(owner->changedKeyPaths, (QStringList{QStringLiteral("childrenOutlineNumberingStyle.textStyleDictionary"),
+                                                   QStringLiteral("childrenOutlineNumberingStyle.restartNumbering")}));
     EXPECT_EQ(posted, 2);
 
     VLDOutlineStyle::setEnsureChildrenNumberingEnabledHandler(nullptr);

@@ -122,8 +122,7 @@ TEST_F(ShapeStyle, WordsAreCheckedBeforeAnythingChanges)
 
 TEST_F(ShapeStyle, AWordTheCanvasCannotDrawIsKeptAndDrawnAsTheDefault)
 {
-    auto element =
-        parse(QStringLiteral("<shape-style><topic-shape-style type=\"AngledRectangle\"/></shape-style>"));
+    auto element = parse(QStringLiteral("<shape-style><topic-shape-style type=\"AngledRectangle\"/></shape-style>"));
     auto record = VLDShapeStyle::initWithElement(element, &document);
     EXPECT_EQ(record->shapeType(), QStringLiteral("AngledRectangle"));
     EXPECT_EQ(element->firstElementForName(u"topic-shape-style")->attributeForName(u"type"),

@@ -105,7 +105,8 @@ TEST(StoredWords, OutsideTheTablesTheyAreKeptReportedOnceAndReadAsDefaults)
     VLLogger::addAppender(memory);
     VLPersistentDocument reopened;
     VLError error;
-    const bool loaded = reopened.readFromXMLDocuments(storedParse(content), storedParse(styleSheet), nullptr, {}, &error);
+    const bool loaded =
+        reopened.readFromXMLDocuments(storedParse(content), storedParse(styleSheet), nullptr, {}, &error);
     ASSERT_TRUE(loaded) << qPrintable(error.localizedDescription());
     const auto reopenedMap = reopened.vellumarDocument()->maps().first();
     const auto children = reopenedMap->rootTopicNode()->children();
@@ -115,16 +116,17 @@ TEST(StoredWords, OutsideTheTablesTheyAreKeptReportedOnceAndReadAsDefaults)
     for (const NodePtr &node : children) {
         const auto view = node->view();
         EXPECT_EQ(view->fillMode(), typedDefault(&S::fillModeFromString, VLDFillStyle::defaultValueForKey("fillMode")));
-        EXPECT_EQ(view->advancedGradientMode(),
-                  typedDefault(&S::advancedGradientModeFromString, VLDFillStyle::defaultValueForKey("advancedGradientMode")));
+        EXPECT_EQ(view->advancedGradientMode(), typedDefault(&S::advancedGradientModeFromString,
+                                                             VLDFillStyle::defaultValueForKey("advancedGradientMode")));
         EXPECT_EQ(view->lineCap(), typedDefault(&S::lineCapFromString, VLDLineStyle::defaultValueForKey("lineCap")));
         EXPECT_EQ(view->lineJoin(), typedDefault(&S::lineJoinFromString, VLDLineStyle::defaultValueForKey("lineJoin")));
         EXPECT_EQ(view->childrenConnectionType(),
                   typedDefault(&S::childrenConnectionTypeFromString,
                                VLDConnectionStyle::defaultValueForKey("connectionType")));
-        EXPECT_EQ(view->shapeType(), typedDefault(&S::shapeTypeFromString, VLDShapeStyle::defaultValueForKey("shapeType")));
-        EXPECT_EQ(view->boundaryShapeType(),
-                  typedDefault(&S::boundaryShapeTypeFromString, VLDShapeStyle::defaultValueForKey("boundaryShapeType")));
+        EXPECT_EQ(view->shapeType(),
+                  typedDefault(&S::shapeTypeFromString, VLDShapeStyle::defaultValueForKey("shapeType")));
+        EXPECT_EQ(view->boundaryShapeType(), typedDefault(&S::boundaryShapeTypeFromString,
+                                                          VLDShapeStyle::defaultValueForKey("boundaryShapeType")));
         EXPECT_EQ(view->cloudSeedIndex(), 0);
         EXPECT_EQ(view->boundaryCloudSeedIndex(), 0);
         EXPECT_EQ(view->cloudSeed(), VLDTopicNodeStyle::topicCloudSeedForIndex(0));

@@ -10,8 +10,8 @@
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDStyleSubRecord.h"
-#include "support/TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QStringList>
 
@@ -23,10 +23,7 @@ namespace styletest {
 class RecordingOwner : public VLDataObject, public VLStyleSubRecordOwner
 {
 public:
-    explicit RecordingOwner(Passkey key)
-        : VLDataObject(key)
-    {
-    }
+    explicit RecordingOwner(Passkey key) : VLDataObject(key) {}
     static std::shared_ptr<RecordingOwner> make() { return makeWithDocument<RecordingOwner>(nullptr); }
     void populateFromElement() override {}
     void propertyChanged(const QString &keyPath) override { changedKeyPaths.append(keyPath); }

@@ -43,11 +43,11 @@ class NotificationRecorder
 public:
     explicit NotificationRecorder(const QObject *sender = nullptr)
     {
-        m_token = VLNotificationCenter::defaultCenter().addObserverForName(
-            QString(), sender, [this](const VLNotification &notification) {
-                names.append(notification.name());
-                last = notification;
-            });
+        m_token = VLNotificationCenter::defaultCenter().addObserverForName(QString(), sender,
+                                                                           [this](const VLNotification &notification) {
+                                                                               names.append(notification.name());
+                                                                               last = notification;
+                                                                           });
     }
     ~NotificationRecorder() { VLNotificationCenter::defaultCenter().removeObserver(m_token); }
     NotificationRecorder(const NotificationRecorder &) = delete;

@@ -72,7 +72,10 @@ struct ThemeFile : modeltest::MapDocumentFixture
         return theme;
     }
 
-    QString savedPath() const { return QDir(VLDTheme::userThemesFolder()).filePath(ThemeId + QStringLiteral(".vltheme")); }
+    QString savedPath() const
+    {
+        return QDir(VLDTheme::userThemesFolder()).filePath(ThemeId + QStringLiteral(".vltheme"));
+    }
 
     // An archive of the given entries, in order.
     QString archive(const QList<QPair<QString, QByteArray>> &entries, const QString &name = QStringLiteral("t.vltheme"))
@@ -176,8 +179,8 @@ TEST_F(ThemeFile, LoadingBringsTheImagesIntoTheDocument)
         const auto texture = style->fillStyle()->textureImage();
         ASSERT_TRUE(texture);
         EXPECT_EQ(otherStore->findResourceById(texture->vlObjectId()), texture);
-        const QString ref = style->fillStyle()->element()->firstElementForName(u"texture-image")->attributeForName(
-            u"resource-ref");
+        const QString ref =
+            style->fillStyle()->element()->firstElementForName(u"texture-image")->attributeForName(u"resource-ref");
         EXPECT_EQ(ref, texture->vlObjectId());
     }
     EXPECT_EQ(loaded->calloutStyle()->fillStyle()->textureImage()->originalFilename(), QStringLiteral("sea.png"));
@@ -205,7 +208,8 @@ TEST_F(ThemeFile, RefusedThemesAreNotSaved)
 TEST_F(ThemeFile, ReadingTheIdentifier)
 {
     EXPECT_EQ(VLDTheme::readThemeIdFromThemeAtPath(archive({{"theme.xml", texturedThemeXML()}})), ThemeId);
-    EXPECT_TRUE(VLDTheme::readThemeIdFromThemeAtPath(archive({{"theme.xml", "<theme name=\"x\"/>"}}, "a.vltheme")).isNull());
+    EXPECT_TRUE(
+        VLDTheme::readThemeIdFromThemeAtPath(archive({{"theme.xml", "<theme name=\"x\"/>"}}, "a.vltheme")).isNull());
     EXPECT_TRUE(VLDTheme::readThemeIdFromThemeAtPath(archive({{"theme.xml", "<theme"}}, "b.vltheme")).isNull());
     EXPECT_TRUE(VLDTheme::readThemeIdFromThemeAtPath(archive({{"other.xml", "<theme/>"}}, "c.vltheme")).isNull());
     EXPECT_TRUE(VLDTheme::readThemeIdFromThemeAtPath(QDir(scratch.path()).filePath("missing.vltheme")).isNull());

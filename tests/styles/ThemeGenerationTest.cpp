@@ -189,9 +189,8 @@ TEST_F(ThemeGeneration, BoundariesAreTakenByLevel)
     const NodePtr a = add(central);
     const NodePtr b = add(a);
     const NodePtr c = add(b);
-    const QList<QPair<NodePtr, QString>> boundaries{{b, QStringLiteral("Cloud")},
-                                                    {a, QStringLiteral("RoundedOutline")},
-                                                    {c, QStringLiteral("Rectangle")}};
+    const QList<QPair<NodePtr, QString>> boundaries{
+        {b, QStringLiteral("Cloud")}, {a, QStringLiteral("RoundedOutline")}, {c, QStringLiteral("Rectangle")}};
     for (const auto &[owner, shape] : boundaries) {
         const NodePtr boundary = owner->createChildOfType(VLDTopicNode::BoundaryType, QString());
         ASSERT_TRUE(boundary);

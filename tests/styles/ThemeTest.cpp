@@ -31,18 +31,19 @@ using NodePtr = VLDTopicNode::NodePtr;
 using StylePtr = VLDTheme::StylePtr;
 
 // A theme as a theme file or style sheet holds it, every slot filled.
-const char *const FullTheme = R"(<theme id="T-1" name="Night">)"
-                              R"(<notes-text-style font-size="11"/>)"
-                              R"(<background-style draws-fill="True"/>)"
-                              R"(<callout-style opacity="0.9"/>)"
-                              R"(<color-set id="CS" name="Dark"/>)"
-                              R"(<floating-topic-style opacity="0.8"><fill-style/></floating-topic-style>)"
-                              R"(<font-set id="FS" name="Fonts"/>)"
-                              R"(<link-line-style stroke-width="2"/>)"
-                              R"(<root-topic-style text-vertical-position="Top"><children-default-style opacity="0.5"/></root-topic-style>)"
-                              R"(<boundary-style-1 opacity="0.3"/>)"
-                              R"(<boundary-style-2/>)"
-                              R"(</theme>)";
+const char *const FullTheme =
+    R"(<theme id="T-1" name="Night">)"
+    R"(<notes-text-style font-size="11"/>)"
+    R"(<background-style draws-fill="True"/>)"
+    R"(<callout-style opacity="0.9"/>)"
+    R"(<color-set id="CS" name="Dark"/>)"
+    R"(<floating-topic-style opacity="0.8"><fill-style/></floating-topic-style>)"
+    R"(<font-set id="FS" name="Fonts"/>)"
+    R"(<link-line-style stroke-width="2"/>)"
+    R"(<root-topic-style text-vertical-position="Top"><children-default-style opacity="0.5"/></root-topic-style>)"
+    R"(<boundary-style-1 opacity="0.3"/>)"
+    R"(<boundary-style-2/>)"
+    R"(</theme>)";
 
 struct Theme : modeltest::MapDocumentFixture
 {
@@ -86,8 +87,8 @@ TEST_F(Theme, LoadsEverySlotAndSavesAgainUnchanged)
 
 TEST_F(Theme, PartialThemeAndMissingIdentifier)
 {
-    const auto theme = load(QStringLiteral(
-        R"(<theme name="Two"><root-topic-style/><color-set id="C" name="c"/></theme>)"));
+    const auto theme =
+        load(QStringLiteral(R"(<theme name="Two"><root-topic-style/><color-set id="C" name="c"/></theme>)"));
     EXPECT_TRUE(theme->rootTopicStyle() && theme->colorSet());
     EXPECT_FALSE(theme->calloutStyle() || theme->backgroundStyle() || theme->fontSet() || theme->linkLineStyle());
     EXPECT_FALSE(theme->vlObjectId().isEmpty()) << "keeps the identifier it was made with";
@@ -150,7 +151,8 @@ TEST_F(Theme, Equality)
         bool equalIgnoringId;
     } cases[] = {
         {"another identifier only", [](VLDTheme &t) { t.setVlObjectId(QStringLiteral("T-2")); }, true},
-        {"other boundary styles", [&](VLDTheme &t) {
+        {"other boundary styles",
+         [&](VLDTheme &t) {
              t.setVlObjectId(QStringLiteral("T-2"));
              t.setBoundaryStyle1(nullptr);
              t.setBoundaryStyle2(style(0.1));

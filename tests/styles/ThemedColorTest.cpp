@@ -52,11 +52,10 @@ TEST_F(ThemedColor, AttributeTextsReadAndWriteBack)
         const char *written;
     };
     const Case cases[] = {
-        {"C4V2AFF", "C4V2AFF"},   {"C4V2", "C4V2AFF"},      {"X4Y2AFF", "C4V2AFF"},
-        {"C4V2A7F", "C4V2A7F"},   {"C9V5A00", "C9V5A00"},   {"Automatic", "Automatic"},
-        {"automatic", "C0V0AFF"}, {"#FF3192D8", "#FF3192D8"}, {"#ff3192d8", "#FF3192D8"},
-        {"#7F7F7F7F", "#7F7F7F7F"}, {"#1234", "C0V0AFF"},  {"C4V2AZZ", "C4V2AFF"},
-        {"CxVyAFF", "C0V0AFF"},   {"C4V2AF", "C4V2AFF"},
+        {"C4V2AFF", "C4V2AFF"},     {"C4V2", "C4V2AFF"},        {"X4Y2AFF", "C4V2AFF"},   {"C4V2A7F", "C4V2A7F"},
+        {"C9V5A00", "C9V5A00"},     {"Automatic", "Automatic"}, {"automatic", "C0V0AFF"}, {"#FF3192D8", "#FF3192D8"},
+        {"#ff3192d8", "#FF3192D8"}, {"#7F7F7F7F", "#7F7F7F7F"}, {"#1234", "C0V0AFF"},     {"C4V2AZZ", "C4V2AFF"},
+        {"CxVyAFF", "C0V0AFF"},     {"C4V2AF", "C4V2AFF"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(text(VLThemedColor::themedColorFromAttributeRepresentation(QString::fromLatin1(c.read))),
@@ -179,8 +178,9 @@ TEST_F(ThemedColor, PasteboardPrefersItsOwnTypeAndRefusesDamagedXML)
     EXPECT_FALSE(VLThemedColor::themedColorFromPasteboard(&damaged));
 
     QMimeData external;
-    external.setData(VLThemedColorPboardType,
-                     QByteArray("<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><VLThemedColor>&e;</VLThemedColor>"));
+    external.setData(
+        VLThemedColorPboardType,
+        QByteArray("<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><VLThemedColor>&e;</VLThemedColor>"));
     // The entity is never expanded, so nothing of the file can come in.
     EXPECT_FALSE(text(VLThemedColor::themedColorFromPasteboard(&external)).contains(QStringLiteral("root")));
 

@@ -91,12 +91,13 @@ TEST_F(ThemedFont, SlotReferencesReadAndWriteOnlyTheirName)
     EXPECT_EQ(font->themeIndex(), 1);
     EXPECT_EQ(font->name(), QStringLiteral("Topic1"));
     EXPECT_FALSE(font->baseFont());
-    EXPECT_EQ(font->freshXMLElementNamed(QStringLiteral("font"))->XMLString(), QStringLiteral("<font name=\"Topic1\"/>"));
+    EXPECT_EQ(font->freshXMLElementNamed(QStringLiteral("font"))->XMLString(),
+              QStringLiteral("<font name=\"Topic1\"/>"));
 
     EXPECT_EQ(VLThemedFont::themedFontNamed(QStringLiteral("Notes"))->themeIndex(), 4);
     EXPECT_FALSE(VLThemedFont::initWithThemedName(QStringLiteral("Body")));
-    EXPECT_TRUE(log->containsMessage(
-        QStringLiteral("Illegal theme name - must be Title, Topic1, Topic2, Callout, or Notes")));
+    EXPECT_TRUE(
+        log->containsMessage(QStringLiteral("Illegal theme name - must be Title, Topic1, Topic2, Callout, or Notes")));
 
     // Neither slot nor font attributes: no font.
     EXPECT_FALSE(read(QStringLiteral("<font/>")));
@@ -106,17 +107,20 @@ TEST_F(ThemedFont, SlotReferencesReadAndWriteOnlyTheirName)
 
 TEST_F(ThemedFont, ConcreteFontsWriteTheirAttributesInOrderAndReadBackEqual)
 {
-    const auto font = VLThemedFont::initWithFont(VLFontCatalog::shared()->fontWithName(QStringLiteral("Helvetica-Bold")));
+    const auto font =
+        VLThemedFont::initWithFont(VLFontCatalog::shared()->fontWithName(QStringLiteral("Helvetica-Bold")));
     const auto element = font->freshXMLElementNamed(QStringLiteral("font"));
-    EXPECT_EQ(element->XMLString(),
-              QStringLiteral("<font mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica-Bold\" mac-font-face=\"Bold\" "
-                             "mac-font-display-name=\"Helvetica Bold\" mac-font-weight=\"9\"/>"));
+    EXPECT_EQ(
+        element->XMLString(),
+        QStringLiteral("<font mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica-Bold\" mac-font-face=\"Bold\" "
+                       "mac-font-display-name=\"Helvetica Bold\" mac-font-weight=\"9\"/>"));
     const auto back = VLThemedFont::objectWithXMLElement(element);
     EXPECT_EQ(*back, *font);
     EXPECT_EQ(matched(back), QStringLiteral("Helvetica-Bold"));
 
-    const auto windows = read(QStringLiteral("<font name=\"Title\" mac-font-weight=\"5\" windows-font-style=\"FixedPitch\" "
-                                             "windows-font-weight=\"400\" windows-font-name=\"Courier New\"/>"));
+    const auto windows =
+        read(QStringLiteral("<font name=\"Title\" mac-font-weight=\"5\" windows-font-style=\"FixedPitch\" "
+                            "windows-font-weight=\"400\" windows-font-name=\"Courier New\"/>"));
     EXPECT_EQ(windows->freshXMLElementNamed(QStringLiteral("font"))->XMLString(),
               QStringLiteral("<font name=\"Title\" windows-font-name=\"Courier New\" windows-font-weight=\"400\" "
                              "windows-font-style=\"FixedPitch\" mac-font-family=\"\" mac-font-name=\"\" "
@@ -139,10 +143,13 @@ TEST_F(ThemedFont, MatchingFollowsTheFallbackChain)
     };
     const Case cases[] = {
         // Found by PostScript name: used as it is, whatever weight is asked.
-        {R"(<font mac-font-family="Helvetica" mac-font-name="Helvetica-Light" mac-font-weight="9"/>)", "Helvetica-Light"},
+        {R"(<font mac-font-family="Helvetica" mac-font-name="Helvetica-Light" mac-font-weight="9"/>)",
+         "Helvetica-Light"},
         // Family and face, then display name.
-        {R"(<font mac-font-family="Gill Sans" mac-font-face="Bold" mac-font-name="GillSansMT-Bold"/>)", "GillSans-Bold"},
-        {R"(<font mac-font-family="X" mac-font-name="Y" mac-font-display-name="Avenir Next Heavy"/>)", "AvenirNext-Heavy"},
+        {R"(<font mac-font-family="Gill Sans" mac-font-face="Bold" mac-font-name="GillSansMT-Bold"/>)",
+         "GillSans-Bold"},
+        {R"(<font mac-font-family="X" mac-font-name="Y" mac-font-display-name="Avenir Next Heavy"/>)",
+         "AvenirNext-Heavy"},
         // Family with face converts the default font to the family.
         {R"(<font mac-font-family="Avenir Next" mac-font-face="Book" mac-font-name="AvenirNext-Book"/>)",
          "AvenirNext-Regular"},
@@ -218,18 +225,20 @@ TEST_F(ThemedFont, ResolvesThroughTheFontSet)
     ASSERT_TRUE(slot->fontForFontSet(set.get()));
     EXPECT_EQ(slot->fontForFontSet(set.get())->family(), QStringLiteral("Gill Sans"));
     EXPECT_FALSE(VLThemedFont::themedFontNamed(QStringLiteral("Notes"))->fontForFontSet(set.get()));
-    EXPECT_TRUE(log->containsMessage(QStringLiteral("No matching font found in font set!")) ||
-                !VLLogger::loggerNamed(QStringLiteral("VLThemedFont")).isDebugEnabled());
+    EXPECT_TRUE(log->containsMessage(QStringLiteral("No matching font found in font set!"))
+                || !VLLogger::loggerNamed(QStringLiteral("VLThemedFont")).isDebugEnabled());
 
     log->clear();
     EXPECT_FALSE(slot->fontForFontSet(nullptr));
-    EXPECT_TRUE(log->containsMessage(QStringLiteral("Error calling fontForFontSet: no font set specified for theme font")));
+    EXPECT_TRUE(
+        log->containsMessage(QStringLiteral("Error calling fontForFontSet: no font set specified for theme font")));
     EXPECT_TRUE(log->containsMessage(QStringLiteral("The font set object is of class nil")));
     // Without a set even a concrete font gives none.
     log->clear();
     EXPECT_FALSE(concrete->fontForFontSet(nullptr));
     EXPECT_FALSE(concrete->fontOfSize(12.0, false, false, nullptr));
-    EXPECT_TRUE(log->containsMessage(QStringLiteral("Error calling fontForFontSet: no font set specified for theme font")));
+    EXPECT_TRUE(
+        log->containsMessage(QStringLiteral("Error calling fontForFontSet: no font set specified for theme font")));
     EXPECT_TRUE(concrete->fontForFontSet(set.get()));
 
     const auto bold = slot->fontOfSize(18.0, true, false, set.get());
@@ -266,7 +275,8 @@ TEST(InstalledFonts, BuiltInFamiliesFindMetricCompatibleFaces)
         "mac-font-weight=\"5\"/>")));
     ASSERT_TRUE(arial && arial->baseFont());
     const QString arialFamily = QFontInfo(*arial->baseFont()).family();
-    EXPECT_TRUE(arialFamily.startsWith(QStringLiteral("Liberation Sans")) || arialFamily.startsWith(QStringLiteral("Arimo")))
+    EXPECT_TRUE(arialFamily.startsWith(QStringLiteral("Liberation Sans"))
+                || arialFamily.startsWith(QStringLiteral("Arimo")))
         << arialFamily.toStdString();
 
     const auto bold = VLThemedFont::objectWithXMLElement(VLXMLElement::initWithXMLString(

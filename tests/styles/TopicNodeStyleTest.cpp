@@ -8,9 +8,9 @@
 #include "styles/VLDFillStyle.h"
 #include "styles/VLDLayoutStyle.h"
 #include "styles/VLDShapeStyle.h"
+#include "styles/VLDTheme.h"
 #include "styles/VLDTopicNodeStyle.h"
 #include "styles/VLThemedFont.h"
-#include "styles/VLDTheme.h"
 
 #include "SubRecordTestHelpers.h"
 
@@ -53,7 +53,8 @@ TEST_F(TopicNodeStyle, ClassDefaults)
         ADD_FAILURE() << "no exception";
     } catch (const VLException &exception) {
         EXPECT_EQ(exception.name(), QStringLiteral("Unknown key exception"));
-        EXPECT_EQ(exception.reason(), QStringLiteral("defaultValueForKey: request for default value for key: fillStyle"));
+        EXPECT_EQ(exception.reason(),
+                  QStringLiteral("defaultValueForKey: request for default value for key: fillStyle"));
     }
 }
 
@@ -122,10 +123,11 @@ TEST_F(TopicNodeStyle, OwnValuesWriteAndUndoToTheSameXML)
 // sub-records, a theme style keeps them; unknown elements are reported.
 TEST_F(TopicNodeStyle, Loading)
 {
-    const QString xml = QStringLiteral("<root-topic-style opacity=\"0.75\" text-vertical-position=\"Bottom\">"
-                                       "<fill-style/><shape-style><topic-shape-style type=\"RoundedRectangle\"/></shape-style>"
-                                       "<text-style font-size=\"12\"><font name=\"Topic1\"/></text-style>"
-                                       "<sparkle-style/></root-topic-style>");
+    const QString xml =
+        QStringLiteral("<root-topic-style opacity=\"0.75\" text-vertical-position=\"Bottom\">"
+                       "<fill-style/><shape-style><topic-shape-style type=\"RoundedRectangle\"/></shape-style>"
+                       "<text-style font-size=\"12\"><font name=\"Topic1\"/></text-style>"
+                       "<sparkle-style/></root-topic-style>");
     const auto loaded = VLDTopicNodeStyle::initWithElement(parse(xml), &document);
     EXPECT_DOUBLE_EQ(loaded->opacity().toDouble(), 0.75);
     EXPECT_EQ(loaded->textVerticalPosition(), QStringLiteral("Bottom"));
@@ -168,8 +170,8 @@ TEST_F(TopicNodeStyle, Equality)
         bool equal;
     } cases[] = {
         {"nothing", [](VLDTopicNodeStyle &) {}, true},
-        {"an empty effect record", [&](VLDTopicNodeStyle &s) { s.setEffectStyle(VLDEffectStyle::initWithDocument(&document)); },
-         true},
+        {"an empty effect record",
+         [&](VLDTopicNodeStyle &s) { s.setEffectStyle(VLDEffectStyle::initWithDocument(&document)); }, true},
         {"an empty text style", [](VLDTopicNodeStyle &s) { s.setTextStyleDictionary(QVariantMap{}); }, false},
         {"another opacity", [](VLDTopicNodeStyle &s) { s.setOpacity(0.4); }, false},
         {"no opacity", [](VLDTopicNodeStyle &s) { s.setOpacity(QVariant()); }, false},

@@ -99,32 +99,64 @@ TEST(TypedStyleTables, WordsCodesAndTheirExceptions)
 {
     using S = VLDTopicNodeStyle;
     const QList<TableCase> cases{
-        {"fill", S::fillModeFromString, S::stringFromFillMode, {"Solid", "SimpleGradient", "AdvancedGradient"},
-         "Unknown topic fill mode", "Do not understand fill mode 'solid'", "Unknown topic fill mode",
+        {"fill",
+         S::fillModeFromString,
+         S::stringFromFillMode,
+         {"Solid", "SimpleGradient", "AdvancedGradient"},
+         "Unknown topic fill mode",
+         "Do not understand fill mode 'solid'",
+         "Unknown topic fill mode",
          "Can not set fill mode to '%1' - unknown mode."},
-        {"gradient", S::advancedGradientModeFromString, S::stringFromAdvancedGradientMode, {"Linear", "Radial"},
-         "Unknown topic gradient fill mode", "Gradient mode 'solid' is not understood.",
-         "Unknown topic gradient fill mode", "Can not set gradient mode to '%1' - unknown mode."},
-        {"cap", S::lineCapFromString, S::stringFromLineCap, {"Butt", "Round", "Square"}, "Unknown line cap style",
-         "Vellumar does not understand line cap style 'solid'", "Unknown line cap style",
+        {"gradient",
+         S::advancedGradientModeFromString,
+         S::stringFromAdvancedGradientMode,
+         {"Linear", "Radial"},
+         "Unknown topic gradient fill mode",
+         "Gradient mode 'solid' is not understood.",
+         "Unknown topic gradient fill mode",
+         "Can not set gradient mode to '%1' - unknown mode."},
+        {"cap",
+         S::lineCapFromString,
+         S::stringFromLineCap,
+         {"Butt", "Round", "Square"},
+         "Unknown line cap style",
+         "Vellumar does not understand line cap style 'solid'",
+         "Unknown line cap style",
          "Vellumar does not understand line cap style %1."},
-        {"join", S::lineJoinFromString, S::stringFromLineJoin, {"Miter", "Round", "Bevel"}, "Unknown line join style",
-         "Vellumar does not understand line join style 'solid'.", "Unknown line join style",
+        {"join",
+         S::lineJoinFromString,
+         S::stringFromLineJoin,
+         {"Miter", "Round", "Bevel"},
+         "Unknown line join style",
+         "Vellumar does not understand line join style 'solid'.",
+         "Unknown line join style",
          "Vellumar does not understand line join style %1."},
-        {"connection", S::childrenConnectionTypeFromString, S::stringFromChildrenConnectionType,
-         {"", "Straight", "Curve", "Elbow", "RoundedElbow", "ShearedElbow"}, "Unknown type",
-         "The children connection type 'solid' is not valid.", "Unknown type",
+        {"connection",
+         S::childrenConnectionTypeFromString,
+         S::stringFromChildrenConnectionType,
+         {"", "Straight", "Curve", "Elbow", "RoundedElbow", "ShearedElbow"},
+         "Unknown type",
+         "The children connection type 'solid' is not valid.",
+         "Unknown type",
          "The children connection type %1 is not valid."},
-        {"shape", S::shapeTypeFromString, S::stringFromShapeType,
+        {"shape",
+         S::shapeTypeFromString,
+         S::stringFromShapeType,
          {"", "Rectangle", "Line", "Flexiline", "Oval", "Cloud", "ParallelogramLeft", "ParallelogramRight",
           "RoundedRectangle", "ChamferedRectangle", "ArrowLeft", "ArrowRight", "Custom"},
-         "Unacceptable Value", "Topic shape can not be 'solid' - incorrect value", "Unacceptable Value",
+         "Unacceptable Value",
+         "Topic shape can not be 'solid' - incorrect value",
+         "Unacceptable Value",
          "Topic shape can not be '%1' - incorrect value"},
-        {"boundary", S::boundaryShapeTypeFromString, S::stringFromBoundaryShapeType,
+        {"boundary",
+         S::boundaryShapeTypeFromString,
+         S::stringFromBoundaryShapeType,
          {"", "Rectangle", "RoundedRectangle", "ChamferedRectangle", "Outline", "RoundedOutline", "ChamferedOutline",
           "Cloud"},
-         "Unknown boundary shape type", "The boundary shape 'solid' is not understood by Vellumar",
-         "Unknown boundary shape", "The boundary shape %1 is not a valid value."},
+         "Unknown boundary shape type",
+         "The boundary shape 'solid' is not understood by Vellumar",
+         "Unknown boundary shape",
+         "The boundary shape %1 is not a valid value."},
     };
     for (const TableCase &c : cases) {
         SCOPED_TRACE(c.table);
@@ -237,8 +269,8 @@ TEST_F(TypedAccessors, UnknownStoredWordsReadAsTheDefaultAndAreReportedOnce)
     // Another document reports it again.
     VLPersistentDocument other;
     auto otherRoot = VLDDocument::initWithDocument(&other);
-    const NodePtr c = otherRoot->maps().first()->rootTopicNode()->createChildOfType(VLDTopicNode::TopicType,
-                                                                                     QStringLiteral("t"));
+    const NodePtr c =
+        otherRoot->maps().first()->rootTopicNode()->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("t"));
     other.undoManager()->disableUndoRegistration();
     c->view()->shapeStyle()->setShapeType(QStringLiteral("AngledRectangle"));
     EXPECT_EQ(c->view()->shapeType(), 2);
@@ -373,8 +405,8 @@ TEST_F(TypedAccessors, ThemeGradientStopsResolveWhereTheThemeLevelSetsTheMode)
     EXPECT_FLOAT_EQ(a->view()->advancedGradientColors().at(1)->proportion(), 0.5f);
 
     // The same theme saved and read back.
-    const auto reread = VLDTheme::initWithElement(VLXMLElement::initWithXMLString(theme->element()->XMLString()),
-                                                  &document);
+    const auto reread =
+        VLDTheme::initWithElement(VLXMLElement::initWithXMLString(theme->element()->XMLString()), &document);
     ASSERT_TRUE(reread);
     root->addTheme(reread);
     map->setTheme(reread);
@@ -479,9 +511,11 @@ TEST_F(TypedAccessors, TypedValuesByName)
             EXPECT_DOUBLE_EQ(read.toDouble(), expected.toDouble()) << c.key;
     }
     // Written through the typed setters: what is stored is the word.
-    EXPECT_EQ(view->ownStylePropertyForKeyPath(QStringLiteral("shapeStyle.shapeType")).toString(), QStringLiteral("Oval"));
+    EXPECT_EQ(view->ownStylePropertyForKeyPath(QStringLiteral("shapeStyle.shapeType")).toString(),
+              QStringLiteral("Oval"));
     EXPECT_EQ(view->shapeType(), 4);
-    EXPECT_EQ(view->valueForKey(QStringLiteral("cloudSeed")).toLongLong(), VLDTopicNodeStyle::topicCloudSeedForIndex(19));
+    EXPECT_EQ(view->valueForKey(QStringLiteral("cloudSeed")).toLongLong(),
+              VLDTopicNodeStyle::topicCloudSeedForIndex(19));
     view->setValueForKey(QVariant(), QStringLiteral("solidFillColor"));
     EXPECT_EQ(view->ownStylePropertyForKeyPath(QStringLiteral("fillStyle.solidFillColor")), QVariant());
 
@@ -559,8 +593,7 @@ TEST_F(TypedAccessors, OutlineNumbersSwitchOnAndOffAlongTheBranch)
     const NodePtr b = add(a);
     int invalidations = 0;
     tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
-        QStringLiteral("InvalidateChildrenOutlineNumbers"), nullptr,
-        [&](const VLNotification &) { ++invalidations; }));
+        QStringLiteral("InvalidateChildrenOutlineNumbers"), nullptr, [&](const VLNotification &) { ++invalidations; }));
 
     central->view()->setHasOutlineNumbers(true);
     EXPECT_EQ(central->view()->outlineNumberDepth(), 3);

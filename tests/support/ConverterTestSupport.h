@@ -29,19 +29,19 @@ public:
 
     void setBody(const QString &body)
     {
-        const QString script = QStringLiteral(
-                                   "#!/bin/sh\n"
-                                   "dir='%1'\n"
-                                   "printf '%s\\n' \"$@\" > \"$dir/arguments\"\n"
-                                   "job=$(printf '%s' \"$2\" | base64 -d)\n"
-                                   "cp \"$job\" \"$dir/job.xml\"\n"
-                                   "stat -c %a \"$job\" > \"$dir/job-mode\"\n"
-                                   "cat > \"$dir/stdin\"\n"
-                                   "printf '%s\\n%s\\n%s\\n' \"$QT_QPA_PLATFORM\" \"$XDG_RUNTIME_DIR\" "
-                                   "\"$(stat -c %a \"$XDG_RUNTIME_DIR\")\" > \"$dir/environment\"\n"
-                                   "input=$(sed -n 's:^ *<input-file>\\(.*\\)</input-file>$:\\1:p' \"$job\")\n"
-                                   "output=$(sed -n 's:^ *<output-file>\\(.*\\)</output-file>$:\\1:p' \"$job\")\n")
-                                   .arg(m_folder.path())
+        const QString script =
+            QStringLiteral("#!/bin/sh\n"
+                           "dir='%1'\n"
+                           "printf '%s\\n' \"$@\" > \"$dir/arguments\"\n"
+                           "job=$(printf '%s' \"$2\" | base64 -d)\n"
+                           "cp \"$job\" \"$dir/job.xml\"\n"
+                           "stat -c %a \"$job\" > \"$dir/job-mode\"\n"
+                           "cat > \"$dir/stdin\"\n"
+                           "printf '%s\\n%s\\n%s\\n' \"$QT_QPA_PLATFORM\" \"$XDG_RUNTIME_DIR\" "
+                           "\"$(stat -c %a \"$XDG_RUNTIME_DIR\")\" > \"$dir/environment\"\n"
+                           "input=$(sed -n 's:^ *<input-file>\\(.*\\)</input-file>$:\\1:p' \"$job\")\n"
+                           "output=$(sed -n 's:^ *<output-file>\\(.*\\)</output-file>$:\\1:p' \"$job\")\n")
+                .arg(m_folder.path())
             + body + QLatin1Char('\n');
         QFile file(path());
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))

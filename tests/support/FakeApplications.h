@@ -56,7 +56,8 @@ public:
         return path;
     }
     // A plain application entry.
-    QString writeApplication(const QString &id, const QString &name, const QString &exec, const QString &mimeTypes) const
+    QString writeApplication(const QString &id, const QString &name, const QString &exec,
+                             const QString &mimeTypes) const
     {
         return writeEntry(id, QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nMimeType=%3\n")
                                   .arg(name, exec, mimeTypes)

@@ -45,10 +45,7 @@ struct SpeechRecord
 
 struct FakeSpeechEngine : VLSpeechEngine
 {
-    explicit FakeSpeechEngine(std::shared_ptr<SpeechRecord> record)
-        : record(std::move(record))
-    {
-    }
+    explicit FakeSpeechEngine(std::shared_ptr<SpeechRecord> record) : record(std::move(record)) {}
     bool speak(const QString &text, std::function<void()> finished, QString *error) override
     {
         if (!record->failure.isEmpty()) {

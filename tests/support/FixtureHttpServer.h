@@ -91,8 +91,8 @@ private:
             ++m_requests;
             reply = m_replies.value(path, Reply{404, "text/plain", "Not found"});
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Fixture\r\nContent-Type: "
-                          + reply.contentType + "\r\nConnection: close\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status)
+                          + " Fixture\r\nContent-Type: " + reply.contentType + "\r\nConnection: close\r\n";
         if (!reply.withoutLength)
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         socket->write(head + "\r\n");

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QDir>
 
 namespace vltest {
 
@@ -47,10 +46,10 @@ int differingPixels(const QImage &a, const QImage &b, int tolerance)
         const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int column = 0; column < x.width(); ++column) {
-            if (std::abs(qRed(p[column]) - qRed(q[column])) > tolerance ||
-                std::abs(qGreen(p[column]) - qGreen(q[column])) > tolerance ||
-                std::abs(qBlue(p[column]) - qBlue(q[column])) > tolerance ||
-                std::abs(qAlpha(p[column]) - qAlpha(q[column])) > tolerance)
+            if (std::abs(qRed(p[column]) - qRed(q[column])) > tolerance
+                || std::abs(qGreen(p[column]) - qGreen(q[column])) > tolerance
+                || std::abs(qBlue(p[column]) - qBlue(q[column])) > tolerance
+                || std::abs(qAlpha(p[column]) - qAlpha(q[column])) > tolerance)
                 ++count;
         }
     }

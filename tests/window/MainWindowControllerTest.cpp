@@ -1,70 +1,70 @@
-#include "support/TestSupport.h"
-#include "window/WindowTestFixture.h"
 #include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSActionItemVisualLayer.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLAttachmentEditorController.h"
+#include "canvas/interaction/VLHyperlinkEditorController.h"
+#include "canvas/interaction/VLSAttachmentEditorOverlayView.h"
+#include "canvas/interaction/VLSHyperlinkEditorOverlayView.h"
 #include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
+#include "inspectors/VLColorSetChooserController.h"
+#include "inspectors/VLFontSetChooserController.h"
+#include "inspectors/VLThemeChooserController.h"
+#include "model/VLDAttachment.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
+#include "model/VLDResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLHyperlink.h"
-#include "model/VLDAttachment.h"
 #include "platform/VLColorPanel.h"
 #include "platform/VLCommandRouter.h"
-#include "platform/VLFontManager.h"
-#include "platform/VLXMLElement.h"
-#include "styles/VLDLayoutStyle.h"
-#include "inspectors/VLColorSetChooserController.h"
-#include "inspectors/VLFontSetChooserController.h"
-#include "inspectors/VLThemeChooserController.h"
-#include "platform/VLFindPasteboard.h"
-#include "platform/VLLogger.h"
 #include "platform/VLFilePanelPresenter.h"
+#include "platform/VLFindPasteboard.h"
+#include "platform/VLFontManager.h"
+#include "platform/VLLinkTextField.h"
+#include "platform/VLLogger.h"
 #include "platform/VLScriptedAlertPresenter.h"
+#include "platform/VLSpellCheckerService.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
-#include "platform/VLSpellCheckerService.h"
-#include "richtext/VLNotesEditorView.h"
-#include "richtext/VLSpellingUnderliner.h"
-#include "richtext/VLSimplifiedTextView.h"
-#include "shapes/VLSLinkLineLayer.h"
-#include "canvas/VLVTopicNodeVisual.h"
-#include "canvas/VLSActionItemVisualLayer.h"
-#include "canvas/interaction/VLHyperlinkEditorController.h"
-#include "canvas/interaction/VLSHyperlinkEditorOverlayView.h"
-#include "canvas/interaction/VLAttachmentEditorController.h"
-#include "canvas/interaction/VLSAttachmentEditorOverlayView.h"
-#include "document/VLResourceManager.h"
-#include "model/VLDResource.h"
-#include "platform/VLLinkTextField.h"
 #include "platform/VLWorkspace.h"
-#include "support/RecordingWorkspace.h"
+#include "platform/VLXMLElement.h"
+#include "richtext/VLNotesEditorView.h"
+#include "richtext/VLSimplifiedTextView.h"
+#include "richtext/VLSpellingUnderliner.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLSLinkLineLayer.h"
 #include "shapes/VLVPartsArrays.h"
+#include "styles/VLDLayoutStyle.h"
+#include "support/RecordingWorkspace.h"
+#include "support/TestSupport.h"
 #include "window/VLMainWindowController.h"
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
 #include "window/VLTabBarView.h"
 #include "window/VLTabButtonView.h"
+#include "window/WindowTestFixture.h"
 
+#include "window/VLMainOutlineView.h"
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QGraphicsProxyWidget>
-#include <QMenu>
-#include <QTimer>
 #include <QImage>
 #include <QLineEdit>
-#include <QToolBar>
-#include "window/VLMainOutlineView.h"
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -92,8 +92,8 @@ struct MainWindowTest : WindowTestFixture
         auto &defaults = VLUserDefaults::standardUserDefaults();
         for (const char *key : {"VLShowSlidesPanel", "VLNotesPosition", "VLSidebarPosition"})
             defaults.removeObjectForKey(QString::fromLatin1(key));
-        for (const char *name : {"DocumentContentSplitView", "ContentSplitView", "VLNBSplitView",
-                                 "VLSideBarSplitViewSizes"})
+        for (const char *name :
+             {"DocumentContentSplitView", "ContentSplitView", "VLNBSplitView", "VLSideBarSplitViewSizes"})
             defaults.removeObjectForKey(VLSplitView::defaultsKeyForAutosaveName(QString::fromLatin1(name)));
     }
     void TearDown() override
@@ -191,13 +191,25 @@ TEST_F(MainWindowTest, TheContentSplitFollowsTheNotesSidebarAndSlidesSettings)
         QStringList innerAreas;
     };
     const QList<Case> cases{
-        {1, 1, true, {"SlidesContentView", "SidebarContentView", "MapContentSplitView"}, "MapContentSplitView",
+        {1,
+         1,
+         true,
+         {"SlidesContentView", "SidebarContentView", "MapContentSplitView"},
+         "MapContentSplitView",
          {"MapContentView", "NotesView"}},
-        {1, 0, true, {"SlidesContentView", "MapContentSplitView", "SidebarContentView"}, "MapContentSplitView",
+        {1,
+         0,
+         true,
+         {"SlidesContentView", "MapContentSplitView", "SidebarContentView"},
+         "MapContentSplitView",
          {"MapContentView", "NotesView"}},
         {0, 1, false, {"SidebarContentView", "MapContentView"}, "SidebarContentView", {"OutlineView", "NotesView"}},
         // Values other than 0 act as 1.
-        {2, 2, false, {"SidebarContentView", "MapContentSplitView"}, "MapContentSplitView",
+        {2,
+         2,
+         false,
+         {"SidebarContentView", "MapContentSplitView"},
+         "MapContentSplitView",
          {"MapContentView", "NotesView"}},
     };
     for (const Case &c : cases) {
@@ -1397,7 +1409,8 @@ TEST_F(MainWindowTest, OneThemeChooserPerWindowAndANewSetChooserForEachRequest)
         QPointer<VLChooserController> first = current();
         ASSERT_TRUE(first);
         EXPECT_EQ(first->windowNibName(), colours ? "ColorSetChooser" : "FontSetChooser");
-        EXPECT_EQ(colours ? controller->colorSetChooserController()->map() : controller->fontSetChooserController()->map(),
+        EXPECT_EQ(colours ? controller->colorSetChooserController()->map()
+                          : controller->fontSetChooserController()->map(),
                   &map());
         done(first);
         colours ? controller->chooseColorSet() : controller->chooseFontSet();
@@ -1410,8 +1423,8 @@ TEST_F(MainWindowTest, OneThemeChooserPerWindowAndANewSetChooserForEachRequest)
     theme->setWindow(nullptr);
     controller->chooseTheme();
     EXPECT_FALSE(controller->windowIsRunningSheet());
-    EXPECT_TRUE(log->messages().contains(
-        "Aborting showing the theme chooser since there is no Window - please try again"));
+    EXPECT_TRUE(
+        log->messages().contains("Aborting showing the theme chooser since there is no Window - please try again"));
     VLLogger::removeAppender(log);
 }
 
@@ -1593,14 +1606,22 @@ TEST_F(MainWindowTest, SelectionCommandsCollectTheVisibleNodes)
         bool ordered;
     };
     const QList<Case> cases{
-        {"all, the collapsed topic's callout but not its subtopic", "selectAll:", {}, nullptr,
-         {rootTitle, "A", "A1", "A11", "A2", "AK", "B", "BK", "C"}, true},
+        {"all, the collapsed topic's callout but not its subtopic",
+         "selectAll:",
+         {},
+         nullptr,
+         {rootTitle, "A", "A1", "A11", "A2", "AK", "B", "BK", "C"},
+         true},
         {"siblings keep a callout", "selectSiblings:", {"AK", "A1"}, nullptr, {"AK", "A1", "A2"}, false},
         {"siblings of the central topic: none", "selectSiblings:", {rootTitle}, nullptr, {}, false},
         {"children of a collapsed topic", "selectChildren:", {"B"}, nullptr, {"B"}, false},
         {"children are topics only", "selectChildren:", {"A"}, nullptr, {"A", "A1", "A2"}, false},
-        {"descendants as far as expanded", "selectDescendants:", {rootTitle}, nullptr,
-         {rootTitle, "A", "A1", "A11", "A2", "B", "C"}, false},
+        {"descendants as far as expanded",
+         "selectDescendants:",
+         {rootTitle},
+         nullptr,
+         {rootTitle, "A", "A1", "A11", "A2", "B", "C"},
+         false},
         {"this topic", "selectThisTopic:", {"A", "C"}, "B", {"B"}, true},
         {"this topic and siblings", "selectThisTopicAndSiblings:", {"A1"}, "C", {"A", "B", "C"}, false},
         {"this topic and children", "selectThisTopicAndChildren:", {}, "A1", {"A1", "A11"}, false},
@@ -1873,7 +1894,8 @@ TEST_F(MainWindowTest, HyperlinksAreAddedSavedUndoneAndFollowedFromTheCanvas)
     ASSERT_TRUE(canvasShows({a}));
     VLSCanvasView *canvas = controller->selectedMapViewController()->mapView();
     const auto click = [&](QWidget *widget) {
-        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, viewportPointOfOverlayWidget(canvas, widget));
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          viewportPointOfOverlayWidget(canvas, widget));
         settle();
     };
 
@@ -1905,7 +1927,8 @@ TEST_F(MainWindowTest, HyperlinksAreAddedSavedUndoneAndFollowedFromTheCanvas)
     ASSERT_TRUE(canvasShows({a}));
     settle();
     VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(a.get());
-    auto *icons = dynamic_cast<VLSActionItemVisualLayer *>(visual->outsidePartsLayers().value(VLVPartType::ActionItems));
+    auto *icons =
+        dynamic_cast<VLSActionItemVisualLayer *>(visual->outsidePartsLayers().value(VLVPartType::ActionItems));
     ASSERT_NE(icons, nullptr);
     const auto item = icons->itemWithIdentifier(VLMTopicShapeModelBase::HyperlinksIdentifier);
     ASSERT_TRUE(item);
@@ -1959,7 +1982,8 @@ TEST_F(MainWindowTest, AttachmentsAreShownExtractedAndOpenedFromTheCanvas)
     settle();
     VLSCanvasView *canvas = controller->selectedMapViewController()->mapView();
     const auto click = [&](QWidget *widget) {
-        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, viewportPointOfOverlayWidget(canvas, widget));
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          viewportPointOfOverlayWidget(canvas, widget));
         settle();
     };
     // The new topic at its place, its growing-in played to the end.
@@ -1969,7 +1993,8 @@ TEST_F(MainWindowTest, AttachmentsAreShownExtractedAndOpenedFromTheCanvas)
 
     // A click on the attachments icon shows the topic's row and the add row.
     VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(a.get());
-    auto *icons = dynamic_cast<VLSActionItemVisualLayer *>(visual->outsidePartsLayers().value(VLVPartType::ActionItems));
+    auto *icons =
+        dynamic_cast<VLSActionItemVisualLayer *>(visual->outsidePartsLayers().value(VLVPartType::ActionItems));
     ASSERT_NE(icons, nullptr);
     const auto item = icons->itemWithIdentifier(VLMTopicShapeModelBase::AttachmentsIdentifier);
     ASSERT_TRUE(item);

@@ -1,8 +1,6 @@
 // Dragging branches out of the sidebar outline and dropping topic trees into
 // it, through the outline controller of a document window; and turning a
 // branch into a map of its own with Create Mind Map from Topic.
-#include "support/LogCapture.h"
-#include "support/TestSupport.h"
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
@@ -17,6 +15,8 @@
 #include "platform/VLArchiver.h"
 #include "platform/VLUndoManager.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "tasks/VLICalSynchronizer.h"
 #include "window/VLMainOutlineView.h"
 #include "window/VLMainWindowController.h"
@@ -82,15 +82,22 @@ struct OutlineDragAndDropTest : vltest::LogCapture
         map().addLinkLine(line);
         return line;
     }
-    static QString title(const NodePtr &node) { return node && node->topic() ? node->topic()->plainTextTitle() : QString(); }
-    static QString title(const VLDTopicNode *node) { return node && node->topic() ? node->topic()->plainTextTitle() : QString(); }
+    static QString title(const NodePtr &node)
+    {
+        return node && node->topic() ? node->topic()->plainTextTitle() : QString();
+    }
+    static QString title(const VLDTopicNode *node)
+    {
+        return node && node->topic() ? node->topic()->plainTextTitle() : QString();
+    }
     // The branch as "A{B,C}" text (topics only).
     static QString shape(const NodePtr &node)
     {
         QStringList children;
         for (const auto &each : node->children())
             children << shape(each);
-        return title(node) + (children.isEmpty() ? QString() : QLatin1Char('{') + children.join(',') + QLatin1Char('}'));
+        return title(node)
+               + (children.isEmpty() ? QString() : QLatin1Char('{') + children.join(',') + QLatin1Char('}'));
     }
     NodePtr titled(VLDMap &in, const QString &text)
     {
@@ -124,8 +131,8 @@ struct OutlineDragAndDropTest : vltest::LogCapture
             raw << node.get();
         return std::unique_ptr<QMimeData>(outline().writeItems(raw));
     }
-    bool drop(const QMimeData &data, const NodePtr &target, int childIndex,
-              Qt::DropAction operation = Qt::MoveAction, Qt::KeyboardModifiers modifiers = {})
+    bool drop(const QMimeData &data, const NodePtr &target, int childIndex, Qt::DropAction operation = Qt::MoveAction,
+              Qt::KeyboardModifiers modifiers = {})
     {
         const bool accepted = outline().acceptDrop(&data, target.get(), childIndex, operation, modifiers);
         outline().draggingEnded();
@@ -147,9 +154,11 @@ TEST_F(OutlineDragAndDropTest, DraggingOutCarriesTheTreeOnlyAndOpensTheGraftOver
     const auto data = dragOut({a});
     ASSERT_TRUE(data);
     EXPECT_EQ(data->formats(), QStringList{VLGraftOverlayView::TopicTreeType});
-    const QVariantMap trees = VLArchiver::unarchiveObjectWithData(data->data(VLGraftOverlayView::TopicTreeType))->toMap();
+    const QVariantMap trees =
+        VLArchiver::unarchiveObjectWithData(data->data(VLGraftOverlayView::TopicTreeType))->toMap();
     ASSERT_EQ(trees.value(VLDMap::CopiedTopLevelTopicsKey).toList().size(), 1);
-    EXPECT_EQ(trees.value(VLDMap::CopiedTopLevelTopicsKey).toList().first().toMap().value("oldObjectId"), a->vlObjectId());
+    EXPECT_EQ(trees.value(VLDMap::CopiedTopLevelTopicsKey).toList().first().toMap().value("oldObjectId"),
+              a->vlObjectId());
     EXPECT_EQ(outline().draggedTopicNodesForMove(), QList<NodePtr>{a});
     EXPECT_TRUE(canvas->graftOverlay());
 

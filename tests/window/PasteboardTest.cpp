@@ -1,14 +1,11 @@
 // Copy, Cut, Copy Mind Map and the Paste commands of the document window,
 // through the window controller and the application's clipboard.
-#include "support/LogCapture.h"
-#include "support/TestSupport.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/interaction/VLSImageDropOverlayView.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
-#include "platform/VLRoundtripFramework.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDResource.h"
@@ -16,10 +13,13 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLArchiver.h"
+#include "platform/VLRoundtripFramework.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUndoManager.h"
 #include "richtext/VLTextEditingSupport.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "window/VLMainWindowController.h"
 #include "window/VLTabView.h"
 
@@ -109,7 +109,8 @@ struct PasteboardTest : vltest::LogCapture
         QStringList children;
         for (const auto &each : node->children())
             children << shape(each);
-        return title(node) + (children.isEmpty() ? QString() : QLatin1Char('{') + children.join(',') + QLatin1Char('}'));
+        return title(node)
+               + (children.isEmpty() ? QString() : QLatin1Char('{') + children.join(',') + QLatin1Char('}'));
     }
     QStringList selectedTitles()
     {
@@ -174,8 +175,7 @@ TEST_F(PasteboardTest, CopyLeavesTheTreeTheMarkerAndTheOutline)
         EXPECT_TRUE(data->hasFormat(VellumarInternalCopy));
         EXPECT_EQ(data->text(), c.outline);
         EXPECT_TRUE(data->hasHtml());
-        const std::optional<QVariant> tree =
-            VLArchiver::unarchiveObjectWithData(data->data(VLTopicNodeTreePboardType));
+        const std::optional<QVariant> tree = VLArchiver::unarchiveObjectWithData(data->data(VLTopicNodeTreePboardType));
         ASSERT_TRUE(tree);
         EXPECT_EQ(tree->toMap().value(QStringLiteral("topLevelTopics")).toList().size(),
                   c.selection.first() == parent ? 1 : c.selection.size());
@@ -396,8 +396,8 @@ TEST_F(PasteboardTest, CopyMindMapMakesTheLiveLinkDataOnlyWhenAsked)
     EXPECT_TRUE(dictionary.contains("attachments"));
     EXPECT_EQ(dictionary.value("rootTopicNode").toMap().value("children").toList().size(), 2);
     EXPECT_TRUE(controller->pasteboardProvideDataForType(QStringLiteral("text/plain")).isEmpty());
-    EXPECT_TRUE(logged(
-        QStringLiteral("Asking for data for a type which should already have been written: text/plain")));
+    EXPECT_TRUE(
+        logged(QStringLiteral("Asking for data for a type which should already have been written: text/plain")));
 }
 
 // The live-link data carries the bytes of the map's pictures; a picture

@@ -1,19 +1,19 @@
 // The link text field and the tray scroll view, driven with real mouse
 // events on shown widgets.
 
-#include "support/TestSupport.h"
 #include "platform/VLAttributedString.h"
-#include "platform/VLWorkspace.h"
 #include "platform/VLLinkTextField.h"
+#include "platform/VLWorkspace.h"
+#include "support/TestSupport.h"
 #include "window/VLTrayScrollView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QAbstractTextDocumentLayout>
 #include <QTest>
 #include <QTextDocument>
 
@@ -86,8 +86,8 @@ struct LinkTextFieldTest : ::testing::Test
     {
         // Walk right until the field's hit test reaches the index.
         for (int x = 0; x < field->width(); ++x) {
-            if (field->URLStorage()->documentLayout()->hitTest(QPointF(x - field->textArea().x(), 5),
-                                                                Qt::FuzzyHit) >= index)
+            if (field->URLStorage()->documentLayout()->hitTest(QPointF(x - field->textArea().x(), 5), Qt::FuzzyHit)
+                >= index)
                 return {x, 10};
         }
         return {field->width() - 1, 10};
@@ -158,7 +158,11 @@ TEST_F(LinkTextFieldTest, AClickOpensTheLinkPressedAndReleasedOver)
     const QList<Case> cases{
         {"same link", first, first, false, {"http://example.com/page%23part"}, {"open http://example.com/page#part"}},
         {"delegate handles it", first, first, true, {"http://example.com/page%23part"}, {}},
-        {"launched first", second, second, false, {"omnifocus:///task/1"},
+        {"launched first",
+         second,
+         second,
+         false,
+         {"omnifocus:///task/1"},
          {"launch OmniFocus", "open omnifocus:///task/1"}},
         {"another link", first, second, false, {}, {}},
         {"no link", plain, plain, false, {}, {}},
@@ -261,8 +265,8 @@ TEST(TrayScrollView, TheBarOfTheTraysSideGivesUpTheTraysLength)
         QCoreApplication::processEvents();
 
         const QRect after = barFrame(view, c.bar);
-        const QRect trayAfter = horizontal ? c.trayAfter.adjusted(0, 16 - thickness, 0, 0)
-                                           : c.trayAfter.adjusted(16 - thickness, 0, 0, 0);
+        const QRect trayAfter =
+            horizontal ? c.trayAfter.adjusted(0, 16 - thickness, 0, 0) : c.trayAfter.adjusted(16 - thickness, 0, 0, 0);
         const QRect trayExpected(trayAfter.topLeft(), horizontal ? QSize(40, thickness) : QSize(thickness, 40));
         if (horizontal) {
             EXPECT_EQ(after.x(), before.x() + c.barAfter.x());

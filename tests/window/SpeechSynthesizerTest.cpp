@@ -1,10 +1,10 @@
 // The shared speech synthesizer with a recording engine: what is read, in
 // which order, and which topic is highlighted and selected meanwhile.
 
+#include "app/VLQtSpeechEngine.h"
 #include "model/MapDocumentFixture.h"
 #include "model/VLDTopic.h"
 #include "support/FakeSpeechEngine.h"
-#include "app/VLQtSpeechEngine.h"
 #include "window/VLSpeechSynthesizer.h"
 
 #include <QElapsedTimer>
@@ -86,8 +86,10 @@ TEST_F(SpeechSynthesizerTest, TitlesAndNotesAreReadInTurnAndAnEmptyNoteIsSkipped
     speech->finishAll([&] { heard.append({speech->spoken.last(), highlightedTitles(), selectedTitles()}); });
 
     const QStringList t1{"Title 1"}, t2{"Title 2"}, t3{"Title 3"};
-    EXPECT_EQ(heard, (QList<Heard>{{"Title 1", t1, t1}, {"Notes 1", t1, t1}, {"Title 2", t2, t2},
-                                   {"Title 3", t3, t3}, {"Notes 3", t3, t3}}));
+    EXPECT_EQ(
+        heard,
+        (QList<Heard>{
+            {"Title 1", t1, t1}, {"Notes 1", t1, t1}, {"Title 2", t2, t2}, {"Title 3", t3, t3}, {"Notes 3", t3, t3}}));
     EXPECT_TRUE(highlightedTitles().isEmpty());
     EXPECT_TRUE(synthesizer.queuedTopics().isEmpty());
     EXPECT_FALSE(synthesizer.speakNotes());
@@ -219,7 +221,8 @@ TEST(QtSpeechEngine, AnswersAtOnceWithoutASpeechService)
     VLQtSpeechEngine engine;
     QString error;
     bool finished = false;
-    const bool started = engine.speak(QStringLiteral("test"), [&finished] { finished = true; }, &error);
+    const bool started = engine.speak(
+        QStringLiteral("test"), [&finished] { finished = true; }, &error);
     if (started)
         engine.stop();
     else

@@ -1,7 +1,7 @@
-#include "support/TestSupport.h"
 #include "platform/VLCommandRouter.h"
 #include "platform/VLException.h"
 #include "platform/VLNotificationCenter.h"
+#include "support/TestSupport.h"
 #include "window/VLRolloverImageButton.h"
 #include "window/VLSlidingViewAnimation.h"
 #include "window/VLTabBarView.h"
@@ -240,13 +240,14 @@ TEST_F(TabBarFixture, TheItemAtAWindowPointIsTheTabShownThere)
         int scrolledBy;
         int expected; // tab index, -1 for none
     } const cases[] = {
-        {{64, 42}, 0, 0},  {{264, 42}, 0, 2}, {{313, 30}, 0, 2}, {{5, 42}, 0, -1},   {{340, 42}, 0, -1},
+        {{64, 42}, 0, 0},  {{264, 42}, 0, 2}, {{313, 30}, 0, 2}, {{5, 42}, 0, -1},  {{340, 42}, 0, -1},
         {{64, 29}, 0, -1}, {{64, 54}, 0, -1}, {{64, 42}, 1, 1},  {{264, 42}, 7, 9},
     };
     for (const Case &c : cases) {
         bar->setLeftmostVisibleTabIndex(c.scrolledBy);
         VLTabViewItem *expected = c.expected < 0 ? nullptr : tabs->tabViewItemAtIndex(c.expected);
-        EXPECT_EQ(bar->tabViewItemAtPoint(c.point), expected) << c.point.x() << "," << c.point.y() << " scrolled by " << c.scrolledBy;
+        EXPECT_EQ(bar->tabViewItemAtPoint(c.point), expected)
+            << c.point.x() << "," << c.point.y() << " scrolled by " << c.scrolledBy;
         QCursor::setPos(window.mapToGlobal(c.point));
         EXPECT_EQ(bar->tabViewItemUnderMouse(), expected) << "mouse at " << c.point.x() << "," << c.point.y();
     }
@@ -430,8 +431,8 @@ TEST(SlidingViewAnimation, StepsStandOnWholePointsAndTargetsMustBeWidgets)
     EXPECT_DOUBLE_EQ(animation.duration(), 0.5);
     animation.setStartLocation(QPointF(10, 0));
     animation.setEndLocation(QPointF(110, 7));
-    const QList<std::pair<double, QPoint>> steps{
-        {0.0, {10, 0}}, {0.004, {10, 0}}, {0.333, {43, 2}}, {0.5, {60, 3}}, {0.999, {109, 6}}, {1.0, {110, 7}}};
+    const QList<std::pair<double, QPoint>> steps{{0.0, {10, 0}}, {0.004, {10, 0}},  {0.333, {43, 2}},
+                                                 {0.5, {60, 3}}, {0.999, {109, 6}}, {1.0, {110, 7}}};
     for (const auto &[progress, origin] : steps) {
         animation.setCurrentProgress(progress);
         EXPECT_EQ(view->pos(), origin) << progress;
@@ -526,9 +527,12 @@ TEST_F(TabBarFixture, TabbingReachesTheTabsAndSpaceSelects)
         if (w->focusPolicy() & Qt::TabFocus)
             order << w;
     }
-    const QList<QWidget *> expected{bar->tabButtonAtIndex(0)->closeButton(), bar->tabButtonAtIndex(0),
-                                    bar->tabButtonAtIndex(1)->closeButton(), bar->tabButtonAtIndex(1),
-                                    bar->tabButtonAtIndex(2)->closeButton(), bar->tabButtonAtIndex(2),
+    const QList<QWidget *> expected{bar->tabButtonAtIndex(0)->closeButton(),
+                                    bar->tabButtonAtIndex(0),
+                                    bar->tabButtonAtIndex(1)->closeButton(),
+                                    bar->tabButtonAtIndex(1),
+                                    bar->tabButtonAtIndex(2)->closeButton(),
+                                    bar->tabButtonAtIndex(2),
                                     bar->addTabButton()};
     EXPECT_EQ(order, expected);
     bar->tabButtonAtIndex(2)->setFocus(Qt::TabFocusReason);
@@ -636,7 +640,7 @@ TEST_F(TabBarFixture, AltClickOnAScrollButtonPages)
         QTest::mouseClick(top, Qt::LeftButton, modifiers, button->geometry().center());
     };
     const QList<std::tuple<bool, Qt::KeyboardModifiers, int>> steps{
-        {true, Qt::AltModifier, 3},  {true, Qt::NoModifier, 4}, {true, Qt::AltModifier, 5},
+        {true, Qt::AltModifier, 3},  {true, Qt::NoModifier, 4},   {true, Qt::AltModifier, 5},
         {false, Qt::AltModifier, 2}, {false, Qt::AltModifier, 0},
     };
     for (const auto &[right, modifiers, first] : steps) {
@@ -691,8 +695,8 @@ TEST_F(TabBarFixture, TabsClosedDuringADrag)
     EXPECT_EQ(bar->emptyTabPlaceholderIndex(), 1);
     EXPECT_EQ(bar->cachedTabViewItems().size(), 2);
     QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->tabIsCurrentlyDragging() && bar->numberOfSlidingTabs() == 0; },
-                                3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !bar->tabIsCurrentlyDragging() && bar->numberOfSlidingTabs() == 0; }, 3000));
     EXPECT_EQ(tabs->indexOfTabViewItem(first), 1);
     EXPECT_EQ(tabs->selectedTabViewItem(), first);
     EXPECT_EQ(widthsInBar().size(), 2);

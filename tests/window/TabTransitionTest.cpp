@@ -107,9 +107,9 @@ TEST(TabTransition, EveryStyleRunsFromTheOldPageToTheNewOne)
         const QImage midway = frameOfStyle(style, 0.4, size);
         EXPECT_GT(vltest::differingPixels(midway, oldPage(size), 24), 0);
         EXPECT_GT(vltest::differingPixels(midway, newPage(size), 24), 0);
-        EXPECT_EQ(vltest::differenceFromReference(midway, QStringLiteral("tabtransitions/style%1.png").arg(style), 24,
-                                                  100),
-                  "");
+        EXPECT_EQ(
+            vltest::differenceFromReference(midway, QStringLiteral("tabtransitions/style%1.png").arg(style), 24, 100),
+            "");
     }
     // Above 16 is the ripple, and each filter carries its name.
     EXPECT_EQ(VLTabTransitionFilter::effectiveStyle(20), 15);

@@ -58,7 +58,6 @@ void clearSavedToolbar()
 // A document with its window.
 struct ToolbarWindowTest : WindowTestFixture
 {
-
     static void SetUpTestSuite() { VLMTopicShapeModelBase::installShapeModelMaker(); }
     void SetUp() override { clearSavedToolbar(); }
     void TearDown() override
@@ -79,19 +78,56 @@ TEST(ToolbarDelegate, AllowedAndDefaultSetsInTheirOrder)
 {
     VLToolbarDelegate delegate;
     const QStringList allowed = delegate.toolbarAllowedItemIdentifiers(nullptr);
-    EXPECT_EQ(allowed,
-              (QStringList{"InsertPopup", "DragTopic", "AddLinkLine", "AddBoundary", kSeparator, "ChooseTheme",
-                           "ChooseColorSet", "ChooseFontSet", "Hyperlink", "Attachment", kSpace,
-                           "NSToolbarPrintItem", "MediaLibrary", "NSToolbarShowColorsItem", "NSToolbarShowFontsItem",
-                           "NSToolbarCustomizeToolbarItem", "Notes", "PresentationSlides", "Screenwriter",
-                           "OutlineView", "iCal", "TaskReports", "Inspectors"}));
+    EXPECT_EQ(allowed, (QStringList{"InsertPopup",
+                                    "DragTopic",
+                                    "AddLinkLine",
+                                    "AddBoundary",
+                                    kSeparator,
+                                    "ChooseTheme",
+                                    "ChooseColorSet",
+                                    "ChooseFontSet",
+                                    "Hyperlink",
+                                    "Attachment",
+                                    kSpace,
+                                    "NSToolbarPrintItem",
+                                    "MediaLibrary",
+                                    "NSToolbarShowColorsItem",
+                                    "NSToolbarShowFontsItem",
+                                    "NSToolbarCustomizeToolbarItem",
+                                    "Notes",
+                                    "PresentationSlides",
+                                    "Screenwriter",
+                                    "OutlineView",
+                                    "iCal",
+                                    "TaskReports",
+                                    "Inspectors"}));
     const QStringList defaults = delegate.toolbarDefaultItemIdentifiers(nullptr);
-    EXPECT_EQ(defaults,
-              (QStringList{"InsertPopup", "DragTopic", kSeparator, "ChooseTheme", "ChooseColorSet", "ChooseFontSet",
-                           kSeparator, "Hyperlink", "Attachment", kSeparator, kSpace, "NSToolbarPrintItem",
-                           kSeparator, "MediaLibrary", "NSToolbarShowColorsItem", "NSToolbarShowFontsItem",
-                           kSeparator, "NSToolbarCustomizeToolbarItem", kSeparator, "Notes", "OutlineView",
-                           "PresentationSlides", kSeparator, "iCal", "TaskReports", "Inspectors"}));
+    EXPECT_EQ(defaults, (QStringList{"InsertPopup",
+                                     "DragTopic",
+                                     kSeparator,
+                                     "ChooseTheme",
+                                     "ChooseColorSet",
+                                     "ChooseFontSet",
+                                     kSeparator,
+                                     "Hyperlink",
+                                     "Attachment",
+                                     kSeparator,
+                                     kSpace,
+                                     "NSToolbarPrintItem",
+                                     kSeparator,
+                                     "MediaLibrary",
+                                     "NSToolbarShowColorsItem",
+                                     "NSToolbarShowFontsItem",
+                                     kSeparator,
+                                     "NSToolbarCustomizeToolbarItem",
+                                     kSeparator,
+                                     "Notes",
+                                     "OutlineView",
+                                     "PresentationSlides",
+                                     kSeparator,
+                                     "iCal",
+                                     "TaskReports",
+                                     "Inspectors"}));
     // Only the palette offers these.
     for (const char *identifier : {"AddLinkLine", "AddBoundary", "Screenwriter"})
         EXPECT_FALSE(defaults.contains(QString::fromLatin1(identifier))) << identifier;
@@ -111,28 +147,59 @@ TEST(ToolbarDelegate, ItemsAreBuiltFromTheCatalogue)
         QSize regularSize;
     };
     const Row rows[] = {
-        {"ChooseTheme", "Theme", "Choose a theme to set the overall look of your Mind Map.", "chooseTheme:",
-         "ChooseTheme", {32, 32}},
-        {"ChooseColorSet", "Color Set", "Choose a color set to change the look of your Mind Map.",
-         "chooseColorSet:", "ChooseColorSet", {32, 32}},
-        {"ChooseFontSet", "Font Set", "Choose a font set to change the look of your Mind Map.",
-         "chooseFontSet:", "ChooseFontSet", {32, 32}},
-        {"Hyperlink", "Hyperlink", "Add hyperlinks to files and web pages.", "addHyperlink:", "Hyperlink32",
+        {"ChooseTheme",
+         "Theme",
+         "Choose a theme to set the overall look of your Mind Map.",
+         "chooseTheme:",
+         "ChooseTheme",
          {32, 32}},
-        {"Attachment", "Attach", "Attach files to be embedded in the Vellumar file.", "addAttachedFile:",
-         "Attachment32", {32, 32}},
+        {"ChooseColorSet",
+         "Color Set",
+         "Choose a color set to change the look of your Mind Map.",
+         "chooseColorSet:",
+         "ChooseColorSet",
+         {32, 32}},
+        {"ChooseFontSet",
+         "Font Set",
+         "Choose a font set to change the look of your Mind Map.",
+         "chooseFontSet:",
+         "ChooseFontSet",
+         {32, 32}},
+        {"Hyperlink", "Hyperlink", "Add hyperlinks to files and web pages.", "addHyperlink:", "Hyperlink32", {32, 32}},
+        {"Attachment",
+         "Attach",
+         "Attach files to be embedded in the Vellumar file.",
+         "addAttachedFile:",
+         "Attachment32",
+         {32, 32}},
         {"Notes", "Notes", "Show or Hide the Topic Notes.", "toggleShowNotes:", "TEditNote32", {32, 32}},
-        {"PresentationSlides", "Slides", "Show or Hide the Presentation Slides.", "toggleShowPresentationSlides:",
-         "tPresentationSlides32", {32, 32}},
-        {"Screenwriter", "Screenwriter", "Show or Hide the Screenwriter Window.", "showScreenwriterWindow:",
-         "script32", {32, 32}},
+        {"PresentationSlides",
+         "Slides",
+         "Show or Hide the Presentation Slides.",
+         "toggleShowPresentationSlides:",
+         "tPresentationSlides32",
+         {32, 32}},
+        {"Screenwriter",
+         "Screenwriter",
+         "Show or Hide the Screenwriter Window.",
+         "showScreenwriterWindow:",
+         "script32",
+         {32, 32}},
         {"AddLinkLine", "Link Line", "", "createLinkLine:", "InsertLinkLine", {}},
         {"AddBoundary", "Boundary", "", "createBoundary:", "tBoundary32", {32, 32}},
         {"MediaLibrary", "Media", "Show the media library.", "showMediaLibrary:", "TMediaLibrary32", {32, 32}},
-        {"OutlineView", "Outline", "Show or Hide the Outline View.", "toggleShowOutlineView:", "OutlineView32",
+        {"OutlineView",
+         "Outline",
+         "Show or Hide the Outline View.",
+         "toggleShowOutlineView:",
+         "OutlineView32",
          {32, 32}},
-        {"iCal", "Calendar/Reminders Sync", "Synchronize with Calendar/Reminders.", "syncWithICal:",
-         "iCalSharing", {32, 32}},
+        {"iCal",
+         "Calendar/Reminders Sync",
+         "Synchronize with Calendar/Reminders.",
+         "syncWithICal:",
+         "iCalSharing",
+         {32, 32}},
         {"TaskReports", "Task Reports", "Task Reports", "showTaskReports:", "TaskReports32", {32, 32}},
         {"NSToolbarPrintItem", "Print", "Print", "printDocument:", "Print", {}},
         {"NSToolbarShowColorsItem", "Colors", "Show Colors", "orderFrontColorPanel:", "Colors", {}},
@@ -202,8 +269,8 @@ TEST_F(ToolbarWindowTest, ANewWindowShowsTheDefaultSetWithItsCommandsRuledByTheW
     // Between the font set and print: separator, hyperlink, attach, separator, space.
     const QStringList ids = toolbar().itemIdentifiers();
     const int font = ids.indexOf("ChooseFontSet");
-    EXPECT_EQ(ids.mid(font + 1, 6), (QStringList{kSeparator, "Hyperlink", "Attachment", kSeparator, kSpace,
-                                                 "NSToolbarPrintItem"}));
+    EXPECT_EQ(ids.mid(font + 1, 6),
+              (QStringList{kSeparator, "Hyperlink", "Attachment", kSeparator, kSpace, "NSToolbarPrintItem"}));
     // Each item stands in the toolbar, in order.
     QList<QAction *> placed = toolbar().actions();
     ASSERT_EQ(placed.size(), ids.size());
@@ -301,8 +368,7 @@ TEST(ToolbarDragView, TheImageIsScaledToTheViewsHeightAndCentred)
     EXPECT_EQ(red, QRect(6, 0, 12, 24));
     EXPECT_FALSE(view.mouseDownCanMoveWindow());
     EXPECT_TRUE(view.acceptsFirstMouse());
-    EXPECT_EQ(VLToolbarDragTopicView::draggingSourceOperationMask(),
-              Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    EXPECT_EQ(VLToolbarDragTopicView::draggingSourceOperationMask(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 }
 
 // --- Saving and customising -------------------------------------------------------------------------------
@@ -326,14 +392,14 @@ TEST_F(ToolbarWindowTest, TheCustomisedToolbarComesBackInTheNextWindowAndUnknown
     EXPECT_FALSE(palette->addAllowedItem("AddLinkLine")) << "once only";
     EXPECT_TRUE(palette->addAllowedItem(kSeparator));
     EXPECT_FALSE(palette->addAllowedItem("NotAllowed"));
-    EXPECT_EQ(toolbar().itemIdentifiers().mid(toolbar().items().size() - 2),
-              (QStringList{"AddLinkLine", kSeparator}));
+    EXPECT_EQ(toolbar().itemIdentifiers().mid(toolbar().items().size() - 2), (QStringList{"AddLinkLine", kSeparator}));
     // Removing and moving.
     palette->currentItemsList()->setCurrentRow(int(toolbar().items().size()) - 1);
     palette->removeSelectedItem();
     palette->currentItemsList()->setCurrentRow(int(toolbar().items().size()) - 1);
     palette->moveSelectedItem(-1);
-    EXPECT_EQ(toolbar().itemIdentifiers().mid(toolbar().items().size() - 2), (QStringList{"AddLinkLine", "Inspectors"}));
+    EXPECT_EQ(toolbar().itemIdentifiers().mid(toolbar().items().size() - 2),
+              (QStringList{"AddLinkLine", "Inspectors"}));
     palette->setDisplayMode(VLToolbar::DisplayModeIconOnly);
     palette->setUseSmallSize(true);
     const QStringList customised = toolbar().itemIdentifiers();
@@ -353,8 +419,7 @@ TEST_F(ToolbarWindowTest, TheCustomisedToolbarComesBackInTheNextWindowAndUnknown
 
     // A saved configuration naming items this program lacks: they are left out.
     QVariantMap saved;
-    saved.insert(VLToolbar::ItemIdentifiersKey,
-                 QVariantList{"Notes", "RetiredItem", 7, "AddLinkLine"});
+    saved.insert(VLToolbar::ItemIdentifiersKey, QVariantList{"Notes", "RetiredItem", 7, "AddLinkLine"});
     VLUserDefaults::standardUserDefaults().setObjectForKey(saved, "VLMainToolbar2");
     open();
     EXPECT_EQ(toolbar().itemIdentifiers(), (QStringList{"Notes", "AddLinkLine"}));
@@ -383,7 +448,8 @@ TEST_F(ToolbarWindowTest, DraggingANewTopicOffersATopicTreeWithTheOverlayOpenAnd
         overlayDuringDrag = canvas->graftOverlay() != nullptr;
         offered = actions;
         source = drag->source();
-        const auto read = VLGraftOverlayView::readDraggedTrees(drag->mimeData()->data(VLGraftOverlayView::TopicTreeType));
+        const auto read =
+            VLGraftOverlayView::readDraggedTrees(drag->mimeData()->data(VLGraftOverlayView::TopicTreeType));
         if (read)
             carried = *read;
         EXPECT_EQ(drag->hotSpot(), QPoint(drag->pixmap().width() / 2, drag->pixmap().height() / 2));
@@ -496,7 +562,10 @@ TEST_F(ToolbarWindowTest, PresenterCommandsAreForwardedByMode)
         {"presenterLastSlide:", 2, false, {}},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE(QStringLiteral("%1 mode %2 intro hidden %3").arg(row.selector).arg(row.mode).arg(row.introHidden)
+        SCOPED_TRACE(QStringLiteral("%1 mode %2 intro hidden %3")
+                         .arg(row.selector)
+                         .arg(row.mode)
+                         .arg(row.introHidden)
                          .toStdString());
         presenter->calls.clear();
         presenter->mode = row.mode;

@@ -21,10 +21,10 @@ struct WindowTestFixture : ::testing::Test
 
     void open(int documentType = VLPersistentDocument::InteractiveDocumentType)
     {
-        document = VLPersistentDocument::initWithType(
-            documentType == VLPersistentDocument::ThemeEditorDocumentType ? QStringLiteral("ThemeEditor")
-                                                                          : QStringLiteral("vl5"),
-            nullptr, documentType);
+        document = VLPersistentDocument::initWithType(documentType == VLPersistentDocument::ThemeEditorDocumentType
+                                                          ? QStringLiteral("ThemeEditor")
+                                                          : QStringLiteral("vl5"),
+                                                      nullptr, documentType);
         ASSERT_TRUE(document);
         controller = std::make_shared<VLMainWindowController>(document.get());
         controller->showWindow();

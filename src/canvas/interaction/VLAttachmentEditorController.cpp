@@ -65,7 +65,8 @@ void VLAttachmentEditorController::buildViews()
     // click closes the editor.
     m_applicationsMenu = std::make_unique<QMenu>();
     m_applicationsMenu->setObjectName(QStringLiteral("validApplicationsMenu"));
-    connect(m_applicationsMenu.get(), &QMenu::triggered, this, &VLAttachmentEditorController::openWithSelectedApplication);
+    connect(m_applicationsMenu.get(), &QMenu::triggered, this,
+            &VLAttachmentEditorController::openWithSelectedApplication);
     connect(m_validApplicationsSelector, &QToolButton::clicked, this,
             &VLAttachmentEditorController::showApplicationsMenu);
     m_editButton = VLSActionItemView::addFlatButton(m_displayingView, VLLocalizedString("Edit"));
@@ -108,7 +109,8 @@ void VLAttachmentEditorController::buildViews()
     m_addButton->setGeometry(0, 0, kAttachmentAddViewWidth / 2, kAttachmentRowHeight - 2);
     m_extractAllButton = new QPushButton(QStringLiteral("⇩"), m_addView);
     m_extractAllButton->setToolTip(VLLocalizedString("Extract all attached files"));
-    m_extractAllButton->setGeometry(kAttachmentAddViewWidth / 2, 0, kAttachmentAddViewWidth / 2, kAttachmentRowHeight - 2);
+    m_extractAllButton->setGeometry(kAttachmentAddViewWidth / 2, 0, kAttachmentAddViewWidth / 2,
+                                    kAttachmentRowHeight - 2);
     m_addView->resize(kAttachmentAddViewWidth, kAttachmentRowHeight);
     connect(m_addButton, &QPushButton::clicked, this, &VLAttachmentEditorController::addAttachment);
     connect(m_extractAllButton, &QPushButton::clicked, this, &VLAttachmentEditorController::extractAll);
@@ -235,7 +237,8 @@ void VLAttachmentEditorController::refreshTextFields()
         }
         const QString text = shownName(*m_attachment);
         const QString original = m_attachment->resource() ? m_attachment->resource()->originalFilename() : QString();
-        m_attachmentDisplayField->setToolTip(original + QStringLiteral("\n%1").arg(VLLocalizedString("Click to open file")));
+        m_attachmentDisplayField->setToolTip(original
+                                             + QStringLiteral("\n%1").arg(VLLocalizedString("Click to open file")));
         VLSActionItemView::showLinkInRow(m_displayingView, m_attachmentDisplayField, rowControls(), text,
                                          QUrl::fromLocalFile(QStringLiteral("/") + m_attachment->vlObjectId()));
         m_editingDisplayedFilename->setText(original);

@@ -103,9 +103,8 @@ private:
     // What the selector was filled for: it is looked up again only when
     // the file's name or content changed.
     QString m_applicationsFilledFor;
-    QPushButton *m_editButton = nullptr, *m_extractButton = nullptr, *m_saveButton = nullptr,
-                *m_cancelButton = nullptr, *m_deleteButton = nullptr, *m_addButton = nullptr,
-                *m_extractAllButton = nullptr;
+    QPushButton *m_editButton = nullptr, *m_extractButton = nullptr, *m_saveButton = nullptr, *m_cancelButton = nullptr,
+                *m_deleteButton = nullptr, *m_addButton = nullptr, *m_extractAllButton = nullptr;
     std::optional<QString> m_displayAtStartOfEdit;
     double m_distanceFromRightEnd = 0;
     bool m_refreshPending = false;

@@ -291,8 +291,8 @@ VLGraftOverlayView::DragOperation VLGraftOverlayView::draggingEntered(Qt::Keyboa
 }
 
 VLGraftOverlayView::DragOperation VLGraftOverlayView::draggingUpdated(const QPointF &mapPoint,
-                                                                    Qt::KeyboardModifiers modifiers,
-                                                                    const QObject *source)
+                                                                      Qt::KeyboardModifiers modifiers,
+                                                                      const QObject *source)
 {
     m_drawingDisabled = false;
     updateFromCurrentMousePosition(mapPoint);
@@ -408,8 +408,10 @@ VLDTopicNode *VLGraftOverlayView::findClosestTopicNodeToPoint(const QPointF &zoo
         if (visual && visual->hitTestWithPoint(zoomedPoint))
             return candidate.get();
         const QRectF b = m_owner->boundsForTopicNode(candidate.get());
-        const float dx = minOfAbsValues({float(b.left() - p.x()), float(b.right() - p.x()), float(b.center().x() - p.x())});
-        const float dy = minOfAbsValues({float(b.top() - p.y()), float(b.bottom() - p.y()), float(b.center().y() - p.y())});
+        const float dx =
+            minOfAbsValues({float(b.left() - p.x()), float(b.right() - p.x()), float(b.center().x() - p.x())});
+        const float dy =
+            minOfAbsValues({float(b.top() - p.y()), float(b.bottom() - p.y()), float(b.center().y() - p.y())});
         const float d = std::sqrt(dx * dx + dy * dy);
         if (d < maxDistance && d < best) {
             best = d;
@@ -546,8 +548,8 @@ void VLGraftOverlayView::computePreview(VLDTopicNode *closest, const QPointF &M)
     m_rectanglePath.closeSubpath();
 
     const double width = 2.5 * z;
-    m_lastDrawnRect = m_drawingPath.boundingRect().adjusted(-width, -width, width, width) |
-                      m_rectanglePath.boundingRect();
+    m_lastDrawnRect =
+        m_drawingPath.boundingRect().adjusted(-width, -width, width, width) | m_rectanglePath.boundingRect();
     redisplay(m_lastDrawnRect);
 }
 
@@ -750,7 +752,7 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
     VLMovedBranches::registerOnTarget(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForRedo(); });
     if (VLUndoManager *manager = map->undoManager())
         manager->setActionName(modifiers.testFlag(Qt::AltModifier) ? VLLocalizedString("Copy Topics")
-                                                                    : VLLocalizedString("Graft Topics"));
+                                                                   : VLLocalizedString("Graft Topics"));
     if (created.size() == 1) {
         const std::weak_ptr<VLDTopicNode> only = created.first();
         const std::weak_ptr<VLDMap> heldMap = std::static_pointer_cast<VLDMap>(map->shared_from_this());

@@ -202,8 +202,8 @@ void VLHyperlinkEditorController::refreshTextFields()
         const std::optional<QUrl> target = targetForHyperlink(*m_hyperlink, m_basePath);
         if (target) {
             VLSActionItemView::showLinkInRow(m_displayingView, m_hyperlinkDisplayField, {m_editButton}, text, *target);
-            m_hyperlinkDisplayField->setToolTip(tooltipAddress + QStringLiteral("\n%1").arg(
-                                                                      VLLocalizedString("Click to follow link")));
+            m_hyperlinkDisplayField->setToolTip(
+                tooltipAddress + QStringLiteral("\n%1").arg(VLLocalizedString("Click to follow link")));
         } else {
             // Nothing to follow: plain text without a tool tip.
             m_hyperlinkDisplayField->setStringValue(text);
@@ -243,14 +243,16 @@ QString VLHyperlinkEditorController::cleanedAddress(const QString &text)
     bool removed = false;
     const QString cleaned = VLSActionItemView::xmlCleanedText(decoded, &removed);
     if (removed)
-        VLLogError(QStringLiteral("Protected you from some invalid characters in URL %1 - you're welcome!").arg(cleaned));
+        VLLogError(
+            QStringLiteral("Protected you from some invalid characters in URL %1 - you're welcome!").arg(cleaned));
     return cleaned;
 }
 
 bool VLHyperlinkEditorController::addressIsTopicLink() const
 {
     return m_hyperlink
-           && VLHyperlinkFollower::isTopicLink(QUrl(VLHyperlink::escapedURLString(m_hyperlink->url()), QUrl::TolerantMode));
+           && VLHyperlinkFollower::isTopicLink(
+               QUrl(VLHyperlink::escapedURLString(m_hyperlink->url()), QUrl::TolerantMode));
 }
 
 void VLHyperlinkEditorController::edit()
@@ -400,9 +402,8 @@ void VLHyperlinkEditorController::selectTopic()
     reloadTopicOutline();
     // The topic linked now is selected.
     if (VLDTopic *linked = liveLinkedTopic(m_hyperlink->url(), document())) {
-        const QModelIndexList found = m_topicsModel->match(m_topicsModel->index(0, 0), kTopicIdRole,
-                                                           linked->vlObjectId(), 1,
-                                                           Qt::MatchExactly | Qt::MatchRecursive);
+        const QModelIndexList found = m_topicsModel->match(
+            m_topicsModel->index(0, 0), kTopicIdRole, linked->vlObjectId(), 1, Qt::MatchExactly | Qt::MatchRecursive);
         if (!found.isEmpty())
             m_topicsOutlineView->setCurrentIndex(found.first());
     }

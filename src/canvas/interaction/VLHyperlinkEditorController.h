@@ -118,9 +118,8 @@ private:
     VLLinkTextField *m_hyperlinkDisplayField = nullptr;
     QLineEdit *m_urlEntryField = nullptr;
     QLineEdit *m_displayNameField = nullptr;
-    QPushButton *m_editButton = nullptr, *m_saveButton = nullptr, *m_cancelButton = nullptr,
-                *m_deleteButton = nullptr, *m_chooseFileButton = nullptr, *m_chooseTopicButton = nullptr,
-                *m_addButton = nullptr;
+    QPushButton *m_editButton = nullptr, *m_saveButton = nullptr, *m_cancelButton = nullptr, *m_deleteButton = nullptr,
+                *m_chooseFileButton = nullptr, *m_chooseTopicButton = nullptr, *m_addButton = nullptr;
     QPointer<QDialog> m_topicSelectorPanel;
     QTreeView *m_topicsOutlineView = nullptr;
     QStandardItemModel *m_topicsModel = nullptr;

@@ -12,15 +12,15 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QColor>
-#include <QLabel>
-#include <QPushButton>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <QTransform>
 #include <QUrl>
 #include <QWidget>
@@ -106,7 +106,8 @@ void VLSActionItemView::setAnchorPoint(const QPointF &point)
 {
     VLSCanvasView *canvas = mapView();
     const double ratio = canvas ? canvas->devicePixelRatioF() : 1.0;
-    m_anchorPoint = VLPixelAlignmentHelper::positionPointBetweenDevicePixels(point, QTransform::fromScale(ratio, ratio));
+    m_anchorPoint =
+        VLPixelAlignmentHelper::positionPointBetweenDevicePixels(point, QTransform::fromScale(ratio, ratio));
 }
 
 QImage VLSActionItemView::whiteIcon(const QImage &icon)
@@ -205,8 +206,8 @@ void VLSActionItemView::stackViews(const QList<QWidget *> &views)
     m_container->setPos(frame.topLeft() * s);
     m_container->setScale(s);
 
-    const double x = m_tagPosition == TagLeftTop || m_tagPosition == TagLeftBottom ? kRowXWithTagLeft
-                                                                                  : kRowXWithTagRight;
+    const double x =
+        m_tagPosition == TagLeftTop || m_tagPosition == TagLeftBottom ? kRowXWithTagLeft : kRowXWithTagRight;
     int y = 0, width = 0;
     for (QWidget *view : views) {
         if (!view)
@@ -373,7 +374,8 @@ QRectF VLSActionItemContainerView::discRectForTagPosition(int position, const QR
 
 void VLSActionItemContainerView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    const QRectF R = m_bounds.adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom).translated(0, -kShadowDrop);
+    const QRectF R =
+        m_bounds.adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom).translated(0, -kShadowDrop);
     const int position = m_actionItemView ? m_actionItemView->tagPosition() : 0;
     const QPainterPath outline = outlineForTagPosition(position, R);
     painter->save();
@@ -491,8 +493,8 @@ QString VLSActionItemView::xmlCleanedText(const QString &text, bool *removed)
         const bool pair = it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate();
         if (pair)
             c = QChar::surrogateToUcs4(*it, *(it + 1));
-        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-                             (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+                             || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
         if (allowed) {
             cleaned.append(*it);
             if (pair)

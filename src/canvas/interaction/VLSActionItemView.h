@@ -3,11 +3,11 @@
 #include "canvas/interaction/VLSCanvasOverlay.h"
 
 #include <QGraphicsItem>
-#include <QPainterPath>
 #include <QImage>
 #include <QList>
-#include <QPointer>
+#include <QPainterPath>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 
@@ -169,7 +169,7 @@ private:
     QRectF m_contentFrame;
     int m_tagPosition = TagRightBottom;
     QImage m_anchorImage;
-    QPointF m_anchorMapPoint; // the anchor in map coordinates, unrounded
+    QPointF m_anchorMapPoint;                          // the anchor in map coordinates, unrounded
     VLSActionItemContainerView *m_container = nullptr; // a child item
     QGraphicsProxyWidget *m_rowsProxy = nullptr;       // in the bubble view, else a child item
     QWidget *m_rowsHost = nullptr;                     // the proxy's widget

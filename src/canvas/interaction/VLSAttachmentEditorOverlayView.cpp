@@ -34,8 +34,7 @@ namespace {
 
 const QString kDontShowWarningKey = QStringLiteral("DontShowAttachmentWarning");
 
-void showAlert(const QString &message, const QString &information,
-               const QStringList &buttons = {QStringLiteral("OK")})
+void showAlert(const QString &message, const QString &information, const QStringList &buttons = {QStringLiteral("OK")})
 {
     VLAlert alert;
     alert.alertStyle = VLAlertStyle::Critical;
@@ -56,9 +55,7 @@ QString cachedFileOf(const VLDAttachment &attachment)
 VLSAttachmentEditorOverlayView::VLSAttachmentEditorOverlayView(VLSCanvasView *canvas, const QPointF &anchorPoint,
                                                                VLVTopicNodeVisual *visual,
                                                                const AttachmentPtr &selectedAttachment)
-    : VLSActionItemView(canvas, anchorPoint),
-      m_visual(visual),
-      m_selectedAttachment(selectedAttachment)
+    : VLSActionItemView(canvas, anchorPoint), m_visual(visual), m_selectedAttachment(selectedAttachment)
 {
     if (visual && visual->topicNode())
         m_topic = visual->topicNode()->topic();
@@ -162,12 +159,14 @@ void VLSAttachmentEditorOverlayView::addAttachment()
     if (chosen.isEmpty())
         return;
     VLError error;
-    const auto resource = owner->resourceManager()->createAttachmentResourceForURL(QUrl::fromLocalFile(chosen.first()), &error);
+    const auto resource =
+        owner->resourceManager()->createAttachmentResourceForURL(QUrl::fromLocalFile(chosen.first()), &error);
     if (!resource) {
         // Nothing is attached that could not be stored.
         VLLogError(QStringLiteral("Could not attach file %1").arg(chosen.first()));
-        showAlert(VLLocalizedString("Could Not Attach File"),
-                  VLLocalizedString("The file %@ could not be attached.").replace(QStringLiteral("%@"), chosen.first()));
+        showAlert(
+            VLLocalizedString("Could Not Attach File"),
+            VLLocalizedString("The file %@ could not be attached.").replace(QStringLiteral("%@"), chosen.first()));
         return;
     }
     const auto attachment = VLDAttachment::initWithDocument(owner);
@@ -212,7 +211,7 @@ bool VLSAttachmentEditorOverlayView::shouldCopyItemToPath(const QString &destina
 }
 
 bool VLSAttachmentEditorOverlayView::copyAttachmentToFolder(const AttachmentPtr &attachment, const QString &folder,
-                                                             QString *copied)
+                                                            QString *copied)
 {
     const QString source = cachedFileOf(*attachment);
     if (source.isEmpty() || !QFileInfo(source).isFile()) {
@@ -310,7 +309,8 @@ QString VLSAttachmentEditorOverlayView::applicationForOpening(const VLDAttachmen
         return preferred->path;
     const QString cached = VLResourceManager::cachePathForHash(resource->contentHash());
     const QList<VLDesktopApplication> listed =
-        cached.isEmpty() ? QList<VLDesktopApplication>() : applications.applicationsForFile(cached, resource->originalFilename());
+        cached.isEmpty() ? QList<VLDesktopApplication>()
+                         : applications.applicationsForFile(cached, resource->originalFilename());
     return listed.isEmpty() ? QString() : listed.first().path;
 }
 
@@ -355,7 +355,8 @@ bool VLSAttachmentEditorOverlayView::confirmedOpenAttachment(const AttachmentPtr
     record.insert(QStringLiteral("ignore"), false);
     record.insert(QStringLiteral("copyFile"), true);
     record.insert(QStringLiteral("extractedPath"),
-                  QDir(QDir::tempPath()).filePath(VLDataObject::generateUUID() + QLatin1Char('/') + resource->originalFilename()));
+                  QDir(QDir::tempPath())
+                      .filePath(VLDataObject::generateUUID() + QLatin1Char('/') + resource->originalFilename()));
     if (!owner || !owner->prepareForOpeningAttachmentWithSpecification(record)) {
         showAlert(QStringLiteral("Error Opening File"),
                   QStringLiteral("The attachment could not be copied into its temporary location for editing. Please "

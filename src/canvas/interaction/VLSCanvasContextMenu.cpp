@@ -44,19 +44,24 @@ using NodePtr = std::shared_ptr<VLDTopicNode>;
 // The side of an image under the pointer, by content code 1 to 4.
 struct ContextMenuImageSide
 {
-    int quadrant;          // the topic visual's quadrant
-    const char *modeKey;   // view-record keys
+    int quadrant;        // the topic visual's quadrant
+    const char *modeKey; // view-record keys
     const char *opacityKey;
 };
 
 std::optional<ContextMenuImageSide> contextMenuImageSide(int content)
 {
     switch (content) {
-    case VLVTopicNodeVisual::LeftImageContent: return ContextMenuImageSide{2, "imageLeftLayoutMode", "imageLeftOpacity"};
-    case VLVTopicNodeVisual::RightImageContent: return ContextMenuImageSide{3, "imageRightLayoutMode", "imageRightOpacity"};
-    case VLVTopicNodeVisual::TopImageContent: return ContextMenuImageSide{0, "imageTopLayoutMode", "imageTopOpacity"};
-    case VLVTopicNodeVisual::BottomImageContent: return ContextMenuImageSide{1, "imageBottomLayoutMode", "imageBottomOpacity"};
-    default: return std::nullopt;
+    case VLVTopicNodeVisual::LeftImageContent:
+        return ContextMenuImageSide{2, "imageLeftLayoutMode", "imageLeftOpacity"};
+    case VLVTopicNodeVisual::RightImageContent:
+        return ContextMenuImageSide{3, "imageRightLayoutMode", "imageRightOpacity"};
+    case VLVTopicNodeVisual::TopImageContent:
+        return ContextMenuImageSide{0, "imageTopLayoutMode", "imageTopOpacity"};
+    case VLVTopicNodeVisual::BottomImageContent:
+        return ContextMenuImageSide{1, "imageBottomLayoutMode", "imageBottomOpacity"};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -181,8 +186,8 @@ void contextMenuAddLiveLinkItems(ContextMenuBuilder &build, QMenu *menu, VLDReso
 {
     QAction *edit = menu->addAction(contextMenuLiveLinkEditTitle(*image));
     build.configure(edit, QStringLiteral("editRoundtripData:"), image, 0, false);
-    QAction *remove = menu->addAction(VLLocalizedString("Remove roundtrip to %@").replace(
-        QStringLiteral("%@"), contextMenuLiveLinkApplication(*image)));
+    QAction *remove = menu->addAction(VLLocalizedString("Remove roundtrip to %@")
+                                          .replace(QStringLiteral("%@"), contextMenuLiveLinkApplication(*image)));
     build.configure(remove, QStringLiteral("removeRoundtripData:"), image, 0, false);
     remove->setEnabled(!image->isBeingEditedInRoundtrip());
 }
@@ -366,13 +371,11 @@ QMenu *VLSCanvasView::topicContextMenu(VLDTopicNode *N, const QPointF &layerPoin
         const bool showsChildren = !N->children().isEmpty() && view->isExpanded();
         if (showsChildren)
             build.routed(select, "This Topic And Its Children", QStringLiteral("selectThisTopicAndChildren:"), true, N);
-        const bool grandchildren = showsChildren && std::any_of(N->children().cbegin(), N->children().cend(),
-                                                                [](const NodePtr &child) {
-                                                                    const auto childView = child->view();
-                                                                    return child->isDefaultTopicType() && childView
-                                                                           && childView->isExpanded()
-                                                                           && child->hasChildren();
-                                                                });
+        const bool grandchildren =
+            showsChildren && std::any_of(N->children().cbegin(), N->children().cend(), [](const NodePtr &child) {
+                const auto childView = child->view();
+                return child->isDefaultTopicType() && childView && childView->isExpanded() && child->hasChildren();
+            });
         if (grandchildren)
             build.routed(select, "This Topic And Its Descendants", QStringLiteral("selectThisTopicAndDescendants:"),
                          true, N);
@@ -385,9 +388,11 @@ QMenu *VLSCanvasView::topicContextMenu(VLDTopicNode *N, const QPointF &layerPoin
     if (N->isShape() && !presenting) {
         M->addSeparator();
         if (view->ignoreShapeInLayout())
-            build.routed(M, "Include this Shape in Layout", QStringLiteral("includeShapeInLayout:"), automaticEnabling, N);
+            build.routed(M, "Include this Shape in Layout", QStringLiteral("includeShapeInLayout:"), automaticEnabling,
+                         N);
         else
-            build.routed(M, "Ignore this Shape in Layout", QStringLiteral("ignoreShapeInLayout:"), automaticEnabling, N);
+            build.routed(M, "Ignore this Shape in Layout", QStringLiteral("ignoreShapeInLayout:"), automaticEnabling,
+                         N);
         build.routed(M, "Bring to Front", QStringLiteral("bringShapeToFront:"), automaticEnabling, N);
         build.routed(M, "Send to Back", QStringLiteral("sendShapeToBack:"), automaticEnabling, N);
     }
@@ -431,10 +436,17 @@ void VLSCanvasView::addTopicCommandItems(QMenu *M, VLDTopicNode *N, bool automat
         const char *title;
         int tag;
     };
-    static constexpr Shape shapes[] = {{"Rectangle", 1},          {"Rounded Rectangle", 8},  {"Chamfered Rectangle", 9},
-                                       {"Oval", 4},               {"Parallelogram Left", 6}, {"Parallelogram Right", 7},
-                                       {"Arrow Left", 10},        {"Arrow Right", 11},       {"Line", 2},
-                                       {"Cloud", 5},              {"Custom", 12}};
+    static constexpr Shape shapes[] = {{"Rectangle", 1},
+                                       {"Rounded Rectangle", 8},
+                                       {"Chamfered Rectangle", 9},
+                                       {"Oval", 4},
+                                       {"Parallelogram Left", 6},
+                                       {"Parallelogram Right", 7},
+                                       {"Arrow Left", 10},
+                                       {"Arrow Right", 11},
+                                       {"Line", 2},
+                                       {"Cloud", 5},
+                                       {"Custom", 12}};
     const int shapeType = view->shapeType();
     for (const Shape &each : shapes)
         build.routed(shape, each.title, QStringLiteral("changeTopicShape:"), true, N, each.tag,

@@ -5,6 +5,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLGraftOverlayView.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLNamedCursor.h"
@@ -14,7 +15,6 @@
 #include "model/VLDTopicNode.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
-#include "canvas/interaction/VLGraftOverlayView.h"
 
 #include <QTimer>
 

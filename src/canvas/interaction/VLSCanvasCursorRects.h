@@ -29,7 +29,7 @@ public:
     enum CursorKind { UpDown, LeftRight, Angle135, Angle45 };
     struct CursorRect
     {
-        QRectF rect;     // map coordinates
+        QRectF rect; // map coordinates
         CursorKind kind;
         QCursor cursor;
     };

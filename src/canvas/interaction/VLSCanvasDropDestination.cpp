@@ -222,8 +222,8 @@ QStringList VLSCanvasView::supportedDragTypes()
 {
     QStringList types{VLGraftOverlayView::TopicTreeType, ResourcesDragType, PeopleDragType, GroupsDragType};
     types += vCardDragTypes();
-    types += {MediaImageDragType, MediaBackgroundDragType, MediaAdornmentArrayDragType, MediaAdornmentDragType,
-              ColorDragType, VLThemedColorPboardType};
+    types += {MediaImageDragType,     MediaBackgroundDragType, MediaAdornmentArrayDragType,
+              MediaAdornmentDragType, ColorDragType,           VLThemedColorPboardType};
     types += imageDragTypes();
     types += {FileNamesDragType, URLDragType, kRichTextType, kPlainTextType};
     return types;
@@ -614,11 +614,12 @@ bool VLSCanvasView::performDragOperation(const DragInfo &info)
             const auto item = VLDragPayloads::readMediaItem(info.data->data(m_dropType));
             VLResourceManager *manager = VLResourceManager::resourceManagerForDocument(m_map->persistentDocument());
             if (item && manager) {
-                VLNotificationCenter::defaultCenter().postNotificationName(kDroppedMediaImage, nullptr,
-                                                                          {{QStringLiteral("imageId"), item->imageId}});
+                VLNotificationCenter::defaultCenter().postNotificationName(
+                    kDroppedMediaImage, nullptr, {{QStringLiteral("imageId"), item->imageId}});
                 QVariantMap dictionary{{VLResourceManager::ImageKey, item->image}};
                 if (!item->originalFilename.isEmpty())
-                    dictionary.insert(QStringLiteral("originalFilename"), VLString::cleanedString(item->originalFilename));
+                    dictionary.insert(QStringLiteral("originalFilename"),
+                                      VLString::cleanedString(item->originalFilename));
                 if (const auto resource = manager->findOrCreateImageResourceFromInfo(dictionary))
                     m_map->setTextureImage(resource);
             } else {
@@ -702,7 +703,7 @@ bool VLSCanvasView::dropOnTopic(const DragInfo &info, VLDTopicNode *target, VLVT
         if (!item || target->isLinkLine() || !visual)
             return false;
         VLNotificationCenter::defaultCenter().postNotificationName(kDroppedMediaImage, nullptr,
-                                                                  {{QStringLiteral("imageId"), item->imageId}});
+                                                                   {{QStringLiteral("imageId"), item->imageId}});
         bringCanvasForward();
         QVariantMap dictionary{{VLResourceManager::ImageKey, item->image}};
         if (!item->originalFilename.isEmpty())
@@ -849,7 +850,8 @@ bool VLSCanvasView::dropURL(const DragInfo &info, VLDTopicNode *target, VLVTopic
             return false;
         // The resource store fetches it (web addresses only, within its limits).
         bringCanvasForward();
-        prepareExternalDropInVisual(visual, {{VLResourceManager::FullyQualifiedURLKey, url.toString(QUrl::FullyEncoded)}});
+        prepareExternalDropInVisual(visual,
+                                    {{VLResourceManager::FullyQualifiedURLKey, url.toString(QUrl::FullyEncoded)}});
         return true;
     }
     if (!target->canAddHyperlink())
@@ -888,7 +890,7 @@ bool VLSCanvasView::dropAdornmentArray(const DragInfo &info, VLDTopicNode *targe
     QList<std::shared_ptr<VLDAdornment>> made;
     for (const VLDragPayloads::MediaItem &item : *items) {
         VLNotificationCenter::defaultCenter().postNotificationName(kDroppedMediaImage, nullptr,
-                                                                  {{QStringLiteral("imageId"), item.imageId}});
+                                                                   {{QStringLiteral("imageId"), item.imageId}});
         QVariantMap dictionary{{VLResourceManager::ImageKey, item.image}};
         if (!item.originalFilename.isEmpty())
             dictionary.insert(QStringLiteral("originalFilename"), VLString::cleanedString(item.originalFilename));

@@ -19,9 +19,9 @@
 #include "platform/VLNotificationCenter.h"
 #include "richtext/VLTextEditingSupport.h"
 #include "richtext/VLTextStorage.h"
+#include "richtext/VLTextVisualEditorView.h"
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
-#include "richtext/VLTextVisualEditorView.h"
 
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -197,10 +197,7 @@ bool VLSCanvasKeyboard::keyDown(QKeyEvent *event)
         // Shift or Ctrl with an arrow is no command of the canvas.
         if (modifiers != Qt::NoModifier)
             return false;
-        m_canvas->navigateInDirection(key == Qt::Key_Right  ? 0
-                                      : key == Qt::Key_Left ? 1
-                                      : key == Qt::Key_Up   ? 2
-                                                            : 3);
+        m_canvas->navigateInDirection(key == Qt::Key_Right ? 0 : key == Qt::Key_Left ? 1 : key == Qt::Key_Up ? 2 : 3);
         return true;
     default:
         break;

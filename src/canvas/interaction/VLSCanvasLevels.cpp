@@ -71,8 +71,8 @@ QList<std::shared_ptr<VLDTopicNode>> VLSCanvasView::innerBranchOfTopicNode(VLDTo
 {
     if (!node)
         return {};
-    return node->getDescendantTopicNodesMatchingPredicate(
-        [](VLDTopicNode *each) { return !each->isFloatingTopic(); }, false, true, true);
+    return node->getDescendantTopicNodesMatchingPredicate([](VLDTopicNode *each) { return !each->isFloatingTopic(); },
+                                                          false, true, true);
 }
 
 void VLSCanvasView::collapseTopicNodeFromControl(VLDTopicNode *F)
@@ -143,11 +143,8 @@ QMenu *VLSCanvasView::levelsContextMenu(QWidget *parent)
         const char *title;
         int tag;
     };
-    static constexpr Item items[] = {{"Collapse", 0},
-                                     {"Show One Level", 1},
-                                     {"Show Two Levels", 2},
-                                     {"Show All Levels", 3},
-                                     {"Focus On Topic", 4}};
+    static constexpr Item items[] = {
+        {"Collapse", 0}, {"Show One Level", 1}, {"Show Two Levels", 2}, {"Show All Levels", 3}, {"Focus On Topic", 4}};
     const auto view = F->view();
     const bool expanded = view && view->isExpanded();
     QPointer<VLSCanvasView> canvas(this);

@@ -21,9 +21,9 @@
 #include "model/VLDTopicNode.h"
 #include "platform/VLCommandRouter.h"
 #include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
 #include "shapes/VLMTopicShapeModelBase.h"
-#include "platform/VLNotificationCenter.h"
 #include "shapes/VLSLinkLineLayer.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVPartsPlaceholder.h"
@@ -372,10 +372,11 @@ void VLSCanvasMouseDispatch::updateLinkLineSelection()
         return;
     for (VLSLinkLineLayer *layer : controller->linkLineLayers()) {
         if (!layer->hasDeleteLinkLineHandler()) {
-            layer->setDeleteLinkLineHandler([dispatch = QPointer<VLSCanvasMouseDispatch>(this)](VLSLinkLineLayer *line) {
-                if (dispatch)
-                    dispatch->deleteLinkLine(line);
-            });
+            layer->setDeleteLinkLineHandler(
+                [dispatch = QPointer<VLSCanvasMouseDispatch>(this)](VLSLinkLineLayer *line) {
+                    if (dispatch)
+                        dispatch->deleteLinkLine(line);
+                });
         }
         layer->updateSelectionStatus();
         layer->setNeedsDisplay();
@@ -389,7 +390,8 @@ bool VLSCanvasMouseDispatch::deleteSelectedLinkLinePoint()
     if (!controller || !map)
         return false;
     for (VLDTopicNode *node : map->selectedTopicNodes()) {
-        VLSLinkLineLayer *layer = node && node->isLinkLine() ? controller->getLinkLineVisualForTopicNode(node) : nullptr;
+        VLSLinkLineLayer *layer =
+            node && node->isLinkLine() ? controller->getLinkLineVisualForTopicNode(node) : nullptr;
         if (layer && layer->hasSelectedPoint()) {
             layer->deletePoint();
             return true;
@@ -465,7 +467,8 @@ void VLSCanvasMouseDispatch::periodicTick()
 
 QPointF VLSCanvasMouseDispatch::mapPointForEvent(const VLSMouseEvent &event) const
 {
-    return m_canvas->mapToScene(event.position.toPoint()) + (event.position - event.position.toPoint()) / m_canvas->viewScale();
+    return m_canvas->mapToScene(event.position.toPoint())
+           + (event.position - event.position.toPoint()) / m_canvas->viewScale();
 }
 
 QPointF VLSCanvasMouseDispatch::layerPointForEvent(const VLSMouseEvent &event) const
@@ -676,7 +679,8 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
 
     // 14. Checkbox.
     if (!presenting) {
-        auto *shape = dynamic_cast<VLMTopicShapeModelBase *>(V->topicNodeViewModel() ? V->topicNodeViewModel()->topicShapeModel().get() : nullptr);
+        auto *shape = dynamic_cast<VLMTopicShapeModelBase *>(
+            V->topicNodeViewModel() ? V->topicNodeViewModel()->topicShapeModel().get() : nullptr);
         const auto checkbox = shape ? shape->partModelForPartType(VLVPartType::Checkbox) : nullptr;
         const auto layout = V->latestLayoutData();
         if (checkbox && layout) {
@@ -686,7 +690,8 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
                 auto tracker = std::make_unique<VLSFunctionTracker>();
                 tracker->released = [this, holdT, layerBox](const VLSMouseEvent &release) {
                     auto *node = static_cast<VLDTopicNode *>(holdT.get());
-                    if (!layerBox.contains(layerPointForEvent(release)) || !mouseDispatchNodeIsLive(node, m_canvas->map()))
+                    if (!layerBox.contains(layerPointForEvent(release))
+                        || !mouseDispatchNodeIsLive(node, m_canvas->map()))
                         return;
                     const auto topic = node->topic();
                     if (!topic)
@@ -772,8 +777,8 @@ void VLSCanvasMouseDispatch::mouseDownOnSelection(const VLSMouseEvent &event, VL
             if (!visual || !mouseDispatchNodeIsLive(node, m_canvas->map()))
                 return;
             const auto topic = node->topic();
-            const int images = topic ? int(bool(topic->imageTop())) + int(bool(topic->imageBottom())) +
-                                           int(bool(topic->imageLeft())) + int(bool(topic->imageRight()))
+            const int images = topic ? int(bool(topic->imageTop())) + int(bool(topic->imageBottom()))
+                                           + int(bool(topic->imageLeft())) + int(bool(topic->imageRight()))
                                      : 0;
             if (topic && !topic->hasTopicText() && images == 1)
                 visual->setSelectedContent(VLVTopicNodeVisual::TextContent);
@@ -790,7 +795,8 @@ void VLSCanvasMouseDispatch::mouseDownOnSelection(const VLSMouseEvent &event, VL
             VLVMapVisualController *visuals = m_canvas->mapVisualController();
             auto *node = static_cast<VLDTopicNode *>(holdT.get());
             VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
-            if (visual && isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::beginDragOfInternalImageContent)))
+            if (visual
+                && isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::beginDragOfInternalImageContent)))
                 emit beginDragOfInternalImageContent(c, visual, drag);
             return false;
         };
@@ -802,8 +808,8 @@ void VLSCanvasMouseDispatch::mouseDownOnSelection(const VLSMouseEvent &event, VL
         V->setSelectedContent(VLVTopicNodeVisual::TextContent);
         const QPointF inWindow = m_canvas->viewport()->mapTo(m_canvas->window(), event.position.toPoint());
         emit beginEditingVisual(V, inWindow, event.clickCount);
-        if (VLVTopicNodeVisual *after = controller->getTopicVisualForTopicNode(T); after == V &&
-                                                                                  mouseDispatchNodeIsLive(T, map))
+        if (VLVTopicNodeVisual *after = controller->getTopicVisualForTopicNode(T);
+            after == V && mouseDispatchNodeIsLive(T, map))
             V->setSelectedContent(V->contentTypeAtPoint(topicPoint));
         return;
     }
@@ -883,8 +889,11 @@ class VLSInternalResizeTracker : public VLSMouseTracker
 {
 public:
     VLSInternalResizeTracker(VLSCanvasMouseDispatch *dispatch, VLDTopicNode *node, int handle, QPointF start)
-        : m_dispatch(dispatch), m_node(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())),
-          m_handle(handle), m_previous(start), m_undo(node)
+        : m_dispatch(dispatch),
+          m_node(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())),
+          m_handle(handle),
+          m_previous(start),
+          m_undo(node)
     {
     }
     void mouseDragged(const VLSMouseEvent &event) override
@@ -959,10 +968,13 @@ class VLSMoveTracker : public VLSMouseTracker
 {
 public:
     VLSMoveTracker(VLSCanvasMouseDispatch *dispatch, VLDTopicNode *node, const VLSMouseEvent &press)
-        : m_dispatch(dispatch), m_node(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())),
-          m_start(dispatch->layerPointForEvent(press)), m_last(m_start)
+        : m_dispatch(dispatch),
+          m_node(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())),
+          m_start(dispatch->layerPointForEvent(press)),
+          m_last(m_start)
     {
-        mouseDispatchSetBranchIntent(node, VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump));
+        mouseDispatchSetBranchIntent(node,
+                                     VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump));
     }
     ~VLSMoveTracker() override
     {
@@ -1132,10 +1144,14 @@ class VLSTopicResizeTracker : public VLSMouseTracker
 {
 public:
     VLSTopicResizeTracker(VLSCanvasMouseDispatch *dispatch, VLVTopicNodeVisual *visual, int handle, QPointF start)
-        : m_dispatch(dispatch), m_node(std::static_pointer_cast<VLDTopicNode>(visual->topicNode()->shared_from_this())),
+        : m_dispatch(dispatch),
+          m_node(std::static_pointer_cast<VLDTopicNode>(visual->topicNode()->shared_from_this())),
           m_shape(std::dynamic_pointer_cast<VLMTopicShapeModelBase>(visual->topicNodeViewModel()->topicShapeModel())),
-          m_controller(visual->mapVisualController()->weak_from_this()), m_map(m_node->derivedMap()),
-          m_handle(handle), m_previous(start), m_undo(m_node.get())
+          m_controller(visual->mapVisualController()->weak_from_this()),
+          m_map(m_node->derivedMap()),
+          m_handle(handle),
+          m_previous(start),
+          m_undo(m_node.get())
     {
         mouseDispatchSetBranchIntent(m_node.get(),
                                      VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump));
@@ -1149,8 +1165,8 @@ public:
         VLVMapVisualController *controller = liveController();
         VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(m_node.get()) : nullptr;
         const auto layout = visual ? visual->latestLayoutData() : std::nullopt;
-        if (m_finished || !layout || mouseDispatchShapeOf(visual) != m_shape.get() ||
-            !mouseDispatchNodeIsLive(m_node.get(), m_dispatch->canvas()->map()))
+        if (m_finished || !layout || mouseDispatchShapeOf(visual) != m_shape.get()
+            || !mouseDispatchNodeIsLive(m_node.get(), m_dispatch->canvas()->map()))
             return;
         VLSCanvasView *canvas = m_dispatch->canvas();
         const QPointF current = m_dispatch->mapPointForEvent(event);
@@ -1174,7 +1190,8 @@ public:
         }
         // Where the pinned point now lies, kept at its place on the screen.
         const auto placed = visual->latestLayoutData();
-        const QRectF R = m_shape->mainContentRect().translated(placed ? placed->absoluteLocation : layout->absoluteLocation);
+        const QRectF R =
+            m_shape->mainContentRect().translated(placed ? placed->absoluteLocation : layout->absoluteLocation);
         const QPointF pin = m_dispatch->pinLocation();
         const QPointF pinned(R.x() + pin.x() * R.width(), R.y() + pin.y() * R.height());
         mouseDispatchScrollPoint(canvas, pinned - m_dispatch->pinOffset());
@@ -1229,15 +1246,24 @@ private:
 std::optional<QPointF> VLSCanvasMouseDispatch::pinLocationForHandle(int handle)
 {
     switch (handle) {
-    case VLVTopicNodeVisual::TopHandle: return QPointF(0.5, 1);
-    case VLVTopicNodeVisual::BottomHandle: return QPointF(0.5, 0);
-    case VLVTopicNodeVisual::LeftHandle: return QPointF(1, 0.5);
-    case VLVTopicNodeVisual::TopLeftHandle: return QPointF(1, 1);
-    case VLVTopicNodeVisual::BottomLeftHandle: return QPointF(1, 0);
-    case VLVTopicNodeVisual::RightHandle: return QPointF(0, 0.5);
-    case VLVTopicNodeVisual::TopRightHandle: return QPointF(0, 1);
-    case VLVTopicNodeVisual::BottomRightHandle: return QPointF(0, 0);
-    default: return std::nullopt;
+    case VLVTopicNodeVisual::TopHandle:
+        return QPointF(0.5, 1);
+    case VLVTopicNodeVisual::BottomHandle:
+        return QPointF(0.5, 0);
+    case VLVTopicNodeVisual::LeftHandle:
+        return QPointF(1, 0.5);
+    case VLVTopicNodeVisual::TopLeftHandle:
+        return QPointF(1, 1);
+    case VLVTopicNodeVisual::BottomLeftHandle:
+        return QPointF(1, 0);
+    case VLVTopicNodeVisual::RightHandle:
+        return QPointF(0, 0.5);
+    case VLVTopicNodeVisual::TopRightHandle:
+        return QPointF(0, 1);
+    case VLVTopicNodeVisual::BottomRightHandle:
+        return QPointF(0, 0);
+    default:
+        return std::nullopt;
     }
 }
 
@@ -1245,8 +1271,8 @@ void VLSCanvasMouseDispatch::resizeTopicNodeVisual(VLVTopicNodeVisual *visual, i
 {
     VLDTopicNode *node = visual ? visual->topicNode() : nullptr;
     const auto layout = visual ? visual->latestLayoutData() : std::nullopt;
-    if (!node || !layout || !mouseDispatchShapeOf(visual) || !visual->mapVisualController() ||
-        !mouseDispatchNodeIsLive(node, m_canvas->map()))
+    if (!node || !layout || !mouseDispatchShapeOf(visual) || !visual->mapVisualController()
+        || !mouseDispatchNodeIsLive(node, m_canvas->map()))
         return;
     m_originalScrollPoint = mouseDispatchVisibleOrigin(m_canvas);
     if (const auto pin = pinLocationForHandle(handle))

@@ -32,8 +32,8 @@ struct VLSMouseEvent
 {
     enum Kind { Press, Drag, Release, Move };
     Kind kind = Press;
-    QPointF position;        // viewport coordinates of the canvas
-    QPointF globalPosition;  // screen coordinates
+    QPointF position;       // viewport coordinates of the canvas
+    QPointF globalPosition; // screen coordinates
     Qt::MouseButton button = Qt::LeftButton;
     Qt::MouseButtons buttons = Qt::NoButton;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;

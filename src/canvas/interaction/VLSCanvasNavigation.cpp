@@ -47,15 +47,17 @@ bool walkthroughExpandsLevels(VLDMap *map)
     if (!presentation || !presentation->isRunningPresentation() || presentation->presentationMode() != 1)
         return false;
     return VLUserDefaults::standardUserDefaults().integerForKey(QStringLiteral("VLPresenterWalkthroughExpandLevels"))
-        != 0;
+           != 0;
 }
 
 } // namespace
 
 bool VLSCanvasView::isDirectionOppositeTo(int direction, int other)
 {
-    return (direction == DirectionRight && other == DirectionLeft) || (direction == DirectionLeft && other == DirectionRight)
-        || (direction == DirectionUp && other == DirectionDown) || (direction == DirectionDown && other == DirectionUp);
+    return (direction == DirectionRight && other == DirectionLeft)
+           || (direction == DirectionLeft && other == DirectionRight)
+           || (direction == DirectionUp && other == DirectionDown)
+           || (direction == DirectionDown && other == DirectionUp);
 }
 
 float VLSCanvasView::minOfAbsValue(const QList<float> &values)
@@ -193,11 +195,20 @@ void VLSCanvasView::selectNearbyTopicNodeForTopicNode(VLDTopicNode *source, int 
         const QRectF b = m_mapVisualController->boundsForTopicNode(candidate.get());
         bool beyond = false;
         switch (direction) {
-        case DirectionRight: beyond = b.right() > r.right(); break;
-        case DirectionLeft: beyond = b.left() < r.left(); break;
-        case DirectionUp: beyond = b.top() < r.top(); break;
-        case DirectionDown: beyond = b.bottom() > r.bottom(); break;
-        default: break;
+        case DirectionRight:
+            beyond = b.right() > r.right();
+            break;
+        case DirectionLeft:
+            beyond = b.left() < r.left();
+            break;
+        case DirectionUp:
+            beyond = b.top() < r.top();
+            break;
+        case DirectionDown:
+            beyond = b.bottom() > r.bottom();
+            break;
+        default:
+            break;
         }
         if (!beyond)
             continue;

@@ -18,8 +18,7 @@
 
 VLSHyperlinkEditorOverlayView::VLSHyperlinkEditorOverlayView(VLSCanvasView *canvas, const QPointF &anchorPoint,
                                                              VLVTopicNodeVisual *visual,
-                                                             const LinkPtr &selectedHyperlink,
-                                                             const QString &basePath)
+                                                             const LinkPtr &selectedHyperlink, const QString &basePath)
     : VLSActionItemView(canvas, anchorPoint),
       m_visual(visual),
       m_selectedHyperlink(selectedHyperlink),

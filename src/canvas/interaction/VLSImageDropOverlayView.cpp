@@ -241,7 +241,7 @@ void VLSCanvasView::completeImageDropOnVisual(VLVTopicNodeVisual *visual, int qu
         }
         if (naturalSize) {
             VLVTopicNodeVisual::makeImageNaturalSizeForNode(shape.get(), chooserShapeModel(shapeVisual),
-                                                             VLSImageDropOverlayView::TopQuadrant);
+                                                            VLSImageDropOverlayView::TopQuadrant);
         }
         if (const auto map = shape->derivedMap())
             map->clearSelectedTopicNodes();
@@ -272,8 +272,12 @@ void VLSCanvasView::completeImageDropOnVisual(VLVTopicNodeVisual *visual, int qu
 
 VLSImageDropOverlayView::VLSImageDropOverlayView(VLSCanvasView *canvas, VLVTopicNodeVisual *visual,
                                                  const QVariantMap &imageDictionary, int originalQuadrant)
-    : VLSCanvasOverlay(canvas), m_visual(visual), m_originalVisual(visual), m_imageDictionary(imageDictionary),
-      m_originalQuadrant(originalQuadrant), m_tooltipFont(QToolTip::font())
+    : VLSCanvasOverlay(canvas),
+      m_visual(visual),
+      m_originalVisual(visual),
+      m_imageDictionary(imageDictionary),
+      m_originalQuadrant(originalQuadrant),
+      m_tooltipFont(QToolTip::font())
 {
     setFlag(QGraphicsItem::ItemHasNoContents, false);
     setAcceptDrops(true);
@@ -302,8 +306,7 @@ void VLSImageDropOverlayView::calculateRectangles()
     const double s = scaleFactor();
     m_rectanglesScale = s;
     m_center = QPointF();
-    m_backgroundRect = m_centerRect = m_leftRect = m_rightRect = m_topRect = m_bottomRect = m_shapeImageRect =
-        QRectF();
+    m_backgroundRect = m_centerRect = m_leftRect = m_rightRect = m_topRect = m_bottomRect = m_shapeImageRect = QRectF();
     m_backgroundPath.reset();
     VLMTopicNodeViewModel *viewModel = m_visual ? m_visual->topicNodeViewModel() : nullptr;
     const auto layout = m_visual ? m_visual->latestLayoutData() : std::nullopt;
@@ -394,8 +397,9 @@ void VLSImageDropOverlayView::calculateHighlightedQuadrantAt(const QPointF &choo
         quadrant = TextureQuadrant;
     } else {
         const std::pair<const QRectF *, int> areas[] = {
-            {&m_leftRect, LeftQuadrant},    {&m_rightRect, RightQuadrant},    {&m_topRect, TopQuadrant},
-            {&m_bottomRect, BottomQuadrant}, {&m_centerRect, TextureQuadrant}, {&m_shapeImageRect, AttachedShapeQuadrant},
+            {&m_leftRect, LeftQuadrant},      {&m_rightRect, RightQuadrant},
+            {&m_topRect, TopQuadrant},        {&m_bottomRect, BottomQuadrant},
+            {&m_centerRect, TextureQuadrant}, {&m_shapeImageRect, AttachedShapeQuadrant},
         };
         for (const auto &[rect, code] : areas) {
             if (chooserRectContains(*rect, chooserPoint)) {
@@ -410,8 +414,8 @@ void VLSImageDropOverlayView::calculateHighlightedQuadrantAt(const QPointF &choo
         // The platform's line height multiple of 2: twice the line, the text
         // at its foot.
         const QSizeF size(std::ceil(metrics.horizontalAdvance(m_tooltipString)), std::ceil(metrics.height() * 2));
-        m_tooltipRect = QRectF(QPointF(m_backgroundRect.center().x() - size.width() / 2, m_backgroundRect.bottom() + 5),
-                               size);
+        m_tooltipRect =
+            QRectF(QPointF(m_backgroundRect.center().x() - size.width() / 2, m_backgroundRect.bottom() + 5), size);
         update(tooltipArea());
     }
     setHighlightedQuadrant(quadrant);
@@ -515,8 +519,8 @@ void VLSImageDropOverlayView::mouseDown(const QPointF &mapPoint, Qt::KeyboardMod
         const int quadrant = m_highlightedQuadrant;
         if (quadrant == NoQuadrant)
             return; // the empty part of the chooser: it stays
-        const bool place = quadrant == TextureQuadrant || quadrant == AttachedShapeQuadrant
-                           || quadrant != m_originalQuadrant;
+        const bool place =
+            quadrant == TextureQuadrant || quadrant == AttachedShapeQuadrant || quadrant != m_originalQuadrant;
         if (place && mapView() && m_visual) {
             // The chooser goes whatever the model makes of the image.
             // Completing may end editing, which closes every overlay: the
@@ -652,7 +656,7 @@ void VLSImageDropOverlayView::prepareTopicImageDrag(QDrag *drag)
 }
 
 VLSImageDropOverlayView::DragOperation VLSImageDropOverlayView::dragOption(const QPointF &mapPoint,
-                                                                          Qt::KeyboardModifiers modifiers)
+                                                                           Qt::KeyboardModifiers modifiers)
 {
     VLSCanvasView *canvas = mapView();
     ensureRectanglesForScale();
@@ -741,7 +745,8 @@ bool VLSImageDropOverlayView::performDragOperation(const QMimeData *data, const 
                       .arg(target->vlObjectId())
                       .arg(m_highlightedQuadrant));
         const QVariant sourceOpacity =
-            source && source->view() ? VLVTopicNodeVisual::imageOpacityInQuadrant(*source->view(), m_originalQuadrant) : QVariant();
+            source && source->view() ? VLVTopicNodeVisual::imageOpacityInQuadrant(*source->view(), m_originalQuadrant)
+                                     : QVariant();
         removeFromSource();
         if (source && source->view())
             VLVTopicNodeVisual::setImagePaddingInQuadrant(*source->view(), m_originalQuadrant, 0.0);

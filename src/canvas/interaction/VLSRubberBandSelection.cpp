@@ -52,9 +52,9 @@ void VLSRubberBandSelectionOverlayView::paint(QPainter *painter, const QStyleOpt
         return;
     // Work in device pixels so that the one-pixel line falls on whole pixels.
     const QRectF device = painter->worldTransform().mapRect(bounds.adjusted(1, 1, -1, -1));
-    const QRectF r = QRectF(std::round(device.x()), std::round(device.y()), std::round(device.width()),
-                            std::round(device.height()))
-                         .translated(0.5, 0.5);
+    const QRectF r =
+        QRectF(std::round(device.x()), std::round(device.y()), std::round(device.width()), std::round(device.height()))
+            .translated(0.5, 0.5);
     painter->save();
     painter->resetTransform();
     QColor fill = mapView() ? mapView()->palette().color(QPalette::Shadow) : QColor(Qt::black);
@@ -142,11 +142,20 @@ protected:
             const auto *key = static_cast<QKeyEvent *>(event);
             Qt::KeyboardModifier flag = Qt::NoModifier;
             switch (key->key()) {
-            case Qt::Key_Shift: flag = Qt::ShiftModifier; break;
-            case Qt::Key_Control: flag = Qt::ControlModifier; break;
-            case Qt::Key_Alt: flag = Qt::AltModifier; break;
-            case Qt::Key_Meta: flag = Qt::MetaModifier; break;
-            default: break;
+            case Qt::Key_Shift:
+                flag = Qt::ShiftModifier;
+                break;
+            case Qt::Key_Control:
+                flag = Qt::ControlModifier;
+                break;
+            case Qt::Key_Alt:
+                flag = Qt::AltModifier;
+                break;
+            case Qt::Key_Meta:
+                flag = Qt::MetaModifier;
+                break;
+            default:
+                break;
             }
             if (flag != Qt::NoModifier && !key->isAutoRepeat() && m_canvas) {
                 // The event's own flags may or may not count the key itself.
@@ -211,8 +220,9 @@ private:
         for (const QPointF &corner : corners)
             under.append(controller->topicNodesUnderPoint(corner));
         for (const auto &b : m_startBoundaries) {
-            const bool inside = std::all_of(under.cbegin(), under.cend(),
-                                            [&](const QList<VLDTopicNode *> &nodes) { return nodes.contains(b.get()); });
+            const bool inside = std::all_of(under.cbegin(), under.cend(), [&](const QList<VLDTopicNode *> &nodes) {
+                return nodes.contains(b.get());
+            });
             if (inside)
                 C.removeAll(b.get());
             else if (!C.contains(b.get()))

@@ -8,6 +8,8 @@
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLKVONotificationCenter.h"
 #include "layout/VLMMapViewModelDelegate.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDMap.h"
@@ -16,18 +18,16 @@
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLColorPanel.h"
 #include "platform/VLFontManager.h"
-#include "foundation/VLKVONotification.h"
-#include "foundation/VLKVONotificationCenter.h"
 #include "platform/VLKeyValueChange.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "richtext/VLTextStorage.h"
-#include "styles/VLThemedColor.h"
-#include "styles/VLThemedFont.h"
 #include "richtext/VLTextVisualEditorView.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVRichTextModel.h"
+#include "styles/VLThemedColor.h"
+#include "styles/VLThemedFont.h"
 
 #include <QCoreApplication>
 #include <QGraphicsProxyWidget>
@@ -191,16 +191,12 @@ void VLSTextEditorOverlay::startObserving()
     if (m_textModel) {
         // Both are events without a value behind them: asking for old or new
         // values would look up keys the part does not have.
-        m_textModel->addObserver(this, VLPartSizeChangedEvent,
-                                 VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) {
-                                     resizeTextView();
-                                 }),
-                                 0);
-        m_textModel->addObserver(this, VLPositionChanged,
-                                 VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) {
-                                     repositionTextView();
-                                 }),
-                                 0);
+        m_textModel->addObserver(
+            this, VLPartSizeChangedEvent,
+            VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { resizeTextView(); }), 0);
+        m_textModel->addObserver(
+            this, VLPositionChanged,
+            VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { repositionTextView(); }), 0);
     }
     // After each edit the text part measures the title again; the layout
     // then grows the topic and the part reports its new size.
@@ -508,9 +504,9 @@ bool VLSTextEditorOverlay::changeFont(VLFontManager *sender)
 bool VLSTextEditorOverlay::respondsToPanelSelector(const QString &selector) const
 {
     return m_editor
-        && (selector == QLatin1String("changeColor:") || selector == QLatin1String("changeFont:")
-            || selector == QLatin1String("setAutomaticThemedColor") || selector == QLatin1String("setThemedColor:")
-            || selector == QLatin1String("setThemedFont:"));
+           && (selector == QLatin1String("changeColor:") || selector == QLatin1String("changeFont:")
+               || selector == QLatin1String("setAutomaticThemedColor") || selector == QLatin1String("setThemedColor:")
+               || selector == QLatin1String("setThemedFont:"));
 }
 
 bool VLSTextEditorOverlay::takeThemedValue(const QString &selector, const QVariant &value)

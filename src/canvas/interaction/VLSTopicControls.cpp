@@ -143,7 +143,8 @@ bool topicControlHit(VLSCanvasView *canvas, int controlId, const QPointF &layerP
     const bool selected = view && view->isSelected();
     const auto controls = visual->topicControls();
     return std::any_of(controls.cbegin(), controls.cend(), [&](const auto &control) {
-        return control && control->controlId() == controlId && control->frameWhenSelected(selected).contains(layerPoint);
+        return control && control->controlId() == controlId
+               && control->frameWhenSelected(selected).contains(layerPoint);
     });
 }
 } // namespace
@@ -191,7 +192,8 @@ void VLSTopicControls::unlockWithEvent(int controlId, const VLSMouseEvent &)
 void VLSTopicControls::collapseOrExpandWithEvent(int controlId, const VLSMouseEvent &event)
 {
     VLDTopicNode *node = canvas()->currentFocussedTopicNode();
-    if (m_dispatch->isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::collapseExpandControlWithEvent))) {
+    if (m_dispatch->isSignalConnected(
+            QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::collapseExpandControlWithEvent))) {
         emit m_dispatch->collapseExpandControlWithEvent(controlId, node, event);
         return;
     }
@@ -224,7 +226,8 @@ void VLSTopicControls::mouseMoved(const VLSMouseEvent &event)
         setFocussedTopicNode(focus);
 }
 
-QList<VLDTopicNode *> VLSTopicControls::orderedTopicNodesWithinDistance(double distance, const QPointF &layerPoint) const
+QList<VLDTopicNode *> VLSTopicControls::orderedTopicNodesWithinDistance(double distance,
+                                                                        const QPointF &layerPoint) const
 {
     QList<VLDTopicNode *> result;
     VLVMapVisualController *controller = canvas()->mapVisualController();
@@ -252,7 +255,8 @@ QList<VLDTopicNode *> VLSTopicControls::orderedTopicNodesWithinDistance(double d
         if (closeness >= 0)
             found.append({closeness, node});
     }
-    std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.closeness < b.closeness; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found &a, const Found &b) { return a.closeness < b.closeness; });
     result.reserve(found.size());
     for (const Found &f : std::as_const(found))
         result.append(f.node);
@@ -270,11 +274,20 @@ VLDTopicNode *VLSTopicControls::focusForLayerPoint(const QPointF &L) const
                 continue;
             r.adjust(-8, -8, 8, 8);
             switch (side) {
-            case 0: r.setWidth(r.width() + 10); break;
-            case 1: r.setX(r.x() - 10); break; // keeps the right edge: x − 10, width + 10
-            case 2: r.setHeight(r.height() + 10); break;
-            case 3: r.setY(r.y() - 10); break;
-            default: break;
+            case 0:
+                r.setWidth(r.width() + 10);
+                break;
+            case 1:
+                r.setX(r.x() - 10);
+                break; // keeps the right edge: x − 10, width + 10
+            case 2:
+                r.setHeight(r.height() + 10);
+                break;
+            case 3:
+                r.setY(r.y() - 10);
+                break;
+            default:
+                break;
             }
             if (r.contains(L))
                 return focussed;
@@ -404,7 +417,8 @@ void VLSTopicControls::reallyRefreshDisplayOfTopicControls()
         const QRectF mapRect(frame.topLeft() / s, frame.size() / s);
         if (m_toolTipTags[size_t(id)] != NoToolTipTag)
             canvas()->removeToolTip(m_toolTipTags[size_t(id)]);
-        m_toolTipTags[size_t(id)] = canvas()->addToolTipRect(mapRect, canvas(), [this, id] { return tooltipForControlId(id); });
+        m_toolTipTags[size_t(id)] =
+            canvas()->addToolTipRect(mapRect, canvas(), [this, id] { return tooltipForControlId(id); });
     }
 }
 
@@ -442,8 +456,9 @@ void VLSTopicControls::observeSelection()
     if (!current)
         return;
     m_observedMap = current;
-    current->addObserver(m_dispatch, QStringLiteral("selectedTopicNodes"),
-                         VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { selectionChanged(); }), 0);
+    current->addObserver(
+        m_dispatch, QStringLiteral("selectedTopicNodes"),
+        VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { selectionChanged(); }), 0);
 }
 
 void VLSTopicControls::stopObservingSelection()

@@ -81,8 +81,7 @@ private:
     void stopObservingSelection();
     // Tracks the press to its release and runs the action on the focussed
     // topic when the release lands on the same control.
-    void onReleaseOverControl(int controlId,
-                              const std::function<void(VLDTopicNode *, const VLSMouseEvent &)> &action);
+    void onReleaseOverControl(int controlId, const std::function<void(VLDTopicNode *, const VLSMouseEvent &)> &action);
     void unlockWithEvent(int controlId, const VLSMouseEvent &event);
     void collapseOrExpandWithEvent(int controlId, const VLSMouseEvent &event);
     void removeToolTips();
