@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds the test build (./build-tests, or $VL_TEST_BUILD_DIR) and runs
+# Sets up, checks that the sources are formatted, builds the test build (./build-tests, or $VL_TEST_BUILD_DIR) and runs
 # every test once, headless, under AddressSanitizer (leak checks on) and
 # UndefinedBehaviorSanitizer.  Then the
 # layout tests once more under ThreadSanitizer, in ./build-tsan (or
@@ -9,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The sources stay formatted as .clang-format says (--fix formats them).
+bash scripts/check-format.sh
 # The test builds compile with clang: unoptimised and sanitized, it compiles our
 # sources about twice as fast as GCC.  The application's own build keeps the
 # system's default compiler.
