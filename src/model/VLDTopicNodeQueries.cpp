@@ -580,7 +580,7 @@ bool VLDTopicNodeCheckStates::hierarchyCheckInProgress(const VLDTopicNode &self)
     return propagationsInProgress().contains(propagationKey(&self));
 }
 
-bool VLDTopicNodeCheckStates::getCheckStateValue(const VLDTopicNode &self, QVariant &value, VLDTopicNode *child)
+bool VLDTopicNodeCheckStates::getCheckStateValue(const VLDTopicNode &, QVariant &value, VLDTopicNode *child)
 {
     value = -1;
     if (!child || !takesPart(child) || !showsCheckbox(child))
