@@ -307,12 +307,16 @@ TEST(CanvasPicturesEndToEnd, ARetitledCentralTopicPlacesFarTopicsOnceTheyAreShow
     const auto retitle = [&](const QString &title) {
         vltest::typeOnWindow(top, title);
         QTest::keyClick(top, Qt::Key_Return);
-        return QTest::qWaitFor(
-            [&] {
-                return central->topic()->plainTextTitle() == title && vltest::settled(canvas, 300)
-                       && visuals->hasDeferredPlacements();
-            },
-            10000);
+        const auto laidOut = [&] {
+            return central->topic()->plainTextTitle() == title && vltest::settled(canvas, 300)
+                   && visuals->hasDeferredPlacements();
+        };
+        // On a busy machine the layout can be seen at rest between two of
+        // the passes the edit asks for: it must stay at rest a moment.
+        if (!QTest::qWaitFor(laidOut, 10000))
+            return false;
+        QTest::qWait(300);
+        return QTest::qWaitFor(laidOut, 10000);
     };
     const auto everyTopicPlaced = [&] {
         visuals->placeAllDeferredVisuals();
