@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionGraphicsItem>
+#include <QThread>
 
 #include <cmath>
 #include <utility>
@@ -979,6 +980,11 @@ public:
 
     static void add(VLVTopicNodeVisual *visual, const std::shared_ptr<VLVPartsPlaceholder> &part)
     {
+        // The queue is the main thread's, where the window's canvases live:
+        // a canvas drawn on another thread (an image being made) shows no
+        // tool tips, and its thread never runs a queued call anyway.
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            return;
         VLSTopicTooltipQueue &queue = shared();
         queue.m_updates.emplace_back(visual, part);
         if (queue.m_posted)

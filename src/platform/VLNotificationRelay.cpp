@@ -1,6 +1,7 @@
 #include "platform/VLNotificationRelay.h"
 
 #include "platform/VLNotificationCenter.h"
+#include "platform/VLObjectThreadHandover.h"
 
 #include <QHash>
 #include <QString>
@@ -52,9 +53,19 @@ struct RelayPlace
     quint64 order = 0;
 };
 
+// A registration made with the centre itself, for an observer of a graph
+// built on another thread.
+struct DirectRegistration
+{
+    QString name;
+    const QObject *sender = nullptr;
+    VLObserverToken token;
+};
+
 struct RelayState
 {
     std::mutex mutex;
+    std::unordered_map<const QObject *, std::vector<DirectRegistration>> direct;
     quint64 nextOrder = 1;
     // One per name ever relayed; never freed, as a post in progress may
     // still be handing out its entries.
@@ -138,6 +149,17 @@ void VLNotificationRelay::add(QObject *observer, const QString &name, const QObj
     if (!observer || !call)
         return;
     RelayState &state = relayState();
+    if (VLObjectThreadHandover::collected(observer)) {
+        // A graph built on another thread hears only its own posts, and only
+        // it hears them: the centre keeps that apart registration by
+        // registration, so its objects register there themselves.
+        VLObserverToken token = VLNotificationCenter::defaultCenter().addObserver(
+            observer, name, sender,
+            [observer, call](const VLNotification &notification) { call(observer, notification); });
+        std::lock_guard lock(state.mutex);
+        state.direct[observer].push_back({name, sender, token});
+        return;
+    }
     std::lock_guard lock(state.mutex);
     NameRelay *&relay = state.byName[name];
     if (!relay) {
@@ -165,13 +187,30 @@ void relayRemoveMatching(const QObject *observer, Matches matches)
     if (!observer)
         return;
     RelayState &state = relayState();
+    std::vector<VLObserverToken> directTokens;
+    {
+        std::lock_guard lock(state.mutex);
+        if (const auto found = state.direct.find(observer); found != state.direct.end()) {
+            std::erase_if(found->second, [&](const DirectRegistration &registration) {
+                if (!matches(registration.name, registration.sender))
+                    return false;
+                directTokens.push_back(registration.token);
+                return true;
+            });
+            if (found->second.empty())
+                state.direct.erase(found);
+        }
+    }
+    // Outside the lock: the centre may be handing out a post that reaches the relay.
+    for (const VLObserverToken &token : directTokens)
+        VLNotificationCenter::defaultCenter().removeObserver(token);
     std::lock_guard lock(state.mutex);
     const auto it = state.byObserver.find(observer);
     if (it == state.byObserver.end())
         return;
     std::vector<RelayPlace> &places = it->second;
     for (auto place = places.begin(); place != places.end();) {
-        if (matches(*place)) {
+        if (matches(place->relay->name, place->sender)) {
             relayRemovePlace(state, *place);
             place = places.erase(place);
         } else {
@@ -186,13 +225,13 @@ void relayRemoveMatching(const QObject *observer, Matches matches)
 
 void VLNotificationRelay::removeObserver(const QObject *observer)
 {
-    relayRemoveMatching(observer, [](const RelayPlace &) { return true; });
+    relayRemoveMatching(observer, [](const QString &, const QObject *) { return true; });
 }
 
 void VLNotificationRelay::removeObserver(const QObject *observer, const QString &name, const QObject *sender)
 {
-    relayRemoveMatching(observer, [&](const RelayPlace &place) {
-        return place.relay->name == name && (!sender || place.sender == sender);
+    relayRemoveMatching(observer, [&](const QString &placeName, const QObject *placeSender) {
+        return placeName == name && (!sender || placeSender == sender);
     });
 }
 
@@ -200,7 +239,7 @@ bool VLNotificationRelay::isRegistered(const QObject *observer)
 {
     RelayState &state = relayState();
     std::lock_guard lock(state.mutex);
-    return state.byObserver.count(observer) != 0;
+    return state.byObserver.count(observer) != 0 || state.direct.count(observer) != 0;
 }
 
 int VLNotificationRelay::registrationCount()

@@ -1,5 +1,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLNotificationRelay.h"
+#include "platform/VLObject.h"
+#include "platform/VLObjectThreadHandover.h"
 
 #include <gtest/gtest.h>
 
@@ -120,4 +122,40 @@ TEST(NotificationRelayTest, AnObserverRemovedByAnEarlierHandlerIsNotCalledAndMan
     relayHeard.clear();
     relayPost(kRelayed, &map);
     EXPECT_TRUE(relayHeard.isEmpty());
+}
+
+namespace {
+
+class RelayGraphListener : public VLObject
+{
+public:
+    explicit RelayGraphListener(const QString &name) { setObjectName(name); }
+    void changed(const VLNotification &) { relayHeard << objectName(); }
+};
+
+} // namespace
+
+// A graph built apart (a document read or an image made off the main thread)
+// hears its own posts and nobody else's, as with the centre itself.
+TEST(NotificationRelayTest, AGraphBuiltApartHearsOnlyItsOwnPosts)
+{
+    relayHeard.clear();
+    RelayGraphListener outside(QStringLiteral("outside"));
+    VLNotificationRelay::addObserver<&RelayGraphListener::changed>(&outside, kRelayed);
+    {
+        VLObjectThreadHandover scope;
+        RelayGraphListener inside(QStringLiteral("inside"));
+        VLNotificationRelay::addObserver<&RelayGraphListener::changed>(&inside, kRelayed);
+        EXPECT_TRUE(VLNotificationRelay::isRegistered(&inside));
+        relayPost(kRelayed, nullptr);
+        EXPECT_EQ(relayHeard, QStringList{QStringLiteral("inside")});
+        VLNotificationRelay::removeObserver(&inside);
+        EXPECT_FALSE(VLNotificationRelay::isRegistered(&inside));
+        relayHeard.clear();
+        relayPost(kRelayed, nullptr);
+        EXPECT_TRUE(relayHeard.isEmpty());
+    }
+    relayPost(kRelayed, nullptr);
+    EXPECT_EQ(relayHeard, QStringList{QStringLiteral("outside")});
+    VLNotificationRelay::removeObserver(&outside);
 }
