@@ -219,22 +219,28 @@ void BM_TypeTitleInWindow(benchmark::State &state)
     VLDTopicNode *central = map->rootTopicNode().get();
     VLUndoManager *undo = document->undoManager();
     int passes = 0;
+    QEventLoop *waiting = nullptr;
     QObject listener;
     VLNotificationCenter::defaultCenter().addObserver(&listener, VLViewModelLayoutChanged, nullptr,
-                                                      [&passes](const VLNotification &) { ++passes; });
-    // Until a pass after `seen` has been shown and nothing followed for a while.
-    const auto waitForPass = [&passes](int seen) {
+                                                      [&passes, &waiting](const VLNotification &) {
+                                                          ++passes;
+                                                          if (waiting)
+                                                              waiting->quit();
+                                                      });
+    // Until a pass after `seen` has been shown and nothing followed for a
+    // while.  The loop sleeps until a pass or the end of the quiet time
+    // (polling would count its own wake-ups as the edit's CPU).
+    const auto waitForPass = [&passes, &waiting](int seen) {
         const double deadline = nowMs() + 20000;
-        double quietSince = nowMs();
-        int last = passes;
         while (nowMs() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (passes != last) {
-                last = passes;
-                quietSince = nowMs();
-            } else if (passes > seen && nowMs() - quietSince > 60) {
+            const int before = passes;
+            QEventLoop loop;
+            QTimer::singleShot(passes > seen ? 60 : int(deadline - nowMs()) + 1, &loop, &QEventLoop::quit);
+            waiting = &loop;
+            loop.exec();
+            waiting = nullptr;
+            if (passes > seen && passes == before)
                 return true;
-            }
         }
         return false;
     };
@@ -247,6 +253,7 @@ void BM_TypeTitleInWindow(benchmark::State &state)
         settleEvents(100);
         const int undoCount = undo->undoCount();
         passes = 0;
+        perfControl("enable");
         const double cpuStart = processCpuMs();
         const double start = nowMs();
         for (const QChar c : QStringLiteral("Hello")) {
@@ -264,6 +271,7 @@ void BM_TypeTitleInWindow(benchmark::State &state)
         settleEvents(60);
         cpu += processCpuMs() - cpuStart;
         state.SetIterationTime((nowMs() - start) / 1000);
+        perfControl("disable");
         shown += passes;
         if (canvas->textEditorOverlay() || central->topic()->plainTextTitle() != QStringLiteral("Hello")) {
             qWarning("title after typing: %s, editor open: %d", qPrintable(central->topic()->plainTextTitle()),
