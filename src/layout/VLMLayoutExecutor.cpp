@@ -14,7 +14,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <system_error>
 
@@ -33,44 +32,7 @@ bool layoutExecutorOnOwnThread(const QObject *executor)
     return !QCoreApplication::instance() || QThread::currentThread() == executor->thread();
 }
 
-// The memory a full pass takes fresh, per topic, on each thread: the
-// snapshot's records on the main thread, the outlines and lists of the
-// placement on the layout thread (measured on generated maps, with room to
-// spare); at most so much is made ready on either.
-constexpr std::size_t HeapBytesPerTopic = 1536;
-constexpr std::size_t MostHeapBytesMadeReady = std::size_t(48) << 20;
-// Blocks well below the smallest size the allocator maps on its own, so that
-// they come from the heap the passes allocate from.
-constexpr std::size_t HeapBlockBytes = std::size_t(120) << 10;
-constexpr std::size_t PageBytes = 4096;
-
 int g_earlyStartTopicCount = 1000;
-
-// Writes to every page of the block, so that the system hands them out now.
-void touchPages(void *block, std::size_t bytes)
-{
-    auto *bytesOfBlock = static_cast<volatile char *>(block);
-    for (std::size_t offset = 0; offset < bytes; offset += PageBytes)
-        bytesOfBlock[offset] = 0;
-    bytesOfBlock[bytes - 1] = 0;
-}
-
-// Frees the blocks but for the one highest in memory, which it answers: kept,
-// it stands between the freed ones and the top of the heap, where freed
-// memory would go back to the system.
-void *freeAllButTopBlock(std::vector<void *> &blocks)
-{
-    if (blocks.empty())
-        return nullptr;
-    const auto top = std::max_element(blocks.begin(), blocks.end(), std::less<void *>());
-    void *kept = *top;
-    for (void *block : blocks) {
-        if (block != kept)
-            std::free(block);
-    }
-    blocks.clear();
-    return kept;
-}
 
 } // namespace
 
@@ -98,8 +60,6 @@ VLMLayoutExecutor::~VLMLayoutExecutor()
 {
     detachFromMapViewModel();
     stopLayoutThread();
-    std::free(m_mainHeapGuard);
-    m_mainHeapGuard = nullptr;
     m_queuedPasses.clear();
     std::lock_guard lock(m_finishedMutex);
     m_finishedPasses.clear();
@@ -143,110 +103,12 @@ void VLMLayoutExecutor::prepareLayoutThread()
     const qsizetype topics = m_mapViewModel->topicNodeViewDictionary().size();
     if (topics < g_earlyStartTopicCount || topics == 0)
         return;
-    const std::size_t bytes = std::min(std::size_t(topics) * HeapBytesPerTopic, MostHeapBytesMadeReady);
-    // Only the blocks' first bytes are written here; the layout thread
-    // touches the rest.
-    m_mainHeapReserve.reserve(bytes / HeapBlockBytes + 1);
-    for (std::size_t made = 0; made < bytes; made += HeapBlockBytes) {
-        if (void *block = std::malloc(HeapBlockBytes))
-            m_mainHeapReserve.push_back(block);
-    }
-    m_layoutThreadHeapBytes = bytes;
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_mainHeapReserveTouched = m_mainHeapReserve.empty();
-        m_layoutThreadPrepared = false;
-    }
-    m_stopTouchingMainHeap.store(false, std::memory_order_relaxed);
     try {
         startLayoutThread();
     } catch (const std::system_error &error) {
         // The first pass tries again.
         VLLogError(QStringLiteral("Could not start the layout thread: %1").arg(QString::fromLocal8Bit(error.what())));
-        {
-            std::lock_guard lock(m_queueMutex);
-            m_mainHeapReserveTouched = true;
-            m_layoutThreadPrepared = true;
-        }
-        for (void *block : m_mainHeapReserve)
-            std::free(block);
-        m_mainHeapReserve.clear();
-        m_layoutThreadHeapBytes = 0;
     }
-}
-
-bool VLMLayoutExecutor::layoutThreadPrepared()
-{
-    std::lock_guard lock(m_queueMutex);
-    return m_layoutThreadPrepared;
-}
-
-void VLMLayoutExecutor::releaseMainHeapReserve()
-{
-    if (m_mainHeapReserve.empty())
-        return;
-    m_stopTouchingMainHeap.store(true, std::memory_order_relaxed);
-    {
-        std::unique_lock lock(m_queueMutex);
-        m_queueChanged.wait(lock, [this] { return m_mainHeapReserveTouched; });
-    }
-    void *kept = freeAllButTopBlock(m_mainHeapReserve);
-    if (m_mainHeapGuard)
-        std::free(kept);
-    else
-        m_mainHeapGuard = kept;
-}
-
-void *VLMLayoutExecutor::prepareHeapOnLayoutThread()
-{
-    std::vector<void *> mainBlocks;
-    std::size_t ownBytes = 0;
-    {
-        std::lock_guard lock(m_queueMutex);
-        if (m_layoutThreadPrepared)
-            return nullptr;
-        if (!m_mainHeapReserveTouched)
-            mainBlocks = m_mainHeapReserve;
-        ownBytes = m_layoutThreadHeapBytes;
-    }
-    // The main thread's blocks first: the first background snapshot takes
-    // them before its pass comes here.
-    if (!mainBlocks.empty()) {
-        for (void *block : mainBlocks) {
-            if (m_stopTouchingMainHeap.load(std::memory_order_relaxed))
-                break;
-            touchPages(block, HeapBlockBytes);
-        }
-        mainBlocks = {};
-        {
-            std::lock_guard lock(m_queueMutex);
-            m_mainHeapReserveTouched = true;
-        }
-        m_queueChanged.notify_all();
-    }
-    // Then this thread's arena, up to a pass that comes first: the blocks
-    // are freed into the arena, under the one kept.
-    std::vector<void *> ownBlocks;
-    ownBlocks.reserve(ownBytes / HeapBlockBytes + 1);
-    for (std::size_t made = 0; made < ownBytes; made += HeapBlockBytes) {
-        {
-            std::lock_guard lock(m_queueMutex);
-            if (m_stopThread || !m_queuedPasses.empty())
-                break;
-        }
-        void *block = std::malloc(HeapBlockBytes);
-        if (!block)
-            break;
-        touchPages(block, HeapBlockBytes);
-        ownBlocks.push_back(block);
-    }
-    void *kept = freeAllButTopBlock(ownBlocks);
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_layoutThreadPrepared = true;
-    }
-    m_queueChanged.notify_all();
-    return kept;
 }
 
 void VLMLayoutExecutor::execute(const PassData &data)
@@ -262,10 +124,6 @@ void VLMLayoutExecutor::execute(const PassData &data)
     cancel();
     // Before the snapshot, which takes their memory.
     letGoOfRetiredRecords();
-    // The memory made ready for the first background snapshot; a pass
-    // inline here leaves it be.
-    if (m_isExecutedInBackground)
-        releaseMainHeapReserve();
     m_isCurrentLayoutDataCommitted = false;
     VLMTopicNodeViewModel *root = data->root();
     // A pass on the layout thread is handed over before its snapshot is
@@ -342,7 +200,6 @@ void VLMLayoutExecutor::layoutThreadMain()
 #if defined(__linux__)
     pthread_setname_np(pthread_self(), "Layout pass");
 #endif
-    void *heapGuard = prepareHeapOnLayoutThread();
     std::unique_lock lock(m_queueMutex);
     for (;;) {
         m_queueChanged.wait(lock, [this] { return m_stopThread || m_passComing || !m_queuedPasses.empty(); });
@@ -379,8 +236,6 @@ void VLMLayoutExecutor::layoutThreadMain()
         m_threadBusy = false;
         m_queueChanged.notify_all();
     }
-    lock.unlock();
-    std::free(heapGuard);
 }
 
 void VLMLayoutExecutor::stopLayoutThread()
@@ -391,16 +246,8 @@ void VLMLayoutExecutor::stopLayoutThread()
         std::lock_guard lock(m_queueMutex);
         m_stopThread = true;
     }
-    m_stopTouchingMainHeap.store(true, std::memory_order_relaxed);
     m_queueChanged.notify_all();
     m_thread.join();
-    // The layout thread is gone: its blocks are the main thread's again.
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_mainHeapReserveTouched = true;
-        m_layoutThreadPrepared = true;
-    }
-    releaseMainHeapReserve();
 }
 
 void VLMLayoutExecutor::cancel()
@@ -545,7 +392,6 @@ void VLMLayoutExecutor::detachFromMapViewModel()
 {
     cancel();
     letGoOfRetiredRecords();
-    releaseMainHeapReserve();
     m_mapViewModel = nullptr;
     m_currentDataForLayout.reset();
     m_isCurrentLayoutDataCommitted = true;

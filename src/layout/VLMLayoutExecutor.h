@@ -154,20 +154,13 @@ public:
     void setIsExecutedInBackground(bool background);
     // For a map of at least earlyStartTopicCount() topics whose passes run in
     // the background: starts the layout thread now rather than with the first
-    // pass, and has it make ready, while it waits, the fresh memory a first
-    // pass takes on both threads (the pages of the main thread's heap the
-    // snapshot will take, and its own allocator arena), so that the first
-    // pass does not wait for the system to hand out pages.  Memory made
-    // ready stays with the heaps (a small block held above it keeps it from
-    // being trimmed) until the executor goes.  Does nothing for a smaller map,
-    // with background passes off, or when the thread runs already.
+    // pass, so that the first pass does not wait for it.  Does nothing for a
+    // smaller map, with background passes off, or when the thread runs
+    // already.
     void prepareLayoutThread();
     static int earlyStartTopicCount();
     // Tests: the smallest map whose layout thread starts early.
     static void setEarlyStartTopicCount(int count);
-    // Whether the layout thread has made its memory ready (or given up on it
-    // for a pass that came first).  Tests.
-    bool layoutThreadPrepared();
     const PassData &currentDataForLayout() const { return m_currentDataForLayout; }
     void setCurrentDataForLayout(const PassData &data) { m_currentDataForLayout = data; }
     VLMMapViewModel *mapViewModel() const { return m_mapViewModel; }
@@ -217,14 +210,6 @@ private:
     void layoutThreadMain();
     void startLayoutThread();
     void stopLayoutThread();
-    // Layout thread, before its first pass: touches the main thread's blocks
-    // and fills its own arena; answers the block it keeps at the top of that
-    // arena (freed as the thread ends).
-    void *prepareHeapOnLayoutThread();
-    // Main thread: frees the blocks the layout thread touched for the first
-    // background snapshot (waiting for it to be done with them), but for the
-    // one kept at the top of the heap.  Inline passes before it leave them.
-    void releaseMainHeapReserve();
 
     bool m_isCurrentLayoutDataCommitted = true;
     bool m_isExecutedInBackground = true;
@@ -262,17 +247,4 @@ private:
     bool m_stopThread = false;
     std::mutex m_finishedMutex;
     QList<FinishedPass> m_finishedPasses;
-
-    // Memory made ready for the first pass: blocks of the main thread's heap
-    // the layout thread touches (freed before the first snapshot), the block
-    // kept above them until the executor goes, and how much the layout thread
-    // makes ready in its own arena.  The blocks are set before the thread
-    // starts; the layout thread tells it is done with them under the queue
-    // lock.
-    std::vector<void *> m_mainHeapReserve;
-    void *m_mainHeapGuard = nullptr;
-    std::size_t m_layoutThreadHeapBytes = 0;
-    std::atomic<bool> m_stopTouchingMainHeap{false};
-    bool m_mainHeapReserveTouched = true;
-    bool m_layoutThreadPrepared = true;
 };

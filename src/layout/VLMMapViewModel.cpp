@@ -106,7 +106,6 @@ VLMMapViewModel::~VLMMapViewModel()
         m_suppressLayoutTrigger = true;
         prepareForRemoval();
     }
-    std::free(m_inlinePassHeapGuard);
 }
 
 bool VLMMapViewModel::isLayoutAtRest() const
@@ -594,57 +593,6 @@ void VLMMapViewModel::processLayoutResultForLayoutData(VLMLayoutSnapshot &layout
     notifyChangedData(moved, shifted);
     updateRelevantLinkLines(moved, shifted);
     raiseLinkLineChangedEvent();
-    if (!m_inlinePassHeapMadeReady && m_layoutExecutor && !m_layoutExecutor->isExecutedInBackground())
-        makeHeapReadyForNextInlinePass(m_topicNodeViewDictionary.size());
-}
-
-namespace {
-
-// The memory a pass run on the main thread takes fresh, per topic: the
-// outlines of the placement, made while those of the last commit are still
-// held (measured on generated maps, with room to spare); at most so much is
-// made ready.
-constexpr std::size_t MapViewModelInlinePassBytesPerTopic = 1536;
-constexpr std::size_t MapViewModelMostInlinePassBytes = std::size_t(48) << 20;
-// Blocks well below the smallest size the allocator maps on its own, so that
-// they come from the heap the pass allocates from.
-constexpr std::size_t MapViewModelHeapBlockBytes = std::size_t(120) << 10;
-constexpr qsizetype MapViewModelHeapReadyTopicCount = 1000;
-
-} // namespace
-
-void VLMMapViewModel::makeHeapReadyForNextInlinePass(qsizetype topics)
-{
-    // The first pass of a map made every record and outline fresh, and the
-    // pass after it makes its outlines while the committed ones are still
-    // held: it would take the memory from the system page by page (on a
-    // machine short of whole free huge pages, waiting for the system to
-    // make them).  That memory is taken now, written to and given back to
-    // the heap below one block kept, so that it is not handed back to the
-    // system; the passes after reuse what each commit lets go.
-    m_inlinePassHeapMadeReady = true;
-    if (topics < MapViewModelHeapReadyTopicCount)
-        return;
-    const std::size_t bytes =
-        std::min(std::size_t(topics) * MapViewModelInlinePassBytesPerTopic, MapViewModelMostInlinePassBytes);
-    std::vector<void *> blocks;
-    blocks.reserve(bytes / MapViewModelHeapBlockBytes + 1);
-    for (std::size_t made = 0; made < bytes; made += MapViewModelHeapBlockBytes) {
-        auto *block = static_cast<volatile char *>(std::malloc(MapViewModelHeapBlockBytes));
-        if (!block)
-            break;
-        for (std::size_t offset = 0; offset < MapViewModelHeapBlockBytes; offset += 4096)
-            block[offset] = 0;
-        blocks.push_back(const_cast<char *>(block));
-    }
-    if (blocks.empty())
-        return;
-    const auto top = std::max_element(blocks.begin(), blocks.end(), std::less<void *>());
-    m_inlinePassHeapGuard = *top;
-    for (void *block : blocks) {
-        if (block != m_inlinePassHeapGuard)
-            std::free(block);
-    }
 }
 
 void VLMMapViewModel::topicNodeViewModelColorsInvalidated(VLMTopicNodeViewModel *viewModel)

@@ -211,12 +211,6 @@ private:
     int m_backgroundType = 0;
     bool m_observing = false;
     bool m_preparedForRemoval = false;
-    // Main thread: after the first pass of a large map run here, the heap
-    // memory its next pass takes fresh is made ready (see
-    // makeHeapReadyForNextInlinePass); the block kept above it.
-    void makeHeapReadyForNextInlinePass(qsizetype topics);
-    void *m_inlinePassHeapGuard = nullptr;
-    bool m_inlinePassHeapMadeReady = false;
     QTimer *m_layoutTimer = nullptr;
     // A bind in slices: the nodes still to visit (parent before child), how
     // many topics the map had when it started and how many were built.

@@ -76,8 +76,8 @@ TEST_F(LayoutExecutorTest, BackgroundPassesShareOneLayoutThreadThatEndsWithTheMa
 }
 
 // A map at least as large as the early-start size (lowered here) gets its
-// layout thread as its map view model is made: the thread makes its memory
-// ready, and the background passes run on that thread.  A map view model
+// layout thread as its map view model is made, and the background passes
+// run on that thread.  A map view model
 // that goes while its thread is still getting ready leaves nothing behind
 // (the sanitizers check the memory).
 TEST_F(LayoutExecutorTest, ALargeMapStartsItsLayoutThreadBeforeItsFirstPass)
@@ -100,10 +100,7 @@ TEST_F(LayoutExecutorTest, ALargeMapStartsItsLayoutThreadBeforeItsFirstPass)
     passLog.ranOnThread.clear();
     passLog.committed.clear();
     mapViewModel->invalidateLayoutForTopicNode(a.get());
-    ASSERT_TRUE(waitUntil([&] {
-        return !passLog.committed.isEmpty() && executor()->runningWorkerCount() == 0
-               && executor()->layoutThreadPrepared();
-    }));
+    ASSERT_TRUE(waitUntil([&] { return !passLog.committed.isEmpty() && executor()->runningWorkerCount() == 0; }));
     const QList<QThread *> threads = passLog.ranOnThreadCopy();
     ASSERT_FALSE(threads.isEmpty());
     for (QThread *thread : threads)
