@@ -1,6 +1,7 @@
 #include "layout/VLMLayoutEngine.h"
 
 #include "layout/VLMAxisLayoutStrategy.h"
+#include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMLayoutData.h"
 #include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicConnectorProtocol.h"
@@ -687,8 +688,24 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         while (made + 3 * kPrefetchStep < visits.size())
             makeNextRecord();
     };
+    // Work cancelled meanwhile (a map image job) stops taking a snapshot
+    // made here: the pass sees the cancel before it places anything, and
+    // what was made is only let go.  Asked every few topics; a streamed walk
+    // has handed its records over and goes to its end.
+    constexpr size_t CancelCheckInterval = 128;
+    const auto abandonedForCancel = [&](size_t step) {
+        if (stream || step % CancelCheckInterval != 0 || !vlmIsAmbientWorkCancelled())
+            return false;
+        m_changedRecords.clear();
+        m_changedRecordsResolved = false;
+        m_rootData.reset();
+        return true;
+    };
+    size_t listed = 0;
     push(topNode, topNode->directlyVisibleChildren());
     while (!stack.isEmpty()) {
+        if (abandonedForCancel(++listed))
+            return;
         Pending &top = stack.last();
         if (top.next < top.children.size()) {
             VLDTopicNode *child = top.children.at(top.next++).get();
@@ -728,8 +745,11 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             makeRecordsListed();
     }
 
-    while (made < visits.size())
+    while (made < visits.size()) {
+        if (abandonedForCancel(made + 1))
+            return;
         makeNextRecord();
+    }
     const size_t count = visits.size();
     if (stream) {
         // No changed topic showed after all: nothing is placed.

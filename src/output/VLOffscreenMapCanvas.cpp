@@ -14,6 +14,7 @@
 #include <QGraphicsScene>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -101,13 +102,37 @@ void VLOffscreenMapCanvas::render(QPainter *painter, const QRectF &target) const
         scene->render(painter, target, bounds(), Qt::IgnoreAspectRatio);
 }
 
+namespace {
+
+// A PDF writer whose document can be left unfinished: finishing it
+// compresses the page and embeds the fonts, work a cancelled drawing need
+// not wait for.
+class AbandonablePdfWriter : public QPdfWriter
+{
+public:
+    using QPdfWriter::QPdfWriter;
+
+    // Ends `painter` without finishing the document (which is then not a
+    // PDF): the painter and the writer go without writing more.
+    void abandon(QPainter &painter)
+    {
+        if (!painter.isActive())
+            return;
+        painter.paintEngine()->setActive(false);
+        painter.end();
+        painters = 0;
+    }
+};
+
+} // namespace
+
 QByteArray VLOffscreenMapCanvas::pdfData(const QSizeF &page) const
 {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&buffer);
+        AbandonablePdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Vellumar"));
         // One device unit per point, the page exactly as asked.
         writer.setResolution(72);
@@ -117,6 +142,12 @@ QByteArray VLOffscreenMapCanvas::pdfData(const QSizeF &page) const
         const QSizeF drawn = size().scaled(page, Qt::KeepAspectRatio);
         render(&painter,
                QRectF(QPointF((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2), drawn));
+        // Cancelled work stopped drawing part-way: what it drew is thrown
+        // away, so the document is not finished.
+        if (vlIsAmbientWorkCancelled()) {
+            writer.abandon(painter);
+            return QByteArray();
+        }
     }
     return data;
 }
