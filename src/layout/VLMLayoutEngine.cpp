@@ -1085,6 +1085,7 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
     // Each record's memory is fetched three steps ahead of its commit, what
     // it points to two steps and what that points to one step ahead.
     constexpr qsizetype kPrefetchStep = 4;
+    constexpr qsizetype kCommitCancelCheckInterval = 64;
     const qsizetype recordCount = m_records.size();
     for (qsizetype i = 0; i < std::min(recordCount, 3 * kPrefetchStep); ++i)
         m_records.at(i)->prefetchForCommit(0);
@@ -1105,8 +1106,13 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
         record->commitChanges(&replaced);
         if (record->locationChanged() && record->topicNodeViewModel())
             moved.append(record->topicNodeViewModel());
+        // Work cancelled meanwhile (a map image job, whose canvas is only
+        // taken apart now) commits no more: the records committed point to
+        // records of this pass, which the executor keeps (see deliver).
+        if ((i + 1) % kCommitCancelCheckInterval == 0 && vlmIsAmbientWorkCancelled())
+            break;
     }
-    if (m_partial)
+    if (m_partial && !vlmIsAmbientWorkCancelled())
         carryAlongRecordsOutsidePass(moved);
     // The replaced records go all at once, when the caller lets them go (or
     // with this snapshot).

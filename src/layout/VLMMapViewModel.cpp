@@ -199,7 +199,9 @@ bool VLMMapViewModel::bindSlice(double budgetMs)
         const QList<NodePtr> children = node->children();
         for (auto it = children.crbegin(); it != children.crend(); ++it)
             m_nodesToBind.append(*it);
-        if (++sinceCheck == 64) {
+        // A slice ends on time even on a loaded machine, where a few dozen
+        // topics can take a large part of it.
+        if (++sinceCheck == 16) {
             sinceCheck = 0;
             if (clock.elapsed() >= budgetMs)
                 return false;
@@ -639,6 +641,9 @@ void VLMMapViewModel::makeHeapReadyForNextInlinePass(qsizetype topics)
     std::vector<void *> blocks;
     blocks.reserve(bytes / MapViewModelHeapBlockBytes + 1);
     for (std::size_t made = 0; made < bytes; made += MapViewModelHeapBlockBytes) {
+        // Cancelled work (an image job) is only taken apart now.
+        if (vlmIsAmbientWorkCancelled())
+            break;
         auto *block = static_cast<volatile char *>(std::malloc(MapViewModelHeapBlockBytes));
         if (!block)
             break;

@@ -327,7 +327,7 @@ namespace {
 // The pass's own snapshot, cancelling the work it is part of at one step.
 struct CancellingSnapshot : VLMLayoutSnapshot
 {
-    enum class Step { Never, AfterPlacing, AfterCommit };
+    enum class Step { Never, AfterPlacing, DuringCommit, AfterCommit };
     std::shared_ptr<VLMLayoutDataSnapshot> inner;
     std::atomic<bool> *flag = nullptr;
     Step step = Step::Never;
@@ -342,6 +342,8 @@ struct CancellingSnapshot : VLMLayoutSnapshot
     void layOutAfterMove(const QString &movedTopicNodeId) override { inner->layOutAfterMove(movedTopicNodeId); }
     QList<VLMTopicNodeViewModel *> commitChanges() override
     {
+        if (step == Step::DuringCommit)
+            *flag = true;
         QList<VLMTopicNodeViewModel *> moved = inner->commitChanges();
         if (step == Step::AfterCommit)
             *flag = true;
@@ -357,11 +359,12 @@ struct CancellingSnapshot : VLMLayoutSnapshot
 } // namespace
 
 // Work cancelled once its pass has placed the topics commits none of them;
-// cancelled once the pass is committed, it leaves the colours as they were
-// (and announces nothing).  Either way the canvas comes apart cleanly.
+// cancelled while the pass is committed, it commits no more than a few
+// dozen; cancelled once the pass is committed, it leaves the colours as they
+// were (and announces nothing).  Every time the canvas comes apart cleanly.
 TEST_F(MapImageProducerTest, APassOfCancelledWorkIsNotCommittedNorColoured)
 {
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 200; ++i)
         alpha->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i));
     vltest::processEvents();
     struct Seen
@@ -392,12 +395,15 @@ TEST_F(MapImageProducerTest, APassOfCancelledWorkIsNotCommittedNorColoured)
         return seen;
     };
     const Seen whole = run(CancellingSnapshot::Step::Never);
-    EXPECT_EQ(whole.laidOut, 40);
-    EXPECT_EQ(whole.coloured, 40);
+    EXPECT_EQ(whole.laidOut, 200);
+    EXPECT_EQ(whole.coloured, 200);
     const Seen placed = run(CancellingSnapshot::Step::AfterPlacing);
     EXPECT_EQ(placed.laidOut, 0);
+    const Seen partly = run(CancellingSnapshot::Step::DuringCommit);
+    EXPECT_GT(partly.laidOut, 0);
+    EXPECT_LE(partly.laidOut, 100);
     const Seen committed = run(CancellingSnapshot::Step::AfterCommit);
-    EXPECT_EQ(committed.laidOut, 40);
+    EXPECT_EQ(committed.laidOut, 200);
     EXPECT_EQ(committed.coloured, 0);
 }
 
