@@ -6,7 +6,8 @@
 //
 // Counters: layout_ms (binding and the synchronous layout), picture_ms (the
 // floor), pdf_ms, png_ms (png_draw_ms drawing the bitmap, png_encode_ms
-// encoding it), job_ms, and each over the floor (*_x_picture;
+// encoding it), job_ms (job_form_ms of it making the map's dictionary form
+// the job is given), and each over the floor (*_x_picture;
 // aim: 3 or less), the job over layout and floor together
 // (job_x_layout_picture), png_megapixels (the PNG's size after the
 // exporter's bounds), png_MB (its file's size), canvas_w_pt and canvas_h_pt
@@ -90,8 +91,10 @@ void BM_ExportLargeMap(benchmark::State &state)
 
         timer.restart();
         auto data = std::make_shared<QByteArray>();
-        VLMapImageProducer::sharedImageProducer().produceImageForMapDict(map->dictionaryRepresentation(), true, {},
-                                                                         data, VLDrawingModeMapImage, {});
+        const QVariantMap form = map->dictionaryRepresentation();
+        state.counters["job_form_ms"] = msSince(timer);
+        VLMapImageProducer::sharedImageProducer().produceImageForMapDict(form, true, {}, data, VLDrawingModeMapImage,
+                                                                         {});
         const double job = msSince(timer);
 
         state.counters["pdf_ms"] = pdf;

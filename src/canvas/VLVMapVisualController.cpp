@@ -416,6 +416,9 @@ void VLVMapVisualController::placeChangedTopicNodeViewModels(const QList<VLMTopi
     QList<VLVTopicNodeVisual *> own;
     if (created) {
         for (const LaidOut &entry : std::as_const(laidOut)) {
+            // Those with layers by now observe as any other.
+            if (cancelled())
+                break;
             if (entry.shows() && !entry.visual->hasLayers()) {
                 entry.visual->createLayers();
                 own.append(entry.visual.get());
@@ -424,6 +427,8 @@ void VLVMapVisualController::placeChangedTopicNodeViewModels(const QList<VLMTopi
         for (VLVTopicNodeVisual *visual : std::as_const(own))
             visual->startObserving();
     }
+    if (cancelled())
+        return;
     // Connectors are drawn by their parent topic's item: they join no
     // drawing order.
     {
@@ -433,6 +438,8 @@ void VLVMapVisualController::placeChangedTopicNodeViewModels(const QList<VLMTopi
             m_connectorStyles.clear();
         });
         for (const LaidOut &entry : std::as_const(laidOut)) {
+            if (cancelled())
+                return;
             if (entry.shows())
                 entry.visual->updateConnection();
         }

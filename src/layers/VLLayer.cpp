@@ -1,5 +1,7 @@
 #include "layers/VLLayer.h"
 
+#include "foundation/VLCancellation.h"
+
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
@@ -264,6 +266,9 @@ bool VLLayer::containsPointInSuperlayer(const QPointF &point) const
 
 void VLLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    // Cancelled work (a map image job) draws nothing more.
+    if (vlIsAmbientWorkCancelled())
+        return;
     if (!m_extras) {
         drawInContext(painter);
         return;

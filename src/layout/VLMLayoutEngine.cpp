@@ -1,6 +1,7 @@
 #include "layout/VLMLayoutEngine.h"
 
 #include "layout/VLMAxisLayoutStrategy.h"
+#include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMLayoutData.h"
 #include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicConnectorProtocol.h"
@@ -687,8 +688,24 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         while (made + 3 * kPrefetchStep < visits.size())
             makeNextRecord();
     };
+    // Work cancelled meanwhile (a map image job) stops taking a snapshot
+    // made here: the pass sees the cancel before it places anything, and
+    // what was made is only let go.  Asked every few topics; a streamed walk
+    // has handed its records over and goes to its end.
+    constexpr size_t CancelCheckInterval = 128;
+    const auto abandonedForCancel = [&](size_t step) {
+        if (stream || step % CancelCheckInterval != 0 || !vlmIsAmbientWorkCancelled())
+            return false;
+        m_changedRecords.clear();
+        m_changedRecordsResolved = false;
+        m_rootData.reset();
+        return true;
+    };
+    size_t listed = 0;
     push(topNode, topNode->directlyVisibleChildren());
     while (!stack.isEmpty()) {
+        if (abandonedForCancel(++listed))
+            return;
         Pending &top = stack.last();
         if (top.next < top.children.size()) {
             VLDTopicNode *child = top.children.at(top.next++).get();
@@ -728,8 +745,11 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             makeRecordsListed();
     }
 
-    while (made < visits.size())
+    while (made < visits.size()) {
+        if (abandonedForCancel(made + 1))
+            return;
         makeNextRecord();
+    }
     const size_t count = visits.size();
     if (stream) {
         // No changed topic showed after all: nothing is placed.
@@ -1065,6 +1085,7 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
     // Each record's memory is fetched three steps ahead of its commit, what
     // it points to two steps and what that points to one step ahead.
     constexpr qsizetype kPrefetchStep = 4;
+    constexpr qsizetype kCommitCancelCheckInterval = 64;
     const qsizetype recordCount = m_records.size();
     for (qsizetype i = 0; i < std::min(recordCount, 3 * kPrefetchStep); ++i)
         m_records.at(i)->prefetchForCommit(0);
@@ -1085,8 +1106,13 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
         record->commitChanges(&replaced);
         if (record->locationChanged() && record->topicNodeViewModel())
             moved.append(record->topicNodeViewModel());
+        // Work cancelled meanwhile (a map image job, whose canvas is only
+        // taken apart now) commits no more: the records committed point to
+        // records of this pass, which the executor keeps (see deliver).
+        if ((i + 1) % kCommitCancelCheckInterval == 0 && vlmIsAmbientWorkCancelled())
+            break;
     }
-    if (m_partial)
+    if (m_partial && !vlmIsAmbientWorkCancelled())
         carryAlongRecordsOutsidePass(moved);
     // The replaced records go all at once, when the caller lets them go (or
     // with this snapshot).

@@ -348,6 +348,12 @@ void VLMLayoutExecutor::deliver(const PassData &data)
         }
         if (hasRetiredRecords())
             letGoOfRetiredRecordsLater();
+    } else if (data->layoutData() && vlmIsAmbientWorkCancelled()) {
+        // A commit for work cancelled meanwhile may have stopped part-way:
+        // the records it committed point to others of the pass, which are
+        // kept until the next pass or until the executor goes.
+        data->releaseTopicNodeViewDictionary();
+        m_retiredPasses.push_back(data);
     }
     // A committed pass is no longer the current one: its copy of the view
     // model dictionary would otherwise make the next change to the

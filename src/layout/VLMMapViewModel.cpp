@@ -3,6 +3,7 @@
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
 #include "layout/VLMFillBrush.h"
+#include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMLayoutData.h"
 #include "layout/VLMLayoutEngine.h"
 #include "layout/VLMRadialLayoutBalancer.h"
@@ -197,7 +198,9 @@ bool VLMMapViewModel::bindSlice(double budgetMs)
         const QList<NodePtr> children = node->children();
         for (auto it = children.crbegin(); it != children.crend(); ++it)
             m_nodesToBind.append(*it);
-        if (++sinceCheck == 64) {
+        // A slice ends on time even on a loaded machine, where a few dozen
+        // topics can take a large part of it.
+        if (++sinceCheck == 16) {
             sinceCheck = 0;
             if (clock.elapsed() >= budgetMs)
                 return false;
@@ -585,11 +588,19 @@ QList<VLMTopicNodeViewModel *> VLMMapViewModel::commitLayoutData(VLMLayoutSnapsh
 
 void VLMMapViewModel::processLayoutResultForLayoutData(VLMLayoutSnapshot &layoutData, bool enableUndo)
 {
+    // A pass run inline for work that was cancelled meanwhile (a map image
+    // job) commits nothing more: what it laid out is only taken apart.
+    if (vlmIsAmbientWorkCancelled())
+        return;
     const QList<VLMTopicNodeViewModel *> moved = commitLayoutData(layoutData, enableUndo);
     // Subtrees moved as a whole come as their tops and the distance.
     const QList<VLMShiftedSubtree> shifted = layoutData.takeShiftedSubtrees();
+    if (vlmIsAmbientWorkCancelled())
+        return;
     postTopicControlsUpdateIfNeeded();
     refreshColorsAfterPass(moved, shifted);
+    if (vlmIsAmbientWorkCancelled())
+        return;
     notifyChangedData(moved, shifted);
     updateRelevantLinkLines(moved, shifted);
     raiseLinkLineChangedEvent();
@@ -704,8 +715,17 @@ void VLMMapViewModel::refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *
     }
     m_colorsToRefresh = std::move(waiting);
     std::stable_sort(due.begin(), due.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &[depth, viewModel] : std::as_const(due))
-        viewModel->updateColors();
+    // Cancelled work (an image job) stops between topics: those not reached
+    // stay due.
+    constexpr qsizetype CancelCheckInterval = 64;
+    for (qsizetype i = 0; i < due.size(); ++i) {
+        if (i % CancelCheckInterval == 0 && vlmIsAmbientWorkCancelled()) {
+            for (qsizetype rest = i; rest < due.size(); ++rest)
+                m_colorsToRefresh.insert(due.at(rest).second, due.at(rest).second->weak_from_this());
+            return;
+        }
+        due.at(i).second->updateColors();
+    }
 }
 
 void VLMMapViewModel::postTopicControlsUpdateIfNeeded()

@@ -991,7 +991,8 @@ bool VLDMap::populateFromDictionary(const QVariantMap &dictionary, bool inSameDo
     setPersistentDocument(document);
     const ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
     if (!source) {
-        VLLogWarn(QStringLiteral("No element to populate %1 from").arg(description()));
+        if (!vlIsAmbientWorkCancelled())
+            VLLogWarn(QStringLiteral("No element to populate %1 from").arg(description()));
         return false;
     }
     if (vlIsAmbientWorkCancelled())

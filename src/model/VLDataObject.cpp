@@ -1,6 +1,7 @@
 #include "model/VLDataObject.h"
 
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLCancellation.h"
 #include "foundation/VLDate.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLNumber.h"
@@ -471,11 +472,30 @@ QByteArray VLDataObject::copiedXMLData(const QVariant &value, bool *isText)
 VLDataObject::ElementPtr VLDataObject::parseCopiedXML(const QVariant &value, bool tidy, VLError *error)
 {
     const VLXMLNodeOptions options = tidy ? VLXMLNodeOptions(VLXMLDocumentTidyXML) : VLXMLNodeOptionsNone;
-    // Bytes made here are UTF-8 and say so; a text from elsewhere is read
-    // whatever encoding its declaration names.
-    const auto document = value.typeId() == QMetaType::QByteArray
-                              ? VLXMLDocument::initWithData(value.toByteArray(), options, error)
-                              : VLXMLDocument::initWithXMLString(value.toString(), options, error);
+    const bool bytes = value.typeId() == QMetaType::QByteArray;
+    std::shared_ptr<VLXMLDocument> document;
+    if (bytes && vlAmbientCancelFlag()) {
+        // Work that may be cancelled (a map image job reading its copy of a
+        // map) reads the bytes a piece at a time, and a cancel stops the
+        // parse between two pieces.
+        const QByteArray data = value.toByteArray();
+        qsizetype offset = 0;
+        document = VLXMLDocument::initWithReader(
+            [&data, &offset](char *buffer, qint64 size) -> qint64 {
+                if (vlIsAmbientWorkCancelled())
+                    return -1;
+                const qsizetype count = std::min(qsizetype(size), data.size() - offset);
+                std::memcpy(buffer, data.constData() + offset, size_t(count));
+                offset += count;
+                return count;
+            },
+            options, error);
+    } else {
+        // Bytes made here are UTF-8 and say so; a text from elsewhere is read
+        // whatever encoding its declaration names.
+        document = bytes ? VLXMLDocument::initWithData(value.toByteArray(), options, error)
+                         : VLXMLDocument::initWithXMLString(value.toString(), options, error);
+    }
     ElementPtr root = document ? document->rootElement() : nullptr;
     if (root)
         root->detach();
@@ -536,6 +556,9 @@ VLDataObject::ElementPtr VLDataObject::extractElementFromDictionary(const QVaria
         return nullptr;
     VLError error;
     ElementPtr root = parseCopiedXML(*found, true, &error);
+    // Cancelled work stopped reading: nothing is wrong with the copy.
+    if (!root && vlIsAmbientWorkCancelled())
+        return nullptr;
     if (!root) {
         VLLogError(QStringLiteral("Couldn't load copied topic from %1. Error: %2")
                        .arg(found->toString(), error.isNull() ? QStringLiteral("(null)") : error.description()));
@@ -551,7 +574,8 @@ bool VLDataObject::populateFromDictionary(const QVariantMap &dictionary, bool in
     Q_UNUSED(inSameDocument);
     ElementPtr element = withElement ? withElement : extractElementFromDictionary(dictionary);
     if (!element) {
-        VLLogWarn(QStringLiteral("No element to populate %1 from").arg(description()));
+        if (!vlIsAmbientWorkCancelled())
+            VLLogWarn(QStringLiteral("No element to populate %1 from").arg(description()));
         return false;
     }
     m_persistentDocument = document;

@@ -118,6 +118,9 @@ QByteArray VLOffscreenMapCanvas::pdfData(const QSizeF &page) const
         render(&painter,
                QRectF(QPointF((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2), drawn));
     }
+    // Cancelled work stopped drawing part-way: what it drew is thrown away.
+    if (vlIsAmbientWorkCancelled())
+        return QByteArray();
     return data;
 }
 

@@ -64,7 +64,8 @@ public:
     // A one-page PDF of `size()` points, drawn as vectors.
     QByteArray pdfData() const { return pdfData(size()); }
     // A one-page PDF of exactly `page` points with the canvas drawn as large
-    // as fits, centred.
+    // as fits, centred.  Empty when the calling thread's work is cancelled
+    // while it draws.
     QByteArray pdfData(const QSizeF &page) const;
     // A bitmap of `pixels` (the canvas's own size when empty), scaled to fit.
     QImage image(const QSize &pixels = QSize()) const;

@@ -7,6 +7,8 @@
 #include "canvas/VLVMapVisualController.h"
 #include "document/VLPersistentDocument.h"
 #include "layout/VLMLayoutCancellation.h"
+#include "layout/VLMLayoutEngine.h"
+#include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDPresentationSlide.h"
@@ -21,6 +23,7 @@
 #include <QDeadlineTimer>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -319,6 +322,112 @@ TEST_F(MapImageProducerTest, ACanvasOfACancelledJobPlacesNoTopics)
     EXPECT_EQ(placed(true), 0);
 }
 
+namespace {
+
+// The pass's own snapshot, cancelling the work it is part of at one step.
+struct CancellingSnapshot : VLMLayoutSnapshot
+{
+    enum class Step { Never, AfterPlacing, DuringCommit, AfterCommit };
+    std::shared_ptr<VLMLayoutDataSnapshot> inner;
+    std::atomic<bool> *flag = nullptr;
+    Step step = Step::Never;
+
+    Outcome layOut(const VLMTopicNodeIdentifierList &ids, const std::atomic<bool> *cancelled) override
+    {
+        const Outcome outcome = inner->layOut(ids, cancelled);
+        if (step == Step::AfterPlacing)
+            *flag = true;
+        return outcome;
+    }
+    void layOutAfterMove(const QString &movedTopicNodeId) override { inner->layOutAfterMove(movedTopicNodeId); }
+    QList<VLMTopicNodeViewModel *> commitChanges() override
+    {
+        if (step == Step::DuringCommit)
+            *flag = true;
+        QList<VLMTopicNodeViewModel *> moved = inner->commitChanges();
+        if (step == Step::AfterCommit)
+            *flag = true;
+        return moved;
+    }
+    QList<VLMShiftedSubtree> takeShiftedSubtrees() override { return inner->takeShiftedSubtrees(); }
+    std::vector<std::shared_ptr<VLMLayoutDataProtocol>> takeReplacedRecords() override
+    {
+        return inner->takeReplacedRecords();
+    }
+};
+
+} // namespace
+
+// Work cancelled once its pass has placed the topics commits none of them;
+// cancelled while the pass is committed, it commits no more than a few
+// dozen; cancelled once the pass is committed, it leaves the colours as they
+// were (and announces nothing).  Every time the canvas comes apart cleanly.
+TEST_F(MapImageProducerTest, APassOfCancelledWorkIsNotCommittedNorColoured)
+{
+    for (int i = 0; i < 200; ++i)
+        alpha->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i));
+    vltest::processEvents();
+    struct Seen
+    {
+        int laidOut = 0;
+        int coloured = 0;
+    };
+    const auto run = [&](CancellingSnapshot::Step step) {
+        std::atomic<bool> flag{false};
+        const VLMAmbientCancelScope scope(&flag);
+        VLMLayoutEngine::setSnapshotMaker([&](VLDTopicNode *top, const VLMTopicNodeViewDictionary &dictionary) {
+            auto made = std::make_shared<CancellingSnapshot>();
+            made->inner = std::make_shared<VLMLayoutDataSnapshot>(top, dictionary, true);
+            made->flag = &flag;
+            made->step = step;
+            return made;
+        });
+        const auto noMaker = qScopeGuard([] { VLMLayoutEngine::setSnapshotMaker(nullptr); });
+        const VLOffscreenMapCanvas canvas(map, VLDrawingModeMapImage, false, VLOffscreenMapCanvas::MapBackground,
+                                          QSizeF(), VLOffscreenMapCanvas::WidgetFreeHost);
+        Seen seen;
+        for (const auto &node : alpha->children()) {
+            const VLMTopicNodeViewModel *viewModel =
+                canvas.host()->mapVisualController()->getTopicNodeViewModelForTopicNode(node.get());
+            seen.laidOut += viewModel && viewModel->latestLayoutData();
+            seen.coloured += viewModel && !viewModel->isColorInvalid();
+        }
+        return seen;
+    };
+    const Seen whole = run(CancellingSnapshot::Step::Never);
+    EXPECT_EQ(whole.laidOut, 200);
+    EXPECT_EQ(whole.coloured, 200);
+    const Seen placed = run(CancellingSnapshot::Step::AfterPlacing);
+    EXPECT_EQ(placed.laidOut, 0);
+    const Seen partly = run(CancellingSnapshot::Step::DuringCommit);
+    EXPECT_GT(partly.laidOut, 0);
+    EXPECT_LE(partly.laidOut, 100);
+    const Seen committed = run(CancellingSnapshot::Step::AfterCommit);
+    EXPECT_EQ(committed.laidOut, 200);
+    EXPECT_EQ(committed.coloured, 0);
+}
+
+// A drawing into a PDF that is cancelled part-way gives no document: no
+// bytes, and nothing said about the painter.
+TEST_F(MapImageProducerTest, ACancelledPdfDrawingLeavesNoDocument)
+{
+    QStringList warnings;
+    static QStringList *seen = nullptr;
+    seen = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { seen->append(message); });
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    std::atomic<bool> flag{false};
+    const VLMAmbientCancelScope scope(&flag);
+    const VLOffscreenMapCanvas canvas(map, VLDrawingModeMapImage, false, VLOffscreenMapCanvas::MapBackground, QSizeF(),
+                                      VLOffscreenMapCanvas::WidgetFreeHost);
+    EXPECT_FALSE(pageImage(canvas.pdfData()).isNull());
+    flag = true;
+    EXPECT_TRUE(canvas.pdfData().isEmpty());
+    EXPECT_TRUE(canvas.pdfData(QSizeF(300, 200)).isEmpty());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
 // A cancelled job stops copying the map it was given: the copy keeps what it
 // had, whole, and says it is not done; it is taken apart cleanly.  Without a
 // cancel the copy is whole.
@@ -350,6 +459,11 @@ TEST_F(MapImageProducerTest, ACancelledJobStopsCopyingItsMap)
     EXPECT_EQ(nodes, 13);
     EXPECT_FALSE(copied(true, nodes));
     EXPECT_EQ(nodes, 1);
+    // A cancel is no fault of the copy.
+    for (const QString &message : log->messages()) {
+        EXPECT_FALSE(message.startsWith(QStringLiteral("Couldn't load copied topic"))) << message.toStdString();
+        EXPECT_FALSE(message.startsWith(QStringLiteral("No element to populate"))) << message.toStdString();
+    }
 }
 
 // The same map drawn by a canvas view here and, from its dictionary form, by
