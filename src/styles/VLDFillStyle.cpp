@@ -2,6 +2,7 @@
 
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
+#include "foundation/VLCancellation.h"
 #include "foundation/VLNumber.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -652,7 +653,9 @@ bool VLDFillStyle::populateFromDictionary(const QVariantMap &dictionary, bool in
     setPersistentDocument(document);
     const ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
     if (!source) {
-        VLLogWarn(QStringLiteral("No element to populate %1 from").arg(description()));
+        // Cancelled work (a map image job) stopped reading the copy.
+        if (!vlIsAmbientWorkCancelled())
+            VLLogWarn(QStringLiteral("No element to populate %1 from").arg(description()));
         return false;
     }
     readValuesFromElement(source);
