@@ -118,6 +118,73 @@ TEST_F(KeyForwarderTest, HearsWhatASubscriptionWithTheSameOptionsHears)
     }
 }
 
+// Keys registered together hear, key for key, what each registered alone
+// hears (the key itself as the path, the key's own handler, the initial
+// calls in the keys' order), from a single registration on the target.
+TEST_F(KeyForwarderTest, KeysRegisteredTogetherHearWhatEachRegisteredAloneHears)
+{
+    const VLKVOForwardedKeys together(
+        {{QStringLiteral("name"), &numberedHandler()}, {QStringLiteral("Event"), &plainHandler()}});
+    const quint64 optionSets[] = {0, VLKeyValueObservingOptionPrior,
+                                  VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew,
+                                  VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionNew,
+                                  VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior
+                                      | VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew};
+    for (const quint64 options : optionSets) {
+        SCOPED_TRACE(options);
+        heard.clear();
+        topic->setName(QStringLiteral("first"));
+        const auto alone = listener(QStringLiteral("alone"));
+        const auto grouped = listener(QStringLiteral("grouped"));
+        const auto aloneKeys = VLKVOKeyForwarder::forObserver(alone.get());
+        const auto groupedKeys = VLKVOKeyForwarder::forObserver(grouped.get());
+        aloneKeys->addObserver(topic.get(), QStringLiteral("name"), numberedHandler(), options);
+        aloneKeys->addObserver(topic.get(), QStringLiteral("Event"), plainHandler(), options);
+        const qsizetype before = topic->observationInfo().size();
+        groupedKeys->addObserver(topic.get(), together, options);
+        EXPECT_EQ(topic->observationInfo().size(), before + 1);
+        topic->setName(QStringLiteral("second"));
+        topic->raiseWindowsStyleEventWithName(QStringLiteral("Event"));
+        topic->raiseWindowsStyleEventWithName(QStringLiteral("Unwatched"));
+
+        std::vector<Heard> byAlone, byGroup;
+        for (const Heard &each : heard)
+            (each.who == QStringLiteral("alone") ? byAlone : byGroup).push_back(each);
+        ASSERT_FALSE(byGroup.empty());
+        ASSERT_EQ(byAlone.size(), byGroup.size());
+        for (size_t i = 0; i < byGroup.size(); ++i) {
+            EXPECT_EQ(byGroup[i].keyPath, byAlone[i].keyPath);
+            EXPECT_EQ(byGroup[i].object, topic.get());
+            EXPECT_EQ(byGroup[i].prior, byAlone[i].prior);
+            EXPECT_EQ(byGroup[i].oldValue, byAlone[i].oldValue);
+            EXPECT_EQ(byGroup[i].newValue, byAlone[i].newValue);
+            EXPECT_EQ(byGroup[i].userInfo, byAlone[i].userInfo);
+        }
+
+        groupedKeys->removeObserver(topic.get(), together);
+        EXPECT_EQ(topic->observationInfo().size(), before);
+        aloneKeys->removeObserver(topic.get(), QStringLiteral("name"));
+        aloneKeys->removeObserver(topic.get(), QStringLiteral("Event"));
+        EXPECT_FALSE(topic->hasObservers());
+        heard.clear();
+        topic->setName(QStringLiteral("third"));
+        topic->raiseWindowsStyleEventWithName(QStringLiteral("Event"));
+        EXPECT_TRUE(heard.empty());
+    }
+}
+
+// A path of several keys is never a dotted path: such a registration is
+// refused with a warning.
+TEST_F(KeyForwarderTest, SeveralKeysWithADottedPathAreRefused)
+{
+    const auto a = listener(QStringLiteral("a"));
+    topic->addObserver(a.get(), QStringLiteral("name|owner.name"), &Listener::changedForKeyPath);
+    EXPECT_FALSE(topic->hasObservers());
+    EXPECT_TRUE(
+        logged(topic->description()
+               + QStringLiteral(": ignored a registration of several keys with a dotted path (name|owner.name)")));
+}
+
 // Observers of one key hear a change in the order they registered, however
 // they registered; removing one registration leaves every other one.
 TEST_F(KeyForwarderTest, EveryObserverHearsInRegistrationOrderAndRemovalEndsOnlyItsOwn)
