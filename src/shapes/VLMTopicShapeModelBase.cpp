@@ -837,6 +837,29 @@ const ShapeModelHandlers &shapeModelHandlers()
 
 using ShapeModelKey = VLMTopicShapeModelBase::ObservedKey;
 
+// The keys of a list that share their options, registered together (one
+// record on the target for each set of options instead of one per key).
+// Made once per list; the groups are never destroyed.
+QList<ShapeModelKey> groupedByOptions(const QList<ShapeModelKey> &keys)
+{
+    QList<quint64> options;
+    for (const ShapeModelKey &each : keys) {
+        if (!options.contains(each.options))
+            options.append(each.options);
+    }
+    QList<ShapeModelKey> groups;
+    for (const quint64 shared : options) {
+        QList<VLKVOForwardedKeys::Key> members;
+        for (const ShapeModelKey &each : keys) {
+            if (each.options == shared)
+                members.append({each.key, each.handler});
+        }
+        const auto *group = new VLKVOForwardedKeys(members);
+        groups.append({group->path(), group, shared});
+    }
+    return groups;
+}
+
 const QList<ShapeModelKey> &shapeModelLayoutStyleKeys();
 const QList<ShapeModelKey> &shapeModelTopicKeys();
 
@@ -844,12 +867,12 @@ const QList<ShapeModelKey> &shapeModelNodeKeys()
 {
     static const QList<ShapeModelKey> keys = [] {
         const ShapeModelHandlers &h = shapeModelHandlers();
-        return QList<ShapeModelKey>{
-            {QStringLiteral("isSelected"), &h.nodeProperty, 0},
-            {QStringLiteral("outlineNumber"), &h.nodeProperty, VLKeyValueObservingOptionInitial},
-            {VLTopicNodeWillBeRemoved, &h.willBeRemoved, 0},
-            {QStringLiteral("view"), &h.view, kShapeInitialPrior},
-            {QStringLiteral("topic"), &h.topic, kShapeInitialPrior}};
+        return groupedByOptions(
+            QList<ShapeModelKey>{{QStringLiteral("isSelected"), &h.nodeProperty, 0},
+                                 {QStringLiteral("outlineNumber"), &h.nodeProperty, VLKeyValueObservingOptionInitial},
+                                 {VLTopicNodeWillBeRemoved, &h.willBeRemoved, 0},
+                                 {QStringLiteral("view"), &h.view, kShapeInitialPrior},
+                                 {QStringLiteral("topic"), &h.topic, kShapeInitialPrior}});
     }();
     return keys;
 }
@@ -858,10 +881,11 @@ const QList<ShapeModelKey> &shapeModelViewKeys()
 {
     static const QList<ShapeModelKey> keys = [] {
         const ShapeModelHandlers &h = shapeModelHandlers();
-        return QList<ShapeModelKey>{{QStringLiteral("childrenLayoutStyle"), &h.childrenLayoutStyle, kShapeInitialPrior},
-                                    {QStringLiteral("shapeStyle"), &h.shapeStyle, kShapeInitialPrior},
-                                    {QStringLiteral("selectedPluginIndicator"), &h.selectedPlugin, 0},
-                                    {VLDSubStyleMadeKey, &h.subStyleMade, 0}};
+        return groupedByOptions(
+            QList<ShapeModelKey>{{QStringLiteral("childrenLayoutStyle"), &h.childrenLayoutStyle, kShapeInitialPrior},
+                                 {QStringLiteral("shapeStyle"), &h.shapeStyle, kShapeInitialPrior},
+                                 {QStringLiteral("selectedPluginIndicator"), &h.selectedPlugin, 0},
+                                 {VLDSubStyleMadeKey, &h.subStyleMade, 0}});
     }();
     return keys;
 }
@@ -998,10 +1022,10 @@ const QList<ShapeModelKey> &shapeModelLayoutStyleKeys()
 {
     static const QList<ShapeModelKey> keys = [] {
         const ShapeHandler *h = &shapeModelHandlers().layoutStyle;
-        return QList<ShapeModelKey>{{QStringLiteral("layoutAngle"), h, 0},
-                                    {QStringLiteral("childrenOffset"), h, 0},
-                                    {QStringLiteral("layoutMode"), h, 0},
-                                    {QStringLiteral("repelDistance"), h, 0}};
+        return groupedByOptions(QList<ShapeModelKey>{{QStringLiteral("layoutAngle"), h, 0},
+                                                     {QStringLiteral("childrenOffset"), h, 0},
+                                                     {QStringLiteral("layoutMode"), h, 0},
+                                                     {QStringLiteral("repelDistance"), h, 0}});
     }();
     return keys;
 }
@@ -1071,7 +1095,7 @@ const QList<ShapeModelKey> &shapeModelTopicKeys()
         made.append({QStringLiteral("notesRichTextElement"), &h.notes, initial});
         made.append({QStringLiteral("screenwriterElement"), &h.screenwriter, initial});
         made.append({QStringLiteral("printScreenWriterText"), &h.screenwriter, initial});
-        return made;
+        return groupedByOptions(made);
     }();
     return keys;
 }
