@@ -865,7 +865,8 @@ const QList<ShapeModelKey> &shapeModelTopicKeys();
 
 const QList<ShapeModelKey> &shapeModelNodeKeys()
 {
-    static const QList<ShapeModelKey> keys = [] {
+    // Never destroyed: the groups it names live as long.
+    static const QList<ShapeModelKey> *keys = new QList<ShapeModelKey>([] {
         const ShapeModelHandlers &h = shapeModelHandlers();
         return groupedByOptions(
             QList<ShapeModelKey>{{QStringLiteral("isSelected"), &h.nodeProperty, 0},
@@ -873,21 +874,22 @@ const QList<ShapeModelKey> &shapeModelNodeKeys()
                                  {VLTopicNodeWillBeRemoved, &h.willBeRemoved, 0},
                                  {QStringLiteral("view"), &h.view, kShapeInitialPrior},
                                  {QStringLiteral("topic"), &h.topic, kShapeInitialPrior}});
-    }();
-    return keys;
+    }());
+    return *keys;
 }
 
 const QList<ShapeModelKey> &shapeModelViewKeys()
 {
-    static const QList<ShapeModelKey> keys = [] {
+    // Never destroyed: the groups it names live as long.
+    static const QList<ShapeModelKey> *keys = new QList<ShapeModelKey>([] {
         const ShapeModelHandlers &h = shapeModelHandlers();
         return groupedByOptions(
             QList<ShapeModelKey>{{QStringLiteral("childrenLayoutStyle"), &h.childrenLayoutStyle, kShapeInitialPrior},
                                  {QStringLiteral("shapeStyle"), &h.shapeStyle, kShapeInitialPrior},
                                  {QStringLiteral("selectedPluginIndicator"), &h.selectedPlugin, 0},
                                  {VLDSubStyleMadeKey, &h.subStyleMade, 0}});
-    }();
-    return keys;
+    }());
+    return *keys;
 }
 
 } // namespace
@@ -1020,14 +1022,15 @@ namespace {
 
 const QList<ShapeModelKey> &shapeModelLayoutStyleKeys()
 {
-    static const QList<ShapeModelKey> keys = [] {
+    // Never destroyed: the groups it names live as long.
+    static const QList<ShapeModelKey> *keys = new QList<ShapeModelKey>([] {
         const ShapeHandler *h = &shapeModelHandlers().layoutStyle;
         return groupedByOptions(QList<ShapeModelKey>{{QStringLiteral("layoutAngle"), h, 0},
                                                      {QStringLiteral("childrenOffset"), h, 0},
                                                      {QStringLiteral("layoutMode"), h, 0},
                                                      {QStringLiteral("repelDistance"), h, 0}});
-    }();
-    return keys;
+    }());
+    return *keys;
 }
 
 } // namespace
@@ -1077,7 +1080,8 @@ namespace {
 
 const QList<ShapeModelKey> &shapeModelTopicKeys()
 {
-    static const QList<ShapeModelKey> keys = [] {
+    // Never destroyed: the groups it names live as long.
+    static const QList<ShapeModelKey> *keys = new QList<ShapeModelKey>([] {
         const ShapeModelHandlers &h = shapeModelHandlers();
         const quint64 initial = VLKeyValueObservingOptionInitial;
         QList<ShapeModelKey> made{{QStringLiteral("adornments"), &h.adornments, initial},
@@ -1096,8 +1100,8 @@ const QList<ShapeModelKey> &shapeModelTopicKeys()
         made.append({QStringLiteral("screenwriterElement"), &h.screenwriter, initial});
         made.append({QStringLiteral("printScreenWriterText"), &h.screenwriter, initial});
         return groupedByOptions(made);
-    }();
-    return keys;
+    }());
+    return *keys;
 }
 
 } // namespace
