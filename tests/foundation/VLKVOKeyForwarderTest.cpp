@@ -62,6 +62,25 @@ class KeyForwarderTest : public vltest::LogCapture
 protected:
     std::shared_ptr<Listener> listener(const QString &name) { return std::make_shared<Listener>(name, &heard); }
 
+    // The observer named `reference` and the other one heard the same calls
+    // about the topic, in the same order.
+    void expectHeardAlike(const QString &reference) const
+    {
+        std::vector<Heard> byReference, byOther;
+        for (const Heard &each : heard)
+            (each.who == reference ? byReference : byOther).push_back(each);
+        ASSERT_FALSE(byOther.empty());
+        ASSERT_EQ(byReference.size(), byOther.size());
+        for (size_t i = 0; i < byOther.size(); ++i) {
+            EXPECT_EQ(byOther[i].keyPath, byReference[i].keyPath);
+            EXPECT_EQ(byOther[i].object, topic.get());
+            EXPECT_EQ(byOther[i].prior, byReference[i].prior);
+            EXPECT_EQ(byOther[i].oldValue, byReference[i].oldValue);
+            EXPECT_EQ(byOther[i].newValue, byReference[i].newValue);
+            EXPECT_EQ(byOther[i].userInfo, byReference[i].userInfo);
+        }
+    }
+
     std::vector<Heard> heard;
     std::shared_ptr<Topic> topic = std::make_shared<Topic>();
 };
@@ -95,19 +114,9 @@ TEST_F(KeyForwarderTest, HearsWhatASubscriptionWithTheSameOptionsHears)
         keys->addObserver(topic.get(), QStringLiteral("name"), numberedHandler(), c.options);
         topic->setName(QStringLiteral("second"));
 
-        std::vector<Heard> bySubscription, byForwarder;
+        expectHeardAlike(QStringLiteral("subscribed"));
         for (const Heard &each : heard)
-            (each.who == QStringLiteral("subscribed") ? bySubscription : byForwarder).push_back(each);
-        ASSERT_FALSE(byForwarder.empty());
-        ASSERT_EQ(bySubscription.size(), byForwarder.size());
-        for (size_t i = 0; i < byForwarder.size(); ++i) {
-            EXPECT_EQ(byForwarder[i].keyPath, bySubscription[i].keyPath);
-            EXPECT_EQ(byForwarder[i].object, topic.get());
-            EXPECT_EQ(byForwarder[i].prior, bySubscription[i].prior);
-            EXPECT_EQ(byForwarder[i].oldValue, bySubscription[i].oldValue);
-            EXPECT_EQ(byForwarder[i].newValue, bySubscription[i].newValue);
-            EXPECT_EQ(byForwarder[i].userInfo, QVariant(7));
-        }
+            EXPECT_EQ(each.userInfo, QVariant(7));
 
         topic->removeObserver(subscribed.get(), QStringLiteral("name"), &Listener::changedForKeyPath);
         keys->removeObserver(topic.get(), QStringLiteral("name"));
@@ -147,19 +156,7 @@ TEST_F(KeyForwarderTest, KeysRegisteredTogetherHearWhatEachRegisteredAloneHears)
         topic->raiseWindowsStyleEventWithName(QStringLiteral("Event"));
         topic->raiseWindowsStyleEventWithName(QStringLiteral("Unwatched"));
 
-        std::vector<Heard> byAlone, byGroup;
-        for (const Heard &each : heard)
-            (each.who == QStringLiteral("alone") ? byAlone : byGroup).push_back(each);
-        ASSERT_FALSE(byGroup.empty());
-        ASSERT_EQ(byAlone.size(), byGroup.size());
-        for (size_t i = 0; i < byGroup.size(); ++i) {
-            EXPECT_EQ(byGroup[i].keyPath, byAlone[i].keyPath);
-            EXPECT_EQ(byGroup[i].object, topic.get());
-            EXPECT_EQ(byGroup[i].prior, byAlone[i].prior);
-            EXPECT_EQ(byGroup[i].oldValue, byAlone[i].oldValue);
-            EXPECT_EQ(byGroup[i].newValue, byAlone[i].newValue);
-            EXPECT_EQ(byGroup[i].userInfo, byAlone[i].userInfo);
-        }
+        expectHeardAlike(QStringLiteral("alone"));
 
         groupedKeys->removeObserver(topic.get(), together);
         EXPECT_EQ(topic->observationInfo().size(), before);
