@@ -591,7 +591,7 @@ bool VLSTopicVisualLayer::drawsSketchAt(double lod) const
         return false;
     // Only a title large enough to read keeps the full drawing: a topic
     // without one (the visual answers 1000) is its sketch too.
-    const double textSize = m_visual && m_visual->textStorage() ? m_visual->minimumTextSizeOnTopic() : 0;
+    const double textSize = m_visual && m_visual->hasTextPart() ? m_visual->minimumTextSizeOnTopic() : 0;
     return textSize * lod < MinimumReadableTextPixels;
 }
 
@@ -606,7 +606,7 @@ QVector<QRectF> VLSTopicVisualLayer::sketchTextLines() const
     auto *shape = shapeModelOf(m_viewModel);
     auto *text =
         shape ? dynamic_cast<VLVRichTextModel *>(shape->partModelForPartType(VLVPartType::Text).get()) : nullptr;
-    if (!text || !text->textStorage() || text->textStorage()->length() == 0)
+    if (!text || !text->providesTextStorage() || text->textLength() == 0)
         return lines;
     // The text's area as the renderer lays the title out in it.
     const VLVThickness &margin = text->contentMargin();

@@ -988,10 +988,20 @@ VLTextStorage *VLVTopicNodeVisual::textStorage() const
     return text ? text->textStorage() : nullptr;
 }
 
+bool VLVTopicNodeVisual::hasTextPart() const
+{
+    auto *shape = shapeModelOfVisual(m_viewModel);
+    VLVRichTextModel *text = shape ? shape->textPart() : nullptr;
+    return text && text->providesTextStorage();
+}
+
 double VLVTopicNodeVisual::minimumTextSizeOnTopic() const
 {
-    VLTextStorage *storage = textStorage();
-    return storage ? storage->minTextSize() : 1000;
+    // Read without building the title's storage: a map zoomed out asks
+    // this of every topic it sketches.
+    auto *shape = shapeModelOfVisual(m_viewModel);
+    VLVRichTextModel *text = shape ? shape->textPart() : nullptr;
+    return text && text->providesTextStorage() ? text->minTextSize() : 1000;
 }
 
 void VLVTopicNodeVisual::setEditingView(QWidget *view)

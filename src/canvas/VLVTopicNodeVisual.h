@@ -281,7 +281,10 @@ public:
     QRectF calloutShapeRect() const { return m_rare ? m_rare->calloutShapeRect : QRectF(); }
 
     // --- Text and editing -------------------------------------------------------------------
+    // The title's storage, built on first use.
     VLTextStorage *textStorage() const;
+    // Whether the topic has a title part (read without building its storage).
+    bool hasTextPart() const;
     // The smallest font size of the title; 1000 without text.
     double minimumTextSizeOnTopic() const;
     // The in-place editor while the topic's text is edited.

@@ -3,6 +3,26 @@
 struct VLKVOKeyForwarder::Made final : VLKVOKeyForwarder
 {};
 
+VLKVOForwardedKeys::VLKVOForwardedKeys(const QList<Key> &keys) : m_keys(keys)
+{
+    QStringList names;
+    names.reserve(keys.size());
+    for (const Key &each : keys)
+        names.append(each.key);
+    m_path = names.join(QLatin1Char('|'));
+}
+
+void VLKVOForwardedKeys::invoke(QObject *observer, const QString &keyPath, VLObject *object,
+                                const VLKeyValueChange &change) const
+{
+    for (const Key &each : m_keys) {
+        if (each.key == keyPath) {
+            each.handler->invoke(observer, keyPath, object, change);
+            return;
+        }
+    }
+}
+
 namespace {
 thread_local int t_targetsGoing = 0;
 } // namespace

@@ -43,6 +43,31 @@ private:
     QVariant m_userInfo;
 };
 
+// Several keys of one target watched through a single registration (a path
+// of the keys joined by "|", which the target hears as each of them): each
+// key with its handler, all with the options they are registered with.
+// Made once, like the handlers it names.  A map of many topics held a record
+// per key on every topic for each of its view models.
+class VLKVOForwardedKeys final : public VLKVOForwardedHandler
+{
+public:
+    struct Key
+    {
+        QString key;
+        const VLKVOForwardedHandler *handler;
+    };
+    // Keys are plain (no ".", no "|").
+    explicit VLKVOForwardedKeys(const QList<Key> &keys);
+    const QString &path() const { return m_path; }
+    const QList<Key> &keys() const { return m_keys; }
+    void invoke(QObject *observer, const QString &keyPath, VLObject *object,
+                const VLKeyValueChange &change) const override;
+
+private:
+    QList<Key> m_keys;
+    QString m_path;
+};
+
 // Every key registration of one observer that watches many keys (a topic's
 // view model, shape model or text model), through one forwarder: each is a
 // bare record on its target naming the forwarder and, as its context, the
@@ -69,6 +94,12 @@ public:
     // Ends the latest registration of `keyPath` on `target` made through
     // this forwarder.
     void removeObserver(VLObject *target, const QString &keyPath);
+    // The same for several keys at once.
+    void addObserver(VLObject *target, const VLKVOForwardedKeys &keys, quint64 options = 0)
+    {
+        addObserver(target, keys.path(), keys, options);
+    }
+    void removeObserver(VLObject *target, const VLKVOForwardedKeys &keys) { removeObserver(target, keys.path()); }
     void end() { m_ended.store(true, std::memory_order_release); }
     bool isEnded() const { return m_ended.load(std::memory_order_acquire); }
 

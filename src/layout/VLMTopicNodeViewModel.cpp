@@ -578,13 +578,60 @@ const ViewModelHandlers &viewModelHandlers()
     return *handlers;
 }
 
-// Each sub-style's keys and handlers.
+// Each sub-style's keys and handlers; the keys of one handler are
+// registered together.
 struct ViewModelSubStyleObservation
 {
+    ViewModelSubStyleObservation(const QStringList *keys, const ViewModelHandler *handler, quint64 options)
+        : keys(keys), handler(handler), options(options), grouped([keys, handler] {
+              QList<VLKVOForwardedKeys::Key> members;
+              for (const QString &key : *keys)
+                  members.append({key, handler});
+              return new VLKVOForwardedKeys(members); // made once, never destroyed
+          }())
+    {
+    }
     const QStringList *keys;
     const ViewModelHandler *handler;
     quint64 options;
+    const VLKVOForwardedKeys *grouped;
 };
+
+// The view's keys, registered as two groups: the sub-style records (heard
+// before and after each is replaced) and the rest.
+struct ViewModelViewKeys
+{
+    const VLKVOForwardedKeys *subStyles;
+    const VLKVOForwardedKeys *others;
+};
+
+const ViewModelHandlers &viewModelHandlers();
+const QStringList &viewModelSubStyleKeys();
+
+const ViewModelViewKeys &viewModelViewKeys()
+{
+    static const ViewModelViewKeys keys = [] {
+        const ViewModelHandlers &h = viewModelHandlers();
+        QList<VLKVOForwardedKeys::Key> subStyles;
+        for (int i = 0; i < kViewModelSubStyles; ++i)
+            subStyles.append({viewModelSubStyleKeys().at(i), &h.subStyleReplaced[i]});
+        return ViewModelViewKeys{
+            new VLKVOForwardedKeys(subStyles),
+            new VLKVOForwardedKeys({{QStringLiteral("textVerticalPosition"), &h.textPosition},
+                                    {QStringLiteral("ignoreShapeInLayout"), &h.ignoreShapeInLayout},
+                                    {VLDSubStyleMadeKey, &h.subStyleMade}})};
+    }();
+    return keys;
+}
+
+// The node's keys heard without options.
+const VLKVOForwardedKeys &viewModelNodeKeys()
+{
+    static const VLKVOForwardedKeys *keys =
+        new VLKVOForwardedKeys({{VLTopicNodeWillBeRemoved, &viewModelHandlers().willBeRemoved},
+                                {QStringLiteral("highlighted"), &viewModelHandlers().highlighted}});
+    return *keys;
+}
 
 using ViewModelSubStyleObservations = QList<ViewModelSubStyleObservation>;
 
@@ -627,8 +674,7 @@ void VLMTopicNodeViewModel::startObserving()
         m_selectionRelay->add(node, this);
     }
     m_keys = VLKVOKeyForwarder::forObserver(this);
-    m_keys->addObserver(node, VLTopicNodeWillBeRemoved, viewModelHandlers().willBeRemoved);
-    m_keys->addObserver(node, QStringLiteral("highlighted"), viewModelHandlers().highlighted);
+    m_keys->addObserver(node, viewModelNodeKeys());
     m_keys->addObserver(node, QStringLiteral("view"), viewModelHandlers().view, kViewModelInitialPrior);
 }
 
@@ -660,8 +706,7 @@ void VLMTopicNodeViewModel::stopObserving()
             if (view)
                 removeViewKeys(*keys, view.get());
             VLDTopicNode *node = m_topicNode.get();
-            keys->removeObserver(node, VLTopicNodeWillBeRemoved);
-            keys->removeObserver(node, QStringLiteral("highlighted"));
+            keys->removeObserver(node, viewModelNodeKeys());
             keys->removeObserver(node, QStringLiteral("view"));
         }
     }
@@ -678,12 +723,8 @@ void VLMTopicNodeViewModel::startObservingView()
         return;
     stopObservingView();
     m_observedView = view;
-    const QStringList &keys = viewModelSubStyleKeys();
-    for (int i = 0; i < SubCount; ++i)
-        m_keys->addObserver(view.get(), keys.at(i), viewModelHandlers().subStyleReplaced[i], kViewModelInitialPrior);
-    m_keys->addObserver(view.get(), QStringLiteral("textVerticalPosition"), viewModelHandlers().textPosition);
-    m_keys->addObserver(view.get(), QStringLiteral("ignoreShapeInLayout"), viewModelHandlers().ignoreShapeInLayout);
-    m_keys->addObserver(view.get(), VLDSubStyleMadeKey, viewModelHandlers().subStyleMade);
+    m_keys->addObserver(view.get(), *viewModelViewKeys().subStyles, kViewModelInitialPrior);
+    m_keys->addObserver(view.get(), *viewModelViewKeys().others);
 }
 
 void VLMTopicNodeViewModel::stopObservingView()
@@ -698,11 +739,8 @@ void VLMTopicNodeViewModel::stopObservingView()
 
 void VLMTopicNodeViewModel::removeViewKeys(VLKVOKeyForwarder &keys, VLObject *view)
 {
-    for (const QString &key : viewModelSubStyleKeys())
-        keys.removeObserver(view, key);
-    keys.removeObserver(view, QStringLiteral("textVerticalPosition"));
-    keys.removeObserver(view, QStringLiteral("ignoreShapeInLayout"));
-    keys.removeObserver(view, VLDSubStyleMadeKey);
+    keys.removeObserver(view, *viewModelViewKeys().subStyles);
+    keys.removeObserver(view, *viewModelViewKeys().others);
 }
 
 void VLMTopicNodeViewModel::startObservingSubStyle(int which)
@@ -721,10 +759,8 @@ void VLMTopicNodeViewModel::startObservingSubStyle(int which)
         return;
     stopObservingSubStyle(which);
     m_observedSubStyles[which] = record;
-    for (const auto &observation : viewModelSubStyleObservations(which)) {
-        for (const QString &key : *observation.keys)
-            m_keys->addObserver(record.get(), key, *observation.handler, observation.options);
-    }
+    for (const auto &observation : viewModelSubStyleObservations(which))
+        m_keys->addObserver(record.get(), *observation.grouped, observation.options);
 }
 
 void VLMTopicNodeViewModel::stopObservingSubStyle(int which)
@@ -737,10 +773,8 @@ void VLMTopicNodeViewModel::stopObservingSubStyle(int which)
 
 void VLMTopicNodeViewModel::removeSubStyleKeys(VLKVOKeyForwarder &keys, VLObject *record, int which)
 {
-    for (const auto &observation : viewModelSubStyleObservations(which)) {
-        for (const QString &key : *observation.keys)
-            keys.removeObserver(record, key);
-    }
+    for (const auto &observation : viewModelSubStyleObservations(which))
+        keys.removeObserver(record, *observation.grouped);
 }
 
 void VLMTopicNodeViewModel::prepareForRemoval()

@@ -26,15 +26,27 @@ namespace {
 // Key paths are interned: every registration for "name" points at one shared
 // copy of the text, however many objects and observers use it.  The copies
 // live until the process ends (the set of key paths a program uses is small).
+//
+// A path of several plain keys joined by "|" ("a|b|c") registers for each of
+// them at once: an observer that watches many keys of one object holds one
+// registration instead of one per key.  A change of any of the keys reaches
+// it as a change of that key alone (the key is the path it is called with).
 struct KeyPathHash
 {
     size_t operator()(const QString &key) const noexcept { return size_t(qHash(key)); }
 };
 
+struct InternedKey
+{
+    QString text;
+    // The keys of a path of several; empty for one key or a dotted path.
+    std::vector<const QString *> members;
+};
+
 struct InternedKeyPaths
 {
     std::mutex mutex;
-    std::unordered_set<QString, KeyPathHash> keys;
+    std::unordered_map<QString, InternedKey, KeyPathHash> keys;
 };
 
 InternedKeyPaths &internedKeyPaths()
@@ -43,29 +55,47 @@ InternedKeyPaths &internedKeyPaths()
     return *interned;
 }
 
-const QString *internKeyPath(const QString &keyPath)
+const QChar KeySeparator = QLatin1Char('|');
+
+const InternedKey *internKey(const QString &keyPath)
 {
     // A small per-thread cache in front of the shared set: most registrations
     // name one of a few keys, often from the same literal.
     struct CacheEntry
     {
         const QChar *text = nullptr;
-        const QString *interned = nullptr;
+        const InternedKey *interned = nullptr;
     };
     thread_local std::array<CacheEntry, 64> cache{};
     const QChar *text = keyPath.constData();
     CacheEntry &entry = cache[(quintptr(text) >> 3) % cache.size()];
-    if (entry.text == text && entry.interned && *entry.interned == keyPath)
+    if (entry.text == text && entry.interned && entry.interned->text == keyPath)
         return entry.interned;
     InternedKeyPaths &interned = internedKeyPaths();
-    const QString *result = nullptr;
+    const InternedKey *result = nullptr;
     {
         std::lock_guard lock(interned.mutex);
-        result = &*interned.keys.insert(keyPath).first;
+        const auto found = interned.keys.find(keyPath);
+        if (found != interned.keys.end())
+            result = &found->second;
+    }
+    if (!result) {
+        InternedKey made{keyPath, {}};
+        if (keyPath.contains(KeySeparator) && !keyPath.contains(QLatin1Char('.'))) {
+            for (const QString &key : keyPath.split(KeySeparator, Qt::SkipEmptyParts))
+                made.members.push_back(&internKey(key)->text);
+        }
+        std::lock_guard lock(interned.mutex);
+        result = &interned.keys.emplace(keyPath, std::move(made)).first->second;
     }
     entry.text = text;
     entry.interned = result;
     return result;
+}
+
+const QString *internKeyPath(const QString &keyPath)
+{
+    return &internKey(keyPath)->text;
 }
 
 // Registration lists are guarded by a few shared locks rather than one per
@@ -168,7 +198,7 @@ struct VLObject::Record
 {
     std::shared_ptr<VLKeyValueObserver> observer; // none: a hole left by a removal
     std::shared_ptr<PathForwarder> forwarder;     // dotted paths only
-    const QString *keyPath = nullptr;             // interned, as registered
+    const InternedKey *key = nullptr;             // as registered
     void *context = nullptr;
     // The registration's serial number (registration order, never reused)
     // above its option bits.
@@ -178,7 +208,29 @@ struct VLObject::Record
     quint64 serial() const { return serialAndOptions >> OptionBits; }
     quint64 options() const { return serialAndOptions & ((quint64(1) << OptionBits) - 1); }
     bool isHole() const { return !observer; }
-    const QString &firstKey() const { return forwarder ? forwarder->firstKey() : *keyPath; }
+    const QString &keyPath() const { return key->text; }
+    // Whether a change of this object's `changed` key concerns the registration.
+    bool matches(const QString &changed) const
+    {
+        if (forwarder)
+            return forwarder->firstKey() == changed;
+        if (key->members.empty())
+            return key->text == changed;
+        return std::any_of(key->members.cbegin(), key->members.cend(),
+                           [&changed](const QString *member) { return *member == changed; });
+    }
+    // The path the observer hears a change of `changed` as: the key itself
+    // for a registration of several keys.
+    const QString &reportedPath(const QString &changed) const
+    {
+        if (!key->members.empty()) {
+            for (const QString *member : key->members) {
+                if (*member == changed)
+                    return *member;
+            }
+        }
+        return key->text;
+    }
 };
 
 // The registrations on one object, made on the first one.  Counted, so that a
@@ -247,7 +299,7 @@ struct VLObject::KVOState
             auto best = byObserver->end();
             for (auto it = range.first; it != range.second; ++it) {
                 Record *record = find(it->second);
-                if (record && *record->keyPath == keyPath && (!found || record->serial() > found->serial())) {
+                if (record && record->keyPath() == keyPath && (!found || record->serial() > found->serial())) {
                     found = record;
                     best = it;
                 }
@@ -256,7 +308,7 @@ struct VLObject::KVOState
                 byObserver->erase(best);
         } else {
             for (auto it = records.rbegin(); it != records.rend(); ++it) {
-                if (it->observer.get() == observer && *it->keyPath == keyPath) {
+                if (it->observer.get() == observer && it->keyPath() == keyPath) {
                     found = &*it;
                     break;
                 }
@@ -266,7 +318,7 @@ struct VLObject::KVOState
             return false;
         taken->observer = std::move(found->observer);
         taken->forwarder = std::move(found->forwarder);
-        taken->keyPath = found->keyPath;
+        taken->key = found->key;
         taken->context = found->context;
         taken->serialAndOptions = found->serialAndOptions;
         found->observer.reset(); // leaves a hole, keeping the serial order
@@ -636,7 +688,7 @@ VLObject::~VLObject()
     // The observers forget this object; the centre drops its subscriptions here.
     for (const Record &record : left) {
         if (!record.isHole())
-            record.observer->observationRemoved(this, *record.keyPath);
+            record.observer->observationRemoved(this, record.keyPath());
     }
     state->release();
 }
@@ -744,14 +796,20 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
             QStringLiteral("%1: ignored a registration without observer or key path (%2)").arg(description(), keyPath));
         return;
     }
+    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && keyPath.contains(KeySeparator)) {
+        VLLogWarn(QStringLiteral("%1: ignored a registration of several keys with a dotted path (%2)")
+                      .arg(description(), keyPath));
+        return;
+    }
     Record record;
-    record.keyPath = internKeyPath(keyPath);
+    record.key = internKey(keyPath);
     record.context = context;
     options &= (quint64(1) << Record::OptionBits) - 1;
-    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
     if (dot >= 0) {
-        record.forwarder = std::make_shared<PathForwarder>(observer, record.keyPath, internKeyPath(keyPath.left(dot)),
-                                                           internKeyPath(keyPath.mid(dot + 1)), options, context, this);
+        record.forwarder =
+            std::make_shared<PathForwarder>(observer, &record.key->text, internKeyPath(keyPath.left(dot)),
+                                            internKeyPath(keyPath.mid(dot + 1)), options, context, this);
     }
     record.observer = observer;
     const std::shared_ptr<PathForwarder> forwarder = record.forwarder;
@@ -782,10 +840,16 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
         attachForwarder(forwarder);
 
     if (options & VLKeyValueObservingOptionInitial) {
-        VLKeyValueChange change;
-        if (options & VLKeyValueObservingOptionNew)
-            change.newValue = valueForKeyPath(keyPath);
-        observer->observeValueForKeyPath(keyPath, this, change, context);
+        const auto initial = [&](const QString &path) {
+            VLKeyValueChange change;
+            if (options & VLKeyValueObservingOptionNew)
+                change.newValue = valueForKeyPath(path);
+            observer->observeValueForKeyPath(path, this, change, context);
+        };
+        if (record.key->members.empty())
+            initial(keyPath);
+        for (const QString *member : record.key->members)
+            initial(*member);
     }
 }
 
@@ -878,7 +942,7 @@ QStringList VLObject::observationInfo() const
     }
     for (const Record &record : records) {
         lines << QStringLiteral("Observer: %1 Key path: %2 Options: %3")
-                     .arg(record.observer->description(), *record.keyPath)
+                     .arg(record.observer->description(), record.keyPath())
                      .arg(record.options());
     }
     return lines;
@@ -935,7 +999,7 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
     {
         std::lock_guard lock(state->lock());
         for (const Record &record : state->records) {
-            if (!record.isHole() && record.firstKey() == key)
+            if (!record.isHole() && record.matches(key))
                 matching.append(record);
         }
         removalsSeen = state->removals.load(std::memory_order_acquire);
@@ -954,7 +1018,7 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
         QVariant oldValue;
         if ((options & VLKeyValueObservingOptionOld) && (!plainKey || wantsOld(kind))
             && state->stillRegistered(record.serial(), removalsSeen))
-            oldValue = reportedValue(values, *record.keyPath, plainKey, kind, indexes);
+            oldValue = reportedValue(values, record.reportedPath(key), plainKey, kind, indexes);
         if (options & VLKeyValueObservingOptionPrior) {
             VLKeyValueChange change;
             change.kind = plainKey ? kind : VLKeyValueChangeKind::Setting;
@@ -963,7 +1027,7 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
             change.oldValue = oldValue;
             change.isPrior = true;
             if (state->stillRegistered(record.serial(), removalsSeen))
-                record.observer->observeValueForKeyPath(*record.keyPath, this, change, record.context);
+                record.observer->observeValueForKeyPath(record.reportedPath(key), this, change, record.context);
         }
         pending.entries.emplace_back(record.serial(), std::move(oldValue));
     }
@@ -1007,7 +1071,7 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
         } else {
             // A did-change without its will-change: no old values to report.
             for (const Record &record : state->records) {
-                if (!record.isHole() && record.firstKey() == key)
+                if (!record.isHole() && record.matches(key))
                     calls.append({record, QVariant()});
             }
         }
@@ -1030,8 +1094,8 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
         if (options & VLKeyValueObservingOptionOld)
             change.oldValue = std::move(call.second);
         if ((options & VLKeyValueObservingOptionNew) && (!plainKey || wantsNew(kind)))
-            change.newValue = reportedValue(values, *record.keyPath, plainKey, kind, indexes);
-        record.observer->observeValueForKeyPath(*record.keyPath, this, change, record.context);
+            change.newValue = reportedValue(values, record.reportedPath(key), plainKey, kind, indexes);
+        record.observer->observeValueForKeyPath(record.reportedPath(key), this, change, record.context);
     }
 }
 

@@ -837,33 +837,59 @@ const ShapeModelHandlers &shapeModelHandlers()
 
 using ShapeModelKey = VLMTopicShapeModelBase::ObservedKey;
 
+// The keys of a list that share their options, registered together (one
+// record on the target for each set of options instead of one per key).
+// Made once per list; the groups are never destroyed.
+QList<ShapeModelKey> groupedByOptions(const QList<ShapeModelKey> &keys)
+{
+    QList<quint64> options;
+    for (const ShapeModelKey &each : keys) {
+        if (!options.contains(each.options))
+            options.append(each.options);
+    }
+    QList<ShapeModelKey> groups;
+    for (const quint64 shared : options) {
+        QList<VLKVOForwardedKeys::Key> members;
+        for (const ShapeModelKey &each : keys) {
+            if (each.options == shared)
+                members.append({each.key, each.handler});
+        }
+        const auto *group = new VLKVOForwardedKeys(members);
+        groups.append({group->path(), group, shared});
+    }
+    return groups;
+}
+
 const QList<ShapeModelKey> &shapeModelLayoutStyleKeys();
 const QList<ShapeModelKey> &shapeModelTopicKeys();
 
 const QList<ShapeModelKey> &shapeModelNodeKeys()
 {
-    static const QList<ShapeModelKey> keys = [] {
+    // Never destroyed: the groups it names live as long.
+    static const QList<ShapeModelKey> *keys = new QList<ShapeModelKey>([] {
         const ShapeModelHandlers &h = shapeModelHandlers();
-        return QList<ShapeModelKey>{
-            {QStringLiteral("isSelected"), &h.nodeProperty, 0},
-            {QStringLiteral("outlineNumber"), &h.nodeProperty, VLKeyValueObservingOptionInitial},
-            {VLTopicNodeWillBeRemoved, &h.willBeRemoved, 0},
-            {QStringLiteral("view"), &h.view, kShapeInitialPrior},
-            {QStringLiteral("topic"), &h.topic, kShapeInitialPrior}};
-    }();
-    return keys;
+        return groupedByOptions(
+            QList<ShapeModelKey>{{QStringLiteral("isSelected"), &h.nodeProperty, 0},
+                                 {QStringLiteral("outlineNumber"), &h.nodeProperty, VLKeyValueObservingOptionInitial},
+                                 {VLTopicNodeWillBeRemoved, &h.willBeRemoved, 0},
+                                 {QStringLiteral("view"), &h.view, kShapeInitialPrior},
+                                 {QStringLiteral("topic"), &h.topic, kShapeInitialPrior}});
+    }());
+    return *keys;
 }
 
 const QList<ShapeModelKey> &shapeModelViewKeys()
 {
-    static const QList<ShapeModelKey> keys = [] {
+    // Never destroyed: the groups it names live as long.
+    static const QList<ShapeModelKey> *keys = new QList<ShapeModelKey>([] {
         const ShapeModelHandlers &h = shapeModelHandlers();
-        return QList<ShapeModelKey>{{QStringLiteral("childrenLayoutStyle"), &h.childrenLayoutStyle, kShapeInitialPrior},
-                                    {QStringLiteral("shapeStyle"), &h.shapeStyle, kShapeInitialPrior},
-                                    {QStringLiteral("selectedPluginIndicator"), &h.selectedPlugin, 0},
-                                    {VLDSubStyleMadeKey, &h.subStyleMade, 0}};
-    }();
-    return keys;
+        return groupedByOptions(
+            QList<ShapeModelKey>{{QStringLiteral("childrenLayoutStyle"), &h.childrenLayoutStyle, kShapeInitialPrior},
+                                 {QStringLiteral("shapeStyle"), &h.shapeStyle, kShapeInitialPrior},
+                                 {QStringLiteral("selectedPluginIndicator"), &h.selectedPlugin, 0},
+                                 {VLDSubStyleMadeKey, &h.subStyleMade, 0}});
+    }());
+    return *keys;
 }
 
 } // namespace
@@ -996,14 +1022,15 @@ namespace {
 
 const QList<ShapeModelKey> &shapeModelLayoutStyleKeys()
 {
-    static const QList<ShapeModelKey> keys = [] {
+    // Never destroyed: the groups it names live as long.
+    static const QList<ShapeModelKey> *keys = new QList<ShapeModelKey>([] {
         const ShapeHandler *h = &shapeModelHandlers().layoutStyle;
-        return QList<ShapeModelKey>{{QStringLiteral("layoutAngle"), h, 0},
-                                    {QStringLiteral("childrenOffset"), h, 0},
-                                    {QStringLiteral("layoutMode"), h, 0},
-                                    {QStringLiteral("repelDistance"), h, 0}};
-    }();
-    return keys;
+        return groupedByOptions(QList<ShapeModelKey>{{QStringLiteral("layoutAngle"), h, 0},
+                                                     {QStringLiteral("childrenOffset"), h, 0},
+                                                     {QStringLiteral("layoutMode"), h, 0},
+                                                     {QStringLiteral("repelDistance"), h, 0}});
+    }());
+    return *keys;
 }
 
 } // namespace
@@ -1053,7 +1080,8 @@ namespace {
 
 const QList<ShapeModelKey> &shapeModelTopicKeys()
 {
-    static const QList<ShapeModelKey> keys = [] {
+    // Never destroyed: the groups it names live as long.
+    static const QList<ShapeModelKey> *keys = new QList<ShapeModelKey>([] {
         const ShapeModelHandlers &h = shapeModelHandlers();
         const quint64 initial = VLKeyValueObservingOptionInitial;
         QList<ShapeModelKey> made{{QStringLiteral("adornments"), &h.adornments, initial},
@@ -1071,9 +1099,9 @@ const QList<ShapeModelKey> &shapeModelTopicKeys()
         made.append({QStringLiteral("notesRichTextElement"), &h.notes, initial});
         made.append({QStringLiteral("screenwriterElement"), &h.screenwriter, initial});
         made.append({QStringLiteral("printScreenWriterText"), &h.screenwriter, initial});
-        return made;
-    }();
-    return keys;
+        return groupedByOptions(made);
+    }());
+    return *keys;
 }
 
 } // namespace

@@ -289,7 +289,7 @@ void VLMTopicShapeModelBase::setNewWidthForMainRect(double nw, double ow)
         flexible += left->size().width() - padL;
     if (rightIn)
         flexible += right->size().width() - padR;
-    const bool emptyText = text && text->textStorage() && text->textStorage()->length() == 0;
+    const bool emptyText = text && text->providesTextStorage() && text->textLength() == 0;
     if (flexible == 0) {
         if (!emptyText || !textIn)
             return;
@@ -325,7 +325,7 @@ void VLMTopicShapeModelBase::setNewHeightForMainRect(double nh, double oh)
     if (top)
         setViewNumber(QStringLiteral("imageTopHeight"), qMax(top->getMinHeight(), (top->size().height() - padT) * k));
     if (text && rowScales) {
-        const bool emptyText = text->textStorage() && text->textStorage()->length() == 0;
+        const bool emptyText = text->providesTextStorage() && text->textLength() == 0;
         VLDTopicNode *node = topicNode();
         const auto view = node ? node->view() : nullptr;
         const QVariant preferred = view ? view->preferredTextHeight() : QVariant();

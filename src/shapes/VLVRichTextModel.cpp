@@ -139,20 +139,44 @@ std::shared_ptr<VLVRichTextModel> VLVRichTextModel::initWithShapeModel(VLMTopicS
 {
     auto model = std::make_shared<VLVRichTextModel>();
     model->m_topicNode = topicNode;
-    model->m_textStorage = std::make_unique<VLTextStorage>();
-    // The first regeneration takes its background from the shape model passed
-    // in; the part is tied to it only after the first measurement.
-    model->m_shapeModel = shapeModel;
-    model->prepareStorage(*model->m_textStorage);
-    model->regenerate();
-    // The part is its storage's delegate: every processed edit (the in-canvas
-    // editor's, the outline's mirrored ones) is written back to the topic.
-    QObject::connect(model->m_textStorage.get(), &VLTextStorage::didProcessEditing, model.get(),
-                     [part = model.get()](int, int, int, int) { part->textStorageWillProcessEditing(); });
-    model->m_shapeModel = nullptr;
+    model->m_hasTitle = true;
+    // The first measurement is made without the shape model: the part is
+    // tied to it only afterwards.
     model->recalculateSize();
     model->m_shapeModel = shapeModel;
     return model;
+}
+
+VLTextStorage *VLVRichTextModel::textStorage() const
+{
+    if (m_textStorage || !m_hasTitle)
+        return m_textStorage.get();
+    m_textStorage = filledStorage();
+    // The part is its storage's delegate: every processed edit (the in-canvas
+    // editor's, the outline's mirrored ones) is written back to the topic.
+    auto *part = const_cast<VLVRichTextModel *>(this);
+    QObject::connect(m_textStorage.get(), &VLTextStorage::didProcessEditing, part,
+                     [part](int, int, int, int) { part->textStorageWillProcessEditing(); });
+    return m_textStorage.get();
+}
+
+int VLVRichTextModel::textLength() const
+{
+    return m_textStorage ? m_textStorage->length() : m_measuredLength;
+}
+
+double VLVRichTextModel::minTextSize() const
+{
+    return m_textStorage ? m_textStorage->minTextSize() : m_measuredMinTextSize;
+}
+
+std::unique_ptr<VLTextStorage> VLVRichTextModel::filledStorage() const
+{
+    auto storage = std::make_unique<VLTextStorage>();
+    prepareStorage(*storage);
+    const auto topic = m_topicNode ? m_topicNode->topic() : nullptr;
+    storage->regenerateFromXMLElement(topic ? topic->richTextElement() : nullptr, backgroundColor(), 0.0);
+    return storage;
 }
 
 void VLVRichTextModel::prepareStorage(VLTextStorage &storage) const
@@ -173,6 +197,8 @@ QColor VLVRichTextModel::backgroundColor() const
 
 void VLVRichTextModel::regenerate()
 {
+    if (!m_textStorage)
+        return;
     const auto topic = m_topicNode ? m_topicNode->topic() : nullptr;
     m_textStorage->regenerateFromXMLElement(topic ? topic->richTextElement() : nullptr, backgroundColor(), 0.0);
 }
@@ -236,6 +262,7 @@ bool titlePreferredValue(const QVariant &value, double &out)
 struct VLVRichTextModel::MeasureRequest
 {
     VLAttributedString text;
+    double minTextSize = 1000.0;
     // What the lines depend on: the text, its fonts and the container width.
     MeasureKey key;
     QFont baseFont;
@@ -257,8 +284,16 @@ VLVRichTextModel::MeasureRequest VLVRichTextModel::measureRequest() const
     const auto view = m_topicNode ? m_topicNode->view() : nullptr;
     request.hasPW = view && titlePreferredValue(view->preferredTextWidth(), request.pw);
     request.hasPH = view && titlePreferredValue(view->preferredTextHeight(), request.ph);
-    request.baseFont = titleBaseFont(*m_textStorage);
-    request.text = m_textStorage->attributedString();
+    // A title without its storage is read from one filled for the moment.
+    std::unique_ptr<VLTextStorage> passing;
+    const VLTextStorage *storage = m_textStorage.get();
+    if (!storage) {
+        passing = filledStorage();
+        storage = passing.get();
+    }
+    request.baseFont = titleBaseFont(*storage);
+    request.text = storage->attributedString();
+    request.minTextSize = storage->minTextSize();
     request.key.text = request.text.string();
     request.key.baseFont = request.baseFont;
     request.key.width = request.hasPW ? request.pw : DefaultWrapWidth;
@@ -291,6 +326,8 @@ void VLVRichTextModel::applyMeasurement(const MeasureRequest &request, const Mea
 {
     const VLVThickness &p = m_contentMargin;
     const TitleMeasurementValue &used = result.used;
+    m_measuredLength = request.text.length();
+    m_measuredMinTextSize = request.minTextSize;
     if (request.text.isEmpty()) {
         m_textMinHeight = p.top() + used.height + p.bottom();
         double height = used.height;
@@ -322,7 +359,7 @@ void VLVRichTextModel::applyMeasurement(const MeasureRequest &request, const Mea
 
 void VLVRichTextModel::recalculateSize()
 {
-    if (!m_textStorage)
+    if (!m_hasTitle)
         return;
     const MeasureRequest request = measureRequest();
     // A title measured before with the same text, fonts and width keeps its
@@ -348,7 +385,7 @@ void VLVRichTextModel::recalculateSizes(const QList<VLVRichTextModel *> &parts)
     live.reserve(parts.size());
     requests.reserve(parts.size());
     for (VLVRichTextModel *part : parts) {
-        if (!part || !part->m_textStorage)
+        if (!part || !part->m_hasTitle)
             continue;
         MeasureRequest request = part->measureRequest();
         if (part->m_lastMeasurement && part->m_lastMeasurement->first == request.key) {
@@ -369,9 +406,10 @@ void VLVRichTextModel::recalculateSizes(const QList<VLVRichTextModel *> &parts)
 
 double VLVRichTextModel::unwrappedTextWidth() const
 {
-    if (!m_textStorage || m_textStorage->length() == 0)
+    if (!m_hasTitle || textLength() == 0)
         return 0;
-    return measureTitle(m_textStorage->attributedString(), titleBaseFont(*m_textStorage), 10000000.0).usedWidth;
+    const MeasureRequest request = measureRequest();
+    return measureTitle(request.text, request.baseFont, 10000000.0).usedWidth;
 }
 
 // --- Observation --------------------------------------------------------------------------------
@@ -397,6 +435,23 @@ const TextModelHandlers &textModelHandlers()
     return *handlers;
 }
 
+// The keys registered together: the node's view and topic, and the view's
+// preferred sizes.  Made once, never destroyed.
+const VLKVOForwardedKeys &textModelNodeKeys()
+{
+    static const VLKVOForwardedKeys *keys = new VLKVOForwardedKeys(
+        {{QStringLiteral("view"), &textModelHandlers().view}, {QStringLiteral("topic"), &textModelHandlers().topic}});
+    return *keys;
+}
+
+const VLKVOForwardedKeys &textModelViewKeys()
+{
+    static const VLKVOForwardedKeys *keys =
+        new VLKVOForwardedKeys({{QStringLiteral("preferredTextWidth"), &textModelHandlers().preferredSize},
+                                {QStringLiteral("preferredTextHeight"), &textModelHandlers().preferredSize}});
+    return *keys;
+}
+
 } // namespace
 
 void VLVRichTextModel::startObserving()
@@ -407,8 +462,7 @@ void VLVRichTextModel::startObserving()
     m_keys = VLKVOKeyForwarder::forObserver(this);
     m_observedNode = m_topicNode->weak_from_this();
     const TextModelHandlers &handlers = textModelHandlers();
-    m_keys->addObserver(m_topicNode, QStringLiteral("view"), handlers.view, kTextPartInitialPrior);
-    m_keys->addObserver(m_topicNode, QStringLiteral("topic"), handlers.topic, kTextPartInitialPrior);
+    m_keys->addObserver(m_topicNode, textModelNodeKeys(), kTextPartInitialPrior);
     VLNotificationRelay::addObserver<&VLVRichTextModel::sizeNeedsRecalculation>(
         this, VLTextSizeNeedsRecalculationNotification, m_topicNode);
     m_keys->addObserver(m_topicNode, VLTopicNodeWillBeRemoved, handlers.willBeRemoved);
@@ -437,8 +491,7 @@ void VLVRichTextModel::stopObserving()
                 keys->removeObserver(topic.get(), QStringLiteral("richTextElement"));
             // A node going away takes its registrations with it.
             if (node) {
-                keys->removeObserver(node.get(), QStringLiteral("view"));
-                keys->removeObserver(node.get(), QStringLiteral("topic"));
+                keys->removeObserver(node.get(), textModelNodeKeys());
                 keys->removeObserver(node.get(), VLTopicNodeWillBeRemoved);
             }
         }
@@ -452,15 +505,13 @@ void VLVRichTextModel::startObservingView()
     const auto view = m_topicNode ? m_topicNode->view() : nullptr;
     if (!view || !m_keys)
         return;
-    m_keys->addObserver(view.get(), QStringLiteral("preferredTextWidth"), textModelHandlers().preferredSize);
-    m_keys->addObserver(view.get(), QStringLiteral("preferredTextHeight"), textModelHandlers().preferredSize);
+    m_keys->addObserver(view.get(), textModelViewKeys());
     m_observedView = view;
 }
 
 void VLVRichTextModel::removeViewKeys(VLKVOKeyForwarder &keys, VLObject *view)
 {
-    keys.removeObserver(view, QStringLiteral("preferredTextWidth"));
-    keys.removeObserver(view, QStringLiteral("preferredTextHeight"));
+    keys.removeObserver(view, textModelViewKeys());
 }
 
 void VLVRichTextModel::stopObservingView()
@@ -549,8 +600,10 @@ void VLVRichTextModel::sizeNeedsRecalculation(const VLNotification &)
 
 void VLVRichTextModel::textChangedDuringUndo(const VLNotification &)
 {
-    prepareStorage(*m_textStorage);
-    regenerate();
+    if (m_textStorage) {
+        prepareStorage(*m_textStorage);
+        regenerate();
+    }
     recalculateSize();
 }
 
@@ -561,8 +614,14 @@ void VLVRichTextModel::textChangedProgrammatically(const VLNotification &)
 
 void VLVRichTextModel::invalidate(bool force)
 {
-    if (!m_textStorage || !m_topicNode)
+    if (!m_hasTitle || !m_topicNode)
         return;
+    // A title without its storage has only its size to keep: the storage,
+    // once built, is filled as the title is then.
+    if (!m_textStorage) {
+        recalculateSize();
+        return;
+    }
     const auto colorSet = VLTextStorage::derivedColorSetForNode(m_topicNode);
     const auto fontSet = VLTextStorage::derivedFontSetForNode(m_topicNode);
     const bool setsChanged = colorSet != m_textStorage->colorSet() || fontSet != m_textStorage->fontSet();

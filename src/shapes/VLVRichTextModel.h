@@ -29,6 +29,11 @@ extern const QString VLRichTextDisappearingNotification; // "RichTextDisappearin
 // `rich-text` element, measured with Qt's text layout, and every edit made in
 // the storage written back to the topic as one undoable "Edit Topic Title".
 //
+// The storage is built the first time something asks for it (drawing the
+// title, editing it): a large map holds a measurement for each title, and a
+// storage only for those shown or edited.  Until then each measurement fills
+// a storage of its own for the moment it takes.
+//
 // Size: without a preferred text width the title wraps at 400 points and then
 // takes the width of its longest line; a preferred width fixes the text
 // width (never below 10); a preferred height is a minimum.  The part adds a
@@ -49,8 +54,8 @@ public:
 
     VLVRichTextModel();
     ~VLVRichTextModel() override;
-    // Builds the storage for the node's title and measures it once; the part
-    // observes nothing until startObserving.
+    // Measures the node's title once; the part observes nothing until
+    // startObserving.
     static std::shared_ptr<VLVRichTextModel> initWithShapeModel(VLMTopicShapeModelBase *shapeModel,
                                                                 VLDTopicNode *topicNode);
 
@@ -65,7 +70,16 @@ public:
     void setShapeModel(VLMTopicShapeModelBase *shapeModel) { m_shapeModel = shapeModel; }
     const VLVThickness &contentMargin() const { return m_contentMargin; }
     double textMinHeight() const { return m_textMinHeight; }
-    VLTextStorage *textStorage() const { return m_textStorage.get(); }
+    // The title's storage, built on the first call (none for a part made
+    // without a node).
+    VLTextStorage *textStorage() const;
+    bool hasTextStorage() const { return m_textStorage != nullptr; }
+    // Whether textStorage gives one (a part made by initWithShapeModel).
+    bool providesTextStorage() const { return m_hasTitle; }
+    // The title's length and the point size of its smallest font (1000 for
+    // none), read without building the storage.
+    int textLength() const;
+    double minTextSize() const;
     bool textChangedSinceLastRender() const { return m_textChangedSinceLastRender; }
     void setTextChangedSinceLastRender(bool changed) { m_textChangedSinceLastRender = changed; }
     double lastDrawnScaleFactor() const { return m_lastDrawnScaleFactor; }
@@ -164,6 +178,8 @@ private:
     void startObservingTopic();
     void stopObservingTopic();
     void prepareStorage(VLTextStorage &storage) const;
+    // A storage filled with the title as it is now.
+    std::unique_ptr<VLTextStorage> filledStorage() const;
     void regenerate();
     QColor backgroundColor() const;
 
@@ -171,7 +187,13 @@ private:
     VLVThickness m_contentMargin{3, 3, 3, 3};
     VLDTopicNode *m_topicNode = nullptr;
     double m_textMinHeight = 0;
-    std::unique_ptr<VLTextStorage> m_textStorage;
+    // Built on demand (see textStorage).
+    mutable std::unique_ptr<VLTextStorage> m_textStorage;
+    // Whether the part has a title to fill a storage from.
+    bool m_hasTitle = false;
+    // What the last measurement read, for a part without its storage.
+    int m_measuredLength = 0;
+    double m_measuredMinTextSize = 1000.0;
     bool m_alteringDimensionsInternally = false;
     bool m_textChangedSinceLastRender = true;
     double m_lastDrawnScaleFactor = 1.0;

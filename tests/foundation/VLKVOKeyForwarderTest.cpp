@@ -62,6 +62,25 @@ class KeyForwarderTest : public vltest::LogCapture
 protected:
     std::shared_ptr<Listener> listener(const QString &name) { return std::make_shared<Listener>(name, &heard); }
 
+    // The observer named `reference` and the other one heard the same calls
+    // about the topic, in the same order.
+    void expectHeardAlike(const QString &reference) const
+    {
+        std::vector<Heard> byReference, byOther;
+        for (const Heard &each : heard)
+            (each.who == reference ? byReference : byOther).push_back(each);
+        ASSERT_FALSE(byOther.empty());
+        ASSERT_EQ(byReference.size(), byOther.size());
+        for (size_t i = 0; i < byOther.size(); ++i) {
+            EXPECT_EQ(byOther[i].keyPath, byReference[i].keyPath);
+            EXPECT_EQ(byOther[i].object, topic.get());
+            EXPECT_EQ(byOther[i].prior, byReference[i].prior);
+            EXPECT_EQ(byOther[i].oldValue, byReference[i].oldValue);
+            EXPECT_EQ(byOther[i].newValue, byReference[i].newValue);
+            EXPECT_EQ(byOther[i].userInfo, byReference[i].userInfo);
+        }
+    }
+
     std::vector<Heard> heard;
     std::shared_ptr<Topic> topic = std::make_shared<Topic>();
 };
@@ -95,19 +114,9 @@ TEST_F(KeyForwarderTest, HearsWhatASubscriptionWithTheSameOptionsHears)
         keys->addObserver(topic.get(), QStringLiteral("name"), numberedHandler(), c.options);
         topic->setName(QStringLiteral("second"));
 
-        std::vector<Heard> bySubscription, byForwarder;
+        expectHeardAlike(QStringLiteral("subscribed"));
         for (const Heard &each : heard)
-            (each.who == QStringLiteral("subscribed") ? bySubscription : byForwarder).push_back(each);
-        ASSERT_FALSE(byForwarder.empty());
-        ASSERT_EQ(bySubscription.size(), byForwarder.size());
-        for (size_t i = 0; i < byForwarder.size(); ++i) {
-            EXPECT_EQ(byForwarder[i].keyPath, bySubscription[i].keyPath);
-            EXPECT_EQ(byForwarder[i].object, topic.get());
-            EXPECT_EQ(byForwarder[i].prior, bySubscription[i].prior);
-            EXPECT_EQ(byForwarder[i].oldValue, bySubscription[i].oldValue);
-            EXPECT_EQ(byForwarder[i].newValue, bySubscription[i].newValue);
-            EXPECT_EQ(byForwarder[i].userInfo, QVariant(7));
-        }
+            EXPECT_EQ(each.userInfo, QVariant(7));
 
         topic->removeObserver(subscribed.get(), QStringLiteral("name"), &Listener::changedForKeyPath);
         keys->removeObserver(topic.get(), QStringLiteral("name"));
@@ -116,6 +125,61 @@ TEST_F(KeyForwarderTest, HearsWhatASubscriptionWithTheSameOptionsHears)
         topic->setName(QStringLiteral("third"));
         EXPECT_TRUE(heard.empty());
     }
+}
+
+// Keys registered together hear, key for key, what each registered alone
+// hears (the key itself as the path, the key's own handler, the initial
+// calls in the keys' order), from a single registration on the target.
+TEST_F(KeyForwarderTest, KeysRegisteredTogetherHearWhatEachRegisteredAloneHears)
+{
+    const VLKVOForwardedKeys together(
+        {{QStringLiteral("name"), &numberedHandler()}, {QStringLiteral("Event"), &plainHandler()}});
+    const quint64 optionSets[] = {0, VLKeyValueObservingOptionPrior,
+                                  VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew,
+                                  VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionNew,
+                                  VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior
+                                      | VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew};
+    for (const quint64 options : optionSets) {
+        SCOPED_TRACE(options);
+        heard.clear();
+        topic->setName(QStringLiteral("first"));
+        const auto alone = listener(QStringLiteral("alone"));
+        const auto grouped = listener(QStringLiteral("grouped"));
+        const auto aloneKeys = VLKVOKeyForwarder::forObserver(alone.get());
+        const auto groupedKeys = VLKVOKeyForwarder::forObserver(grouped.get());
+        aloneKeys->addObserver(topic.get(), QStringLiteral("name"), numberedHandler(), options);
+        aloneKeys->addObserver(topic.get(), QStringLiteral("Event"), plainHandler(), options);
+        const qsizetype before = topic->observationInfo().size();
+        groupedKeys->addObserver(topic.get(), together, options);
+        EXPECT_EQ(topic->observationInfo().size(), before + 1);
+        topic->setName(QStringLiteral("second"));
+        topic->raiseWindowsStyleEventWithName(QStringLiteral("Event"));
+        topic->raiseWindowsStyleEventWithName(QStringLiteral("Unwatched"));
+
+        expectHeardAlike(QStringLiteral("alone"));
+
+        groupedKeys->removeObserver(topic.get(), together);
+        EXPECT_EQ(topic->observationInfo().size(), before);
+        aloneKeys->removeObserver(topic.get(), QStringLiteral("name"));
+        aloneKeys->removeObserver(topic.get(), QStringLiteral("Event"));
+        EXPECT_FALSE(topic->hasObservers());
+        heard.clear();
+        topic->setName(QStringLiteral("third"));
+        topic->raiseWindowsStyleEventWithName(QStringLiteral("Event"));
+        EXPECT_TRUE(heard.empty());
+    }
+}
+
+// A path of several keys is never a dotted path: such a registration is
+// refused with a warning.
+TEST_F(KeyForwarderTest, SeveralKeysWithADottedPathAreRefused)
+{
+    const auto a = listener(QStringLiteral("a"));
+    topic->addObserver(a.get(), QStringLiteral("name|owner.name"), &Listener::changedForKeyPath);
+    EXPECT_FALSE(topic->hasObservers());
+    EXPECT_TRUE(
+        logged(topic->description()
+               + QStringLiteral(": ignored a registration of several keys with a dotted path (name|owner.name)")));
 }
 
 // Observers of one key hear a change in the order they registered, however

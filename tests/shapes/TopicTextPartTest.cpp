@@ -218,6 +218,37 @@ TEST_F(TopicTextPart, TitleFollowsTheModelUnlessBeingEdited)
     EXPECT_EQ(text()->textStorage()->string(), QStringLiteral("Three"));
 }
 
+// A title never drawn nor edited holds no storage: its size, length and
+// smallest font follow the topic all the same, and the storage built when
+// first asked for holds the title as it is then.
+TEST_F(TopicTextPart, StorageIsBuiltOnlyWhenAskedForAndHoldsTheTitleAsItIsThen)
+{
+    const auto child = childViewModel(VLDTopicNode::TopicType, QStringLiteral("First"));
+    auto *shape = static_cast<VLMTopicShapeModelBase *>(child->topicShapeModel().get());
+    VLVRichTextModel *title = shape->textPart();
+    ASSERT_TRUE(title);
+    EXPECT_FALSE(title->hasTextStorage());
+    EXPECT_EQ(title->textLength(), 5);
+    const QSizeF shortSize = title->size();
+
+    child->topicNode()->topic()->setPlainTextTitle(words(40));
+    EXPECT_FALSE(title->hasTextStorage()) << "a change of the title builds no storage";
+    EXPECT_TRUE(title->isTextWrapping());
+    EXPECT_GT(title->size().height(), shortSize.height());
+    EXPECT_EQ(title->textLength(), words(40).size());
+    const double measuredSmallest = title->minTextSize();
+
+    ASSERT_TRUE(title->textStorage());
+    EXPECT_TRUE(title->hasTextStorage());
+    EXPECT_EQ(title->textStorage()->string(), words(40));
+    EXPECT_DOUBLE_EQ(title->textStorage()->minTextSize(), measuredSmallest);
+
+    // Edits made in the storage built late are written back as usual.
+    title->textStorage()->replaceCharacters(VLRange{0, title->textStorage()->length()}, QStringLiteral("Typed"));
+    EXPECT_EQ(child->topicNode()->topic()->plainTextTitle(), QStringLiteral("Typed"));
+    child->prepareForRemoval();
+}
+
 TEST_F(TopicTextPart, RemovedNodeEndsTheObservation)
 {
     const auto child = childViewModel();
