@@ -266,8 +266,8 @@ void VLVMapVisualController::layoutChanged(const VLNotification &notification)
     if (placedAt != 0 && placedAt == m_viewModel->layoutChangeCount()) {
         viewModels.removeIf([this](VLMTopicNodeViewModel *viewModel) {
             const VLVTopicNodeVisual *visual = visualOfNode(viewModel->topicNode());
-            return visual && !visual->isRemoved() && visual->topicNodeViewModel() == viewModel
-                   && visual->hasLayers() && !waitsForPlacement(visual);
+            return visual && !visual->isRemoved() && visual->topicNodeViewModel() == viewModel && visual->hasLayers()
+                   && !waitsForPlacement(visual);
         });
     }
     // Subtrees moved as a whole come as their tops and the distance.
