@@ -259,11 +259,12 @@ void VLVMapVisualController::layoutChanged(const VLNotification &notification)
             viewModels.append(viewModel);
     }
     // Announced before every visible topic was placed, with nothing laid
-    // out since: the topics placed then stand where this would put them (a
-    // result this large would otherwise leave most of them waiting to be
-    // placed again as they come into view).
+    // out since: the topics placed then stand where this would put them.  A
+    // result too large to animate would leave most of them waiting to be
+    // placed again as they come into view; a smaller one is played as it
+    // always is.
     const quint64 placedAt = std::exchange(m_placedAllAtLayoutChange, 0);
-    if (placedAt != 0 && placedAt == m_viewModel->layoutChangeCount()) {
+    if (placedAt != 0 && placedAt == m_viewModel->layoutChangeCount() && viewModels.size() > maximumAnimatedTopics()) {
         viewModels.removeIf([this](VLMTopicNodeViewModel *viewModel) {
             const VLVTopicNodeVisual *visual = visualOfNode(viewModel->topicNode());
             return visual && !visual->isRemoved() && visual->topicNodeViewModel() == viewModel && visual->hasLayers()
