@@ -79,6 +79,10 @@ public:
     }
     // The share bound so far, 0 to 1.
     virtual double bindProgress() const { return 1.0; }
+    // Counts the announcements of changed layouts ("VLViewModelLayoutChanged")
+    // made so far, each counted as it is made (a queued one before it is
+    // delivered); 0 from a source that does not count them.
+    virtual quint64 layoutChangeCount() const { return 0; }
 
     // Makes the source of a map (map, immediate mode).  Without a maker of
     // its own the canvas uses the layout engine's map view model

@@ -54,6 +54,11 @@ double VLVMapViewModelLayoutSource::bindProgress() const
     return m_mapViewModel->bindProgress();
 }
 
+quint64 VLVMapViewModelLayoutSource::layoutChangeCount() const
+{
+    return m_mapViewModel->layoutChangeCount();
+}
+
 bool VLVMapViewModelLayoutSource::isExecutedInBackground() const
 {
     const auto *executor = m_mapViewModel->layoutExecutor();

@@ -43,6 +43,7 @@ public:
     QObject *notificationObject() override;
     bool bindSlice(double budgetMs) override;
     double bindProgress() const override;
+    quint64 layoutChangeCount() const override;
 
 private:
     std::shared_ptr<VLMMapViewModel> m_mapViewModel;

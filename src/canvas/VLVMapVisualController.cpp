@@ -258,6 +258,19 @@ void VLVMapVisualController::layoutChanged(const VLNotification &notification)
         if (viewModel && m_viewModel->topicNodeViewModelForTopicNode(viewModel->topicNode()) == viewModel)
             viewModels.append(viewModel);
     }
+    // Announced before every visible topic was placed, with nothing laid
+    // out since: the topics placed then stand where this would put them.  A
+    // result too large to animate would leave most of them waiting to be
+    // placed again as they come into view; a smaller one is played as it
+    // always is.
+    const quint64 placedAt = std::exchange(m_placedAllAtLayoutChange, 0);
+    if (placedAt != 0 && placedAt == m_viewModel->layoutChangeCount() && viewModels.size() > maximumAnimatedTopics()) {
+        viewModels.removeIf([this](VLMTopicNodeViewModel *viewModel) {
+            const VLVTopicNodeVisual *visual = visualOfNode(viewModel->topicNode());
+            return visual && !visual->isRemoved() && visual->topicNodeViewModel() == viewModel && visual->hasLayers()
+                   && !waitsForPlacement(visual);
+        });
+    }
     // Subtrees moved as a whole come as their tops and the distance.
     QList<VLVShiftedSubtree> shifted;
     const QVariantList tops = notification.userInfoValue(QStringLiteral("shiftedTopicNodeViewModels")).toList();
@@ -268,6 +281,22 @@ void VLVMapVisualController::layoutChanged(const VLNotification &notification)
             shifted.append({viewModel, shifts.at(i).toPointF()});
     }
     processChangedTopicNodeViewModels(viewModels, shifted);
+}
+
+void VLVMapVisualController::placeAllVisibleTopics()
+{
+    if (!m_viewModel || !m_map || !m_map->rootTopicNode())
+        return;
+    QList<VLMTopicNodeViewModel *> viewModels;
+    for (const auto &node : m_map->rootTopicNode()->allVisibleTopicNodesIncludingSelf()) {
+        if (VLMTopicNodeViewModel *viewModel = m_viewModel->topicNodeViewModelForTopicNode(node.get()))
+            viewModels << viewModel;
+        else
+            VLLogDebug(QStringLiteral("No topic node view model for topic node %1").arg(node->description()));
+    }
+    processChangedTopicNodeViewModels(viewModels);
+    if (m_viewModel)
+        m_placedAllAtLayoutChange = m_viewModel->layoutChangeCount();
 }
 
 void VLVMapVisualController::incrementImmediateUpdateCount(const VLNotification &)

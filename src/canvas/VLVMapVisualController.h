@@ -78,6 +78,12 @@ public:
     // (every shown topic below their tops moved with them).
     void processChangedTopicNodeViewModels(const QList<VLMTopicNodeViewModel *> &viewModels,
                                            const QList<VLVShiftedSubtree> &shifted = {});
+    // Places every visible topic that has a layout where its latest layout
+    // puts it (a map just bound, shown at once rather than when the first
+    // result is announced).  The next announcement, when no layout was
+    // announced since, passes over the topics so placed: they stand where it
+    // would put them.
+    void placeAllVisibleTopics();
     VLVTopicNodeVisual *createVisualForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel);
     void removeVisualForTopicNode(VLDTopicNode *node);
     // Queues the animations of the node's layers for its intent (a node
@@ -349,6 +355,9 @@ private:
     bool m_animationsDisabled = false;
     bool m_disableCanvasResize = false;
     int m_immediateUpdateCount = 0;
+    // The source's count of announced layouts when every visible topic was
+    // placed, until the next announcement; 0 otherwise.
+    quint64 m_placedAllAtLayoutChange = 0;
     bool m_refreshingDrawingOrder = false;
     // boundsOfVisibleTopics, kept up to date by the layout results while no
     // topic on its edge moves inwards or goes.

@@ -327,11 +327,22 @@ QSet<QString> VLResourceManager::attachmentIdentifiersInContent(const std::share
     QSet<QString> identifiers;
     if (!documentXML || !documentXML->rootElement())
         return identifiers;
-    for (const auto &node :
-         documentXML->nodesForXPath(QStringLiteral("/document/topics/topic/attachments/attachment"))) {
-        const auto element = std::dynamic_pointer_cast<VLXMLElement>(node);
-        if (element && element->hasAttributeForName(u"resource-ref"))
-            identifiers.insert(element->attributeForName(u"resource-ref"));
+    // Attachments hang only from the topics at the top of the map: four
+    // levels walked by name, rather than a path query, which would make
+    // every element the tree leaves out (each topic's view records) to look
+    // through the whole map.
+    const auto root = documentXML->rootElement();
+    if (root->name() != QLatin1String("document"))
+        return identifiers;
+    for (const auto &topics : root->elementsForName(u"topics")) {
+        for (const auto &topic : topics->elementsForName(u"topic")) {
+            for (const auto &attachments : topic->elementsForName(u"attachments")) {
+                for (const auto &attachment : attachments->elementsForName(u"attachment")) {
+                    if (attachment->hasAttributeForName(u"resource-ref"))
+                        identifiers.insert(attachment->attributeForName(u"resource-ref"));
+                }
+            }
+        }
     }
     return identifiers;
 }

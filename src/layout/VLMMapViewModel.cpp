@@ -772,6 +772,7 @@ void VLMMapViewModel::notifyChangedData(const QList<VLMTopicNodeViewModel *> &vi
         userInfo.insert(QStringLiteral("shiftedTopicNodeViewModels"), tops);
         userInfo.insert(QStringLiteral("shifts"), shifts);
     }
+    countLayoutChange();
     postLayoutNotification(VLViewModelLayoutChanged, userInfo);
 }
 
@@ -1171,6 +1172,7 @@ void VLMMapViewModel::partlyUpdateLayoutForModel(VLMTopicNodeViewModel *viewMode
     for (VLMTopicNodeViewModel *each : std::as_const(changed))
         list.append(VLObject::variantFromObject(each));
     const auto map = m_map.lock();
+    countLayoutChange();
     // At once, whatever the mode: the canvas follows the mouse.
     VLNotificationCenter::defaultCenter().postNotificationName(VLViewModelLayoutChanged, map.get(),
                                                                {{QStringLiteral("topicNodeViewModels"), list}});

@@ -59,6 +59,10 @@ public:
     bool isBinding() const { return m_binding; }
     // The share of the topics bound so far, 0 to 1.
     double bindProgress() const;
+    // How many "VLViewModelLayoutChanged" announcements were made for the
+    // map's view models (counted when made, queued or not).
+    quint64 layoutChangeCount() const { return m_layoutChangeCount; }
+    void countLayoutChange() override { ++m_layoutChangeCount; }
 
     VLDMap *map() const { return m_map.lock().get(); }
     VLMTopicNodeViewModel *root() const;
@@ -200,6 +204,7 @@ private:
     QHash<VLMTopicNodeViewModel *, std::weak_ptr<VLObject>> m_colorsToRefresh;
     // Numbers the colour refreshes after passes.
     quint64 m_colouringRound = 0;
+    quint64 m_layoutChangeCount = 1;
     // Held until announced, so a link line removed meanwhile is still valid.
     QHash<VLDTopicNode *, NodePtr> m_changedLinkLines;
     bool m_isSuspendingLayout = false;

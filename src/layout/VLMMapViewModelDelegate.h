@@ -36,6 +36,9 @@ public:
     virtual VLMTopicNodeViewModel *topicNodeViewModelForTopicNode(const VLDTopicNode *node) = 0;
     // Queues the view model's node for the next layout pass.
     virtual void invalidateLayoutForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel) = 0;
+    // Counts an announcement of changed layouts made for one of its view
+    // models outside a pass.
+    virtual void countLayoutChange() {}
     // Lays out around a topic the user has just moved (undoably).
     virtual void topicNodeViewModelMoved(VLMTopicNodeViewModel *viewModel) = 0;
     // The view model's colours are to be worked out again; the map view

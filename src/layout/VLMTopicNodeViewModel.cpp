@@ -449,6 +449,8 @@ void VLMTopicNodeViewModel::silentRelayout()
     m_topicNode->setAnimationIntent(VLMMapViewModelDelegate::intentWithIntent(6, QString()));
     invalidateLayout();
     const auto map = m_topicNode->derivedMap();
+    if (m_mapViewModel)
+        m_mapViewModel->countLayoutChange();
     VLNotificationCenter::defaultCenter().postNotificationName(
         VLViewModelLayoutChanged, map.get(),
         {{QStringLiteral("topicNodeViewModels"), QVariantList{VLObject::variantFromObject(this)}}});

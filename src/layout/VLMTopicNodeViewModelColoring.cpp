@@ -197,12 +197,19 @@ void VLMTopicNodeViewModel::updateColors()
         const auto colorSet = derivedColorSet();
         const QString hash = colorSet ? colorSet->colorSetHash() : QString();
         if (automatic != m_automaticTextColor || hash != m_colorSetHash) {
+            // The colour set changed (not merely worked out the first time):
+            // its colours may have changed in place, so the text is made
+            // again; otherwise only if it stands on another background now.
+            const bool setChanged = !m_colorSetHash.isEmpty() && hash != m_colorSetHash;
             m_automaticTextColor = automatic;
             // Shared with the colour set (a copy per topic would hold the
             // whole key, every base colour's hex string, for each topic).
             m_colorSetHash = hash;
             if (m_topicShapeModel) {
-                m_topicShapeModel->refreshPart(1);
+                if (setChanged)
+                    m_topicShapeModel->refreshPart(1);
+                else
+                    m_topicShapeModel->refreshTextColors();
                 m_topicShapeModel->invalidateRender();
             }
             m_isColorInvalid = false;

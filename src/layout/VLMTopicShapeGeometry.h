@@ -48,6 +48,9 @@ public:
     // the attached parts of the model this one replaces, end all observation.
     virtual void invalidateRender() = 0;
     virtual void refreshPart(int partType) = 0;
+    // After the topic's colours were worked out anew: the text part follows
+    // when the colours its text was made with are no longer those.
+    virtual void refreshTextColors() { refreshPart(1); }
     virtual void moveAttachedPartsFrom(VLMTopicShapeGeometry *previous) = 0;
     virtual void stopObserving() = 0;
 

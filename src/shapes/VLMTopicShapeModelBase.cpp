@@ -738,6 +738,12 @@ void VLMTopicShapeModelBase::refreshPart(int partType)
         text->invalidate();
 }
 
+void VLMTopicShapeModelBase::refreshTextColors()
+{
+    if (VLVRichTextModel *text = textPart())
+        text->refreshColors();
+}
+
 VLMTopicShapeModelBase::PartPtr VLMTopicShapeModelBase::partModelForPartType(int partType) const
 {
     if (!VLVPartType::isValid(partType))

@@ -149,6 +149,7 @@ public:
     void partRenderInvalid(int partType);
     void invalidateRender() override;
     void refreshPart(int partType) override;
+    void refreshTextColors() override;
     void removePart(int partType);
 
     // --- Parts (made and refreshed from the topic) -----------------------------------------

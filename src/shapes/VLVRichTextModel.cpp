@@ -674,6 +674,17 @@ void VLVRichTextModel::invalidate(bool force)
     recalculateSize();
 }
 
+void VLVRichTextModel::refreshColors()
+{
+    if (!m_textStorage || !m_topicNode)
+        return;
+    if (!isBeingEdited() && backgroundColor() == m_textStorage->currentBackgroundColor()
+        && VLTextStorage::derivedColorSetForNode(m_topicNode) == m_textStorage->colorSet()
+        && VLTextStorage::derivedFontSetForNode(m_topicNode) == m_textStorage->fontSet())
+        return;
+    invalidate();
+}
+
 // --- Writing edits back ------------------------------------------------------------------------
 
 void VLVRichTextModel::setTextView(QObject *textView)

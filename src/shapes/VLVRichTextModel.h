@@ -130,6 +130,11 @@ public:
     // regenerates the text too.
     void invalidate(bool force);
     void invalidate() { invalidate(false); }
+    // After the topic's colours were worked out anew: as invalidate, unless
+    // the text was made against the background and the colour and font sets
+    // it would be made against now, when a fresh text would come out the
+    // same.
+    void refreshColors();
 
     // The storage's delegate call for every edit: writes the whole title back
     // into the topic (undoable, "Edit Topic Title").

@@ -151,19 +151,8 @@ void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, 
             if (!canvas || !boundMap || canvas->map() != boundMap.get())
                 return;
             canvasController->restoreScrollAndZoomInfo();
-            VLVMapVisualController *visuals = canvas->mapVisualController();
-            if (visuals && visuals->viewModel() && boundMap->rootTopicNode()) {
-                QList<VLMTopicNodeViewModel *> viewModels;
-                for (const auto &node : boundMap->rootTopicNode()->allVisibleTopicNodesIncludingSelf()) {
-                    if (VLMTopicNodeViewModel *viewModel =
-                            visuals->viewModel()->topicNodeViewModelForTopicNode(node.get()))
-                        viewModels << viewModel;
-                    else
-                        VLLogDebug(
-                            QStringLiteral("No topic node view model for topic node %1").arg(node->description()));
-                }
-                visuals->processChangedTopicNodeViewModels(viewModels);
-            }
+            if (VLVMapVisualController *visuals = canvas->mapVisualController())
+                visuals->placeAllVisibleTopics();
         };
         // A large map binds from the event loop: its saved view and its
         // visuals follow once it is bound.

@@ -15,6 +15,7 @@
 #include "platform/VLNotificationCenter.h"
 
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,41 @@ TEST_F(LargeMapOpenInTheWindow, WindowComesFirstWithProgressAndTheMapDrawsAsWhen
     EXPECT_FALSE(whole.canvas->isBindingMap());
     ASSERT_TRUE(waitUntilBound(whole));
     EXPECT_EQ(vltest::mapPicture(whole.canvas), sliced);
+}
+
+TEST_F(LargeMapOpenInTheWindow, TheFirstResultIsPlacedOnceWithNothingLeftWaiting)
+{
+    // A result of more topics than are animated jumps, and topics placed
+    // already that it moves out of view wait to be placed again: the
+    // announcement of the bind's own result, which comes after every
+    // visible topic was placed, must leave them as they stand.
+    VLVMapVisualController::setMaximumAnimatedTopics(50);
+    const auto restore = qScopeGuard([] { VLVMapVisualController::setMaximumAnimatedTopics(5000); });
+    for (const bool inSlices : {true, false}) {
+        SCOPED_TRACE(inSlices ? "bound in slices" : "bound whole");
+        VLSCanvasView::setTopicsToBindInSlices(inSlices ? 50 : 100000);
+        vltest::OpenedMap opened = open();
+        ASSERT_TRUE(opened.canvas);
+        ASSERT_TRUE(waitUntilBound(opened));
+        // The announcement is delivered when the event loop is idle.
+        QTest::qWait(50);
+        VLVMapVisualController *visuals = opened.canvas->mapVisualController();
+        ASSERT_TRUE(visuals);
+        EXPECT_FALSE(visuals->hasDeferredPlacements());
+        expectVisualsMatchTheMap(opened);
+        for (const auto &node : mapOf(opened)->rootTopicNode()->allVisibleTopicNodesIncludingSelf()) {
+            VLVTopicNodeVisual *visual = visuals->getTopicVisualForTopicNode(node.get());
+            ASSERT_TRUE(visual);
+            EXPECT_FALSE(visuals->waitsForPlacement(visual)) << node->description().toStdString();
+        }
+
+        // A change after it is placed as before.
+        VLDTopicNode *first = mapOf(opened)->rootTopicNode()->children().first().get();
+        first->topic()->setPlainTextTitle(QStringLiteral("A much longer title than the generated one"));
+        ASSERT_TRUE(waitUntilBound(opened));
+        QTest::qWait(50);
+        expectVisualsMatchTheMap(opened);
+    }
 }
 
 TEST_F(LargeMapOpenInTheWindow, ClosingTheWindowWhileTheMapBindsEndsTheBind)

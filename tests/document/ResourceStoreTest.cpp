@@ -213,3 +213,36 @@ TEST_F(ResourceStore, CacheAndRepositoryFolders)
     }
     EXPECT_EQ(VLResourceManager::nextAvailableFileRepositoryFileName(), files.filePath(QStringLiteral("8.vl5")));
 }
+
+TEST(ResourceStoreContent, AttachmentIdentifiersComeFromTheTopTopicsAndLeaveTheContentAsItWas)
+{
+    struct Case
+    {
+        const char *xml;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"<document><topics><topic><attachments><attachment resource-ref=\"A\"/><attachment/>"
+         "<attachment resource-ref=\"B\"/></attachments></topic><topic/><topic><attachments>"
+         "<attachment resource-ref=\"C\"/></attachments></topic></topics></document>",
+         {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}},
+        // Attachments elsewhere are not a top topic's.
+        {"<document><attachments><attachment resource-ref=\"X\"/></attachments><topics><topic><children>"
+         "<topic><attachments><attachment resource-ref=\"Y\"/></attachments></topic></children></topic>"
+         "</topics></document>",
+         {}},
+        {"<map><topics><topic><attachments><attachment resource-ref=\"Z\"/></attachments></topic></topics></map>", {}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.xml);
+        VLError error;
+        const auto content =
+            VLXMLDocument::initWithXMLString(QString::fromUtf8(each.xml), VLXMLNodeOptionsNone, &error);
+        ASSERT_TRUE(content);
+        const QByteArray before = content->XMLData();
+        const QSet<QString> found = VLResourceManager::attachmentIdentifiersInContent(content);
+        EXPECT_EQ(found, QSet<QString>(each.expected.cbegin(), each.expected.cend()));
+        EXPECT_EQ(content->XMLData(), before);
+    }
+    EXPECT_TRUE(VLResourceManager::attachmentIdentifiersInContent(nullptr).isEmpty());
+}
