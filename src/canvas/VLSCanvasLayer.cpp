@@ -34,10 +34,11 @@ void VLSCanvasLayer::removeAllSublayers()
     // Bottom first: the scene keeps its top-level items in stacking order
     // once it has drawn them, so each one leaves from the front of that list
     // rather than being looked for through all the others.
+    // Layers noted as removed may be deleted already: they are not touched.
     const QList<VLLayer *> layers = std::exchange(m_sublayers, {});
-    m_removed.clear();
+    const QSet<const VLLayer *> removed = std::exchange(m_removed, {});
     for (VLLayer *layer : layers) {
-        if (layer->rootLayerTag() != this)
+        if (removed.contains(layer) || layer->rootLayerTag() != this)
             continue;
         layer->setRootLayerTag(nullptr);
         if (layer->scene() == m_scene)

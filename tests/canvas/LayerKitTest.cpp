@@ -257,6 +257,11 @@ TEST(LayerKit, RootLayerLetsGoOfAllItsSublayersAtOnce)
     // yet compacted away), and a frame drawn so the scene has sorted them.
     root.insertSublayerBelow(&d, &a);
     root.removeSublayer(&b);
+    // One removed and deleted by its owner at once (as a visual does).
+    auto *gone = new VLLayer;
+    root.addSublayer(gone);
+    root.removeSublayer(gone);
+    delete gone;
     QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     scene.render(&painter);
