@@ -24,7 +24,8 @@
 // its thread answered and shown before the next), Return ending the edit;
 // `cpu_ms` is the CPU of every thread over the keys and the edit's end,
 // `passes` the layout results shown.  Each run is undone afterwards
-// (untimed).
+// (untimed).  And closing the window with the map drawn in it
+// (`BM_CloseMapInWindow`).
 //
 // The process starts as the application does (its heap settings, fonts and
 // default theme read in the background), in a scratch home of its own.
@@ -196,6 +197,32 @@ void BM_ZoomStepInWindow(benchmark::State &state)
     VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
 }
 BENCHMARK(BM_ZoomStepInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// Closing the document's window with the map drawn in it while the
+// application goes on (the canvas, its visuals and view models torn down),
+// until the deferred deletions it posted are done; `cpu_ms` is the CPU of
+// every thread over the close.  The open before it is untimed.
+void BM_CloseMapInWindow(benchmark::State &state)
+{
+    double cpu = 0;
+    for (auto _ : state) {
+        VLSCanvasView *canvas = nullptr;
+        std::shared_ptr<VLPersistentDocument> document = openDrawnMap(state, int(state.range(0)), canvas);
+        if (!document)
+            return;
+        perfControl("enable");
+        const double cpuStart = processCpuMs();
+        const double start = nowMs();
+        VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
+        document.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.SetIterationTime((nowMs() - start) / 1000);
+        cpu += processCpuMs() - cpuStart;
+        perfControl("disable");
+    }
+    state.counters["cpu_ms"] = cpu / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+BENCHMARK(BM_CloseMapInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 // A key pressed and released where the keyboard is (the canvas when no
 // widget has it), as the window system delivers it.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 VLSCanvasLayer::VLSCanvasLayer(QGraphicsScene *scene) : m_scene(scene) {}
@@ -26,6 +27,23 @@ const QList<VLLayer *> &VLSCanvasLayer::sublayers() const
         m_removed.clear();
     }
     return m_sublayers;
+}
+
+void VLSCanvasLayer::removeAllSublayers()
+{
+    // Bottom first: the scene keeps its top-level items in stacking order
+    // once it has drawn them, so each one leaves from the front of that list
+    // rather than being looked for through all the others.
+    // Layers noted as removed may be deleted already: they are not touched.
+    const QList<VLLayer *> layers = std::exchange(m_sublayers, {});
+    const QSet<const VLLayer *> removed = std::exchange(m_removed, {});
+    for (VLLayer *layer : layers) {
+        if (removed.contains(layer) || layer->rootLayerTag() != this)
+            continue;
+        layer->setRootLayerTag(nullptr);
+        if (layer->scene() == m_scene)
+            m_scene->removeItem(layer);
+    }
 }
 
 bool VLSCanvasLayer::containsSublayer(const VLLayer *layer) const

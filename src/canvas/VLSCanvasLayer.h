@@ -36,6 +36,9 @@ public:
     // the gap between two values is spent.
     void insertSublayerAbove(VLLayer *layer, VLLayer *sibling);
     void removeSublayer(VLLayer *layer);
+    // Every sublayer leaves the tree and the scene at once (their owners
+    // keep them), as when the whole map goes.
+    void removeAllSublayers();
     bool containsSublayer(const VLLayer *layer) const;
 
 private:

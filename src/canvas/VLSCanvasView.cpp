@@ -229,6 +229,7 @@ VLSCanvasView::~VLSCanvasView()
     endSlicedBind();
     // The visuals own their layers: they leave the scene before it goes.
     if (m_mapVisualController) {
+        removeMapLayersAtOnce();
         m_mapVisualController->prepareForRemoval();
         m_mapVisualController.reset();
     }
@@ -293,6 +294,7 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
         removeOverlayWindowsActivatingWindow(false);
         // The old map's animations end where they stand.
         m_animationRegistry->clearAnimationRegistrations();
+        removeMapLayersAtOnce();
         m_mapVisualController->prepareForRemoval();
         m_mapVisualController.reset();
     }
@@ -323,6 +325,14 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
     }
     m_mapVisualController = VLVMapVisualController::initWithMap(map, this, forceImmediateLayoutPropagation);
     finishBindingMap();
+}
+
+void VLSCanvasView::removeMapLayersAtOnce()
+{
+    // The whole view is drawn again: the scene then does not note, for
+    // every layer leaving it, the area it covered.
+    m_scene->update();
+    m_rootLayer->removeAllSublayers();
 }
 
 void VLSCanvasView::stopWorkForProcessEnd()

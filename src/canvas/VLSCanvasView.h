@@ -535,6 +535,8 @@ private:
     void finishBindingMap();
     void bindNextSlice();
     void endSlicedBind();
+    // The map's layers leave the scene together, before their visuals go.
+    void removeMapLayersAtOnce();
     void topicNodeBeingRemoved(const VLNotification &notification);
     void setOverviewShown(bool shown);
     bool handleNativeGesture(QNativeGestureEvent *event);

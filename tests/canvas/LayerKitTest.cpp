@@ -247,6 +247,40 @@ TEST(LayerKit, RootLayerKeepsItsSublayersTopLevelInTheScene)
     root.setSublayers({});
 }
 
+TEST(LayerKit, RootLayerLetsGoOfAllItsSublayersAtOnce)
+{
+    QGraphicsScene scene;
+    VLSCanvasLayer root(&scene);
+    VLLayer a, b, c, d;
+    root.setSublayers({&a, &b, &c, &d});
+    // Stacked out of the order they joined, one already gone (noted, not
+    // yet compacted away), and a frame drawn so the scene has sorted them.
+    root.insertSublayerBelow(&d, &a);
+    root.removeSublayer(&b);
+    // One removed and deleted by its owner at once (as a visual does).
+    auto *gone = new VLLayer;
+    root.addSublayer(gone);
+    root.removeSublayer(gone);
+    delete gone;
+    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    scene.render(&painter);
+    painter.end();
+
+    root.removeAllSublayers();
+    EXPECT_TRUE(root.sublayers().isEmpty());
+    EXPECT_TRUE(scene.items().isEmpty());
+    for (VLLayer *layer : {&a, &b, &c, &d}) {
+        EXPECT_EQ(layer->scene(), nullptr);
+        EXPECT_FALSE(root.containsSublayer(layer));
+    }
+    // Their owners may put them back.
+    root.setSublayers({&c, &a});
+    EXPECT_EQ(root.sublayers(), (QList<VLLayer *>{&c, &a}));
+    EXPECT_EQ(scene.items().size(), 2);
+    root.setSublayers({});
+}
+
 TEST(LayerKit, RootLayerInsertsAboveAndBelowInPlaceEvenWhenTheGapsRunOut)
 {
     QGraphicsScene scene;
