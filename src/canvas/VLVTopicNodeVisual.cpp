@@ -981,27 +981,30 @@ QRectF VLVTopicNodeVisual::getFrameForControlsAtSide(int position) const
 
 // --- Text and editing -------------------------------------------------------------------------------
 
-VLTextStorage *VLVTopicNodeVisual::textStorage() const
+VLVRichTextModel *VLVTopicNodeVisual::titlePart() const
 {
     auto *shape = shapeModelOfVisual(m_viewModel);
     VLVRichTextModel *text = shape ? shape->textPart() : nullptr;
+    return text && text->providesTextStorage() ? text : nullptr;
+}
+
+VLTextStorage *VLVTopicNodeVisual::textStorage() const
+{
+    VLVRichTextModel *text = titlePart();
     return text ? text->textStorage() : nullptr;
 }
 
 bool VLVTopicNodeVisual::hasTextPart() const
 {
-    auto *shape = shapeModelOfVisual(m_viewModel);
-    VLVRichTextModel *text = shape ? shape->textPart() : nullptr;
-    return text && text->providesTextStorage();
+    return titlePart() != nullptr;
 }
 
 double VLVTopicNodeVisual::minimumTextSizeOnTopic() const
 {
     // Read without building the title's storage: a map zoomed out asks
     // this of every topic it sketches.
-    auto *shape = shapeModelOfVisual(m_viewModel);
-    VLVRichTextModel *text = shape ? shape->textPart() : nullptr;
-    return text && text->providesTextStorage() ? text->minTextSize() : 1000;
+    VLVRichTextModel *text = titlePart();
+    return text ? text->minTextSize() : 1000;
 }
 
 void VLVTopicNodeVisual::setEditingView(QWidget *view)

@@ -34,6 +34,7 @@ class VLSTopicConnectorLayer;
 class VLSTopicControl;
 class VLSTopicVisualLayer;
 class VLTextStorage;
+class VLVRichTextModel;
 class VLVMapVisualController;
 class VLVPartsPlaceholder;
 
@@ -347,6 +348,8 @@ protected:
     QRectF m_countedBounds;
 
 private:
+    // The title part, when the topic has a title (its storage not built).
+    VLVRichTextModel *titlePart() const;
     void startObservingView();
     void stopObservingView();
     void startObservingLineStyle();

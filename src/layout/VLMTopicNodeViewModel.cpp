@@ -585,18 +585,17 @@ const ViewModelHandlers &viewModelHandlers()
 struct ViewModelSubStyleObservation
 {
     ViewModelSubStyleObservation(const QStringList *keys, const ViewModelHandler *handler, quint64 options)
-        : keys(keys), handler(handler), options(options), grouped([keys, handler] {
+        : grouped([keys, handler] {
               QList<VLKVOForwardedKeys::Key> members;
               for (const QString &key : *keys)
                   members.append({key, handler});
               return new VLKVOForwardedKeys(members); // made once, never destroyed
-          }())
+          }()),
+          options(options)
     {
     }
-    const QStringList *keys;
-    const ViewModelHandler *handler;
-    quint64 options;
     const VLKVOForwardedKeys *grouped;
+    quint64 options;
 };
 
 // The view's keys, registered as two groups: the sub-style records (heard
@@ -606,9 +605,6 @@ struct ViewModelViewKeys
     const VLKVOForwardedKeys *subStyles;
     const VLKVOForwardedKeys *others;
 };
-
-const ViewModelHandlers &viewModelHandlers();
-const QStringList &viewModelSubStyleKeys();
 
 const ViewModelViewKeys &viewModelViewKeys()
 {
