@@ -328,7 +328,8 @@ TEST_F(Map, AMapsFormHoldsItsTreeOnceAndCopiesWhole)
     const NodePtr a = child(top, QStringLiteral("A"));
     const NodePtr a1 = child(a, QStringLiteral("A1"));
     const NodePtr b = child(top, QStringLiteral("B"));
-    child(top, QStringLiteral("Floating"), VLDTopicNode::FloatingTopicType);
+    const NodePtr floating = child(top, QStringLiteral("Floating"), VLDTopicNode::FloatingTopicType);
+    child(child(floating, QStringLiteral("F1")), QStringLiteral("F2"));
     map->addLinkLine(linkLine(a1, b));
 
     const QVariantMap form = map->dictionaryRepresentation();
@@ -352,6 +353,13 @@ TEST_F(Map, AMapsFormHoldsItsTreeOnceAndCopiesWhole)
     ASSERT_EQ(copiedTop->children().first()->children().size(), 1);
     const NodePtr copiedA1 = copiedTop->children().first()->children().first();
     EXPECT_EQ(copiedA1->topic()->plainTextTitle(), QStringLiteral("A1"));
+    {
+        const NodePtr f = copiedTop->children().at(2);
+        ASSERT_EQ(f->children().size(), 1);
+        EXPECT_EQ(f->children().first()->topic()->plainTextTitle(), QStringLiteral("F1"));
+        ASSERT_EQ(f->children().first()->children().size(), 1);
+        EXPECT_EQ(f->children().first()->children().first()->topic()->plainTextTitle(), QStringLiteral("F2"));
+    }
     ASSERT_EQ(copy->linkLines().size(), 1);
     EXPECT_EQ(copy->linkLines().first()->linkLineStartTopicNode(), copiedA1);
     EXPECT_EQ(copy->linkLines().first()->linkLineEndTopicNode(), copiedTop->children().at(1));
