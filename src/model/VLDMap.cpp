@@ -12,6 +12,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLDTopicNodeDictionaryForm.h"
 #include "model/VLPasteRollback.h"
 #include "model/VLThumbnailInvalidation.h"
 #include "platform/VLException.h"
@@ -975,7 +976,15 @@ QVariantMap VLDMap::dictionaryRepresentation()
     put(QStringLiteral("backgroundStyle"), m_backgroundStyle.get());
     put(QStringLiteral("colorSet"), m_colorSet.get());
     put(QStringLiteral("fontSet"), m_fontSet.get());
-    put(QStringLiteral("rootTopicNode"), m_rootTopicNode.get());
+    // The central topic's branch as a copied child's: each node with its
+    // element's text but not its sub-topics'.  The map's own element holds
+    // the whole tree, and a paste takes the nodes' elements from there: the
+    // branch's whole text again would be written, and kept, for nothing.
+    if (m_rootTopicNode) {
+        const QVariantMap form = m_rootTopicNode->branchDictionaryRepresentation(false, this);
+        if (!form.isEmpty())
+            dictionary.insert(QStringLiteral("rootTopicNode"), form);
+    }
     put(QStringLiteral("theme"), m_theme.get());
     qint64 fileVersion = VLDMetadata::CurrentFileVersion;
     if (VLDDocument *root = document())

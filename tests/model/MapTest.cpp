@@ -317,6 +317,54 @@ TEST_F(Map, PastingAWholeMapTakesItsPartsByReference)
     EXPECT_EQ(root->themes().size(), 2);
 }
 
+// The map's form holds its tree once, in the map's element: the central
+// topic's entry names its nodes without their sub-topics' text, and a copy
+// in another document, floating topics and link lines included, is whole.
+TEST_F(Map, AMapsFormHoldsItsTreeOnceAndCopiesWhole)
+{
+    const NodePtr top = map->rootTopicNode();
+    top->createTopic();
+    top->topic()->setPlainTextTitle(QStringLiteral("Top"));
+    const NodePtr a = child(top, QStringLiteral("A"));
+    const NodePtr a1 = child(a, QStringLiteral("A1"));
+    const NodePtr b = child(top, QStringLiteral("B"));
+    const NodePtr floating = child(top, QStringLiteral("Floating"), VLDTopicNode::FloatingTopicType);
+    child(child(floating, QStringLiteral("F1")), QStringLiteral("F2"));
+    map->addLinkLine(linkLine(a1, b));
+
+    const QVariantMap form = map->dictionaryRepresentation();
+    const QVariantMap central = form.value(QStringLiteral("rootTopicNode")).toMap();
+    EXPECT_FALSE(central.value(VLDataObject::ElementKey).toByteArray().contains("sub-topics"));
+    EXPECT_EQ(central.value(VLDTopicNode::ChildrenKey).toList().size(), 3);
+    EXPECT_TRUE(form.value(VLDataObject::ElementKey).toByteArray().contains("sub-topics"));
+
+    const auto other = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+    const auto copy = other->vellumarDocument()->createMap();
+    ASSERT_TRUE(copy->populateFromDictionary(form, false, other.get()));
+    const NodePtr copiedTop = copy->rootTopicNode();
+    ASSERT_TRUE(copiedTop && copiedTop->topic());
+    EXPECT_EQ(copiedTop->topic()->plainTextTitle(), QStringLiteral("Top"));
+    QStringList titles;
+    for (const NodePtr &node : copiedTop->children())
+        titles.append(QString::number(node->topicNodeType()) + node->topic()->plainTextTitle());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("%1A").arg(VLDTopicNode::TopicType),
+                                   QStringLiteral("%1B").arg(VLDTopicNode::TopicType),
+                                   QStringLiteral("%1Floating").arg(VLDTopicNode::FloatingTopicType)}));
+    ASSERT_EQ(copiedTop->children().first()->children().size(), 1);
+    const NodePtr copiedA1 = copiedTop->children().first()->children().first();
+    EXPECT_EQ(copiedA1->topic()->plainTextTitle(), QStringLiteral("A1"));
+    {
+        const NodePtr f = copiedTop->children().at(2);
+        ASSERT_EQ(f->children().size(), 1);
+        EXPECT_EQ(f->children().first()->topic()->plainTextTitle(), QStringLiteral("F1"));
+        ASSERT_EQ(f->children().first()->children().size(), 1);
+        EXPECT_EQ(f->children().first()->children().first()->topic()->plainTextTitle(), QStringLiteral("F2"));
+    }
+    ASSERT_EQ(copy->linkLines().size(), 1);
+    EXPECT_EQ(copy->linkLines().first()->linkLineStartTopicNode(), copiedA1);
+    EXPECT_EQ(copy->linkLines().first()->linkLineEndTopicNode(), copiedTop->children().at(1));
+}
+
 TEST_F(Map, ResettingStylesClearsTheBackgroundAndEveryNodesOwnValues)
 {
     const NodePtr central = map->rootTopicNode();
