@@ -3,168 +3,21 @@
 #include "layers/VLLayer.h"
 
 #include <QGraphicsScene>
-#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
-// A run of consecutive sublayers in the scene: draws nothing, takes no
-// events, stands at the origin untransformed, so that its layers' coordinates
-// are the scene's.
-class VLSCanvasLayerGroup final : public QGraphicsItem
-{
-public:
-    explicit VLSCanvasLayerGroup(const VLSCanvasLayer *root) : owner(root)
-    {
-        setFlag(ItemHasNoContents);
-        setAcceptedMouseButtons(Qt::NoButton);
-    }
-    int type() const override { return VLLayer::StackGroupType; }
-    QRectF boundingRect() const override { return {}; }
-    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
-
-    const VLSCanvasLayer *owner;
-    // Where it stands among the root's groups.
-    size_t index = 0;
-    // Layers put in since it was last counted (those taken out or deleted
-    // meanwhile are not subtracted: a split counts again).
-    qsizetype joined = 0;
-};
-
 VLSCanvasLayer::VLSCanvasLayer(QGraphicsScene *scene) : m_scene(scene) {}
 
 VLSCanvasLayer::~VLSCanvasLayer()
 {
-    // The layers belong to their visuals, not to the scene: none may go with
-    // a group.
+    // The layers belong to their visuals, not to the scene.
     for (VLLayer *layer : sublayers()) {
         if (layer->scene() == m_scene)
-            leaveScene(layer);
+            m_scene->removeItem(layer);
     }
-    for (VLSCanvasLayerGroup *group : m_groups) {
-        for (QGraphicsItem *child : group->childItems()) {
-            if (child->scene())
-                child->scene()->removeItem(child);
-            if (child->parentItem() == group)
-                child->setParentItem(nullptr);
-        }
-        if (group->scene())
-            group->scene()->removeItem(group);
-        delete group;
-    }
-}
-
-VLSCanvasLayerGroup *VLSCanvasLayer::groupOf(const VLLayer *layer) const
-{
-    QGraphicsItem *parent = layer ? layer->parentItem() : nullptr;
-    if (!parent || parent->type() != VLLayer::StackGroupType)
-        return nullptr;
-    auto *group = static_cast<VLSCanvasLayerGroup *>(parent);
-    return group->owner == this ? group : nullptr;
-}
-
-void VLSCanvasLayer::leaveScene(VLLayer *layer)
-{
-    VLSCanvasLayerGroup *group = groupOf(layer);
-    if (layer->scene())
-        layer->scene()->removeItem(layer);
-    // The scene lets go of the parent too; a group out of the scene would not.
-    if (group && layer->parentItem() == group)
-        layer->setParentItem(nullptr);
-}
-
-VLSCanvasLayerGroup *VLSCanvasLayer::makeGroupAt(size_t at)
-{
-    auto *group = new VLSCanvasLayerGroup(this);
-    m_scene->addItem(group);
-    m_groups.insert(m_groups.begin() + qsizetype(at), group);
-    renumberGroups();
-    return group;
-}
-
-void VLSCanvasLayer::renumberGroups()
-{
-    // Groups stack by whole numbers from 0, well inside the values a layer
-    // with a zPosition of its own takes (zPosition × 2^20 and more).
-    for (size_t i = 0; i < m_groups.size(); ++i) {
-        m_groups[i]->index = i;
-        if (m_groups[i]->zValue() != double(i))
-            m_groups[i]->setZValue(double(i));
-    }
-}
-
-void VLSCanvasLayer::splitGroup(size_t at)
-{
-    VLSCanvasLayerGroup *group = m_groups[at];
-    // In stacking order.
-    const QList<QGraphicsItem *> children = group->childItems();
-    const qsizetype count = children.size();
-    group->joined = count;
-    if (count <= kGroupLimit)
-        return;
-    VLSCanvasLayerGroup *upper = makeGroupAt(at + 1);
-    // The upper half, from the top down (each leaves the end of its list).
-    for (qsizetype i = count - 1; i >= count / 2; --i)
-        children.at(i)->setParentItem(upper);
-    group->joined = count / 2;
-    upper->joined = count - count / 2;
-}
-
-void VLSCanvasLayer::tidyGroups()
-{
-    bool dropped = false;
-    for (size_t i = 0; i < m_groups.size();) {
-        VLSCanvasLayerGroup *group = m_groups[i];
-        if (group->childItems().isEmpty()) {
-            m_scene->removeItem(group);
-            delete group;
-            m_groups.erase(m_groups.begin() + qsizetype(i));
-            dropped = true;
-            continue;
-        }
-        if (group->joined > kGroupLimit)
-            splitGroup(i); // renumbers; the halves are looked at next
-        else
-            ++i;
-    }
-    if (dropped)
-        renumberGroups();
-}
-
-void VLSCanvasLayer::standInScene(VLLayer *layer, qsizetype position)
-{
-    if (layer->scene() && layer->scene() != m_scene)
-        layer->scene()->removeItem(layer);
-    if (layer->zPosition() != 0) {
-        if (groupOf(layer))
-            layer->setParentItem(nullptr); // stays in the scene, at the top level
-        else if (layer->scene() != m_scene)
-            m_scene->addItem(layer);
-        return;
-    }
-    VLSCanvasLayerGroup *group = nullptr;
-    for (qsizetype i = position - 1; i >= 0 && !group; --i)
-        group = groupOf(m_sublayers.at(i));
-    for (qsizetype i = position + 1; i < m_sublayers.size() && !group; ++i)
-        group = groupOf(m_sublayers.at(i));
-    if (!group)
-        group = m_groups.empty() ? makeGroupAt(0) : m_groups.front();
-    if (layer->parentItem() != group) {
-        layer->setParentItem(group);
-        if (++group->joined > kGroupLimit)
-            splitGroup(group->index);
-    }
-}
-
-void VLSCanvasLayer::layerZPositionChanged(VLLayer *layer)
-{
-    if (layer->rootLayerTag() != this || layer->scene() != m_scene)
-        return;
-    if ((layer->zPosition() != 0) == (groupOf(layer) == nullptr))
-        return;
-    standInScene(layer, positionOf(layer));
 }
 
 const QList<VLLayer *> &VLSCanvasLayer::sublayers() const
@@ -189,9 +42,8 @@ void VLSCanvasLayer::removeAllSublayers()
             continue;
         layer->setRootLayerTag(nullptr);
         if (layer->scene() == m_scene)
-            leaveScene(layer);
+            m_scene->removeItem(layer);
     }
-    tidyGroups();
 }
 
 bool VLSCanvasLayer::containsSublayer(const VLLayer *layer) const
@@ -239,7 +91,7 @@ void VLSCanvasLayer::setSublayers(const QList<VLLayer *> &sublayers)
         if (layer->orderMark() != mark && layer->rootLayerTag() == this) {
             layer->setRootLayerTag(nullptr);
             if (layer->scene() == m_scene)
-                leaveScene(layer);
+                m_scene->removeItem(layer);
         }
     }
 
@@ -286,46 +138,11 @@ void VLSCanvasLayer::setSublayers(const QList<VLLayer *> &sublayers)
         VLLayer *layer = sublayers.at(i);
         layer->setSublayerIndex(renumber ? double(i) : assigned[size_t(i)]);
         layer->setRootLayerTag(this);
+        if (layer->scene() != m_scene)
+            m_scene->addItem(layer);
     }
     m_sublayers = sublayers;
     m_removed.clear();
-    arrangeGroups();
-}
-
-void VLSCanvasLayer::arrangeGroups()
-{
-    // The groups in the new order: a layer stays in its group while the
-    // groups met so far come in order, and otherwise joins the group of the
-    // layer before it, so that an order that changed little moves few
-    // layers between groups.
-    size_t current = 0;
-    VLSCanvasLayerGroup *last = nullptr;
-    for (VLLayer *layer : std::as_const(m_sublayers)) {
-        if (layer->scene() && layer->scene() != m_scene)
-            layer->scene()->removeItem(layer);
-        if (layer->zPosition() != 0) {
-            if (groupOf(layer))
-                layer->setParentItem(nullptr);
-            else if (layer->scene() != m_scene)
-                m_scene->addItem(layer);
-            continue;
-        }
-        VLSCanvasLayerGroup *group = groupOf(layer);
-        if (group && (!last || group->index >= current)) {
-            current = group->index;
-            last = group;
-            continue;
-        }
-        if (!last) {
-            if (m_groups.empty())
-                makeGroupAt(0);
-            last = m_groups.front();
-            current = 0;
-        }
-        layer->setParentItem(last);
-        ++last->joined;
-    }
-    tidyGroups();
 }
 
 void VLSCanvasLayer::addSublayer(VLLayer *layer)
@@ -338,11 +155,12 @@ void VLSCanvasLayer::addSublayer(VLLayer *layer)
     } else {
         layer->setRootLayerTag(this);
         m_removed.remove(layer);
+        if (layer->scene() != m_scene)
+            m_scene->addItem(layer);
     }
     const double index = m_sublayers.isEmpty() ? 0 : std::floor(m_sublayers.last()->sublayerIndex()) + 1;
     m_sublayers.append(layer);
     layer->setSublayerIndex(index);
-    standInScene(layer, m_sublayers.size() - 1);
 }
 
 qsizetype VLSCanvasLayer::positionOf(const VLLayer *layer) const
@@ -371,6 +189,8 @@ void VLSCanvasLayer::detachForInsertion(VLLayer *layer)
     } else {
         layer->setRootLayerTag(this);
         m_removed.remove(layer);
+        if (layer->scene() != m_scene)
+            m_scene->addItem(layer);
     }
 }
 
@@ -441,9 +261,7 @@ void VLSCanvasLayer::insertSublayerNextTo(VLLayer *layer, VLLayer *sibling, qsiz
         return;
     }
     detachForInsertion(layer);
-    const qsizetype position = positionOf(sibling) + offset;
-    placeAt(layer, position);
-    standInScene(layer, position);
+    placeAt(layer, positionOf(sibling) + offset);
 }
 
 void VLSCanvasLayer::removeSublayer(VLLayer *layer)
@@ -453,5 +271,5 @@ void VLSCanvasLayer::removeSublayer(VLLayer *layer)
     layer->setRootLayerTag(nullptr);
     m_removed.insert(layer);
     if (layer->scene() == m_scene)
-        leaveScene(layer);
+        m_scene->removeItem(layer);
 }

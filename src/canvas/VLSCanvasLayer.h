@@ -1,29 +1,18 @@
 #pragma once
 
-#include "layers/VLLayer.h"
-
 #include <QList>
 #include <QSet>
 
-#include <vector>
-
 class QGraphicsScene;
-class VLSCanvasLayerGroup;
+class VLLayer;
 
 // The root of a canvas's layer tree.  Every layer of the map is a direct
 // sublayer, side by side, and all stacking is the order of this list.  The
-// root itself draws nothing and has no transform.
-//
-// In the scene the sublayers stand in groups: plain items at the origin that
-// draw nothing, each holding a run of consecutive sublayers (up to a few
-// hundred), the groups stacked in the same order.  The scene walks all its
-// top-level items each time it gathers what needs drawing, which with a
-// top-level item per topic would cost a walk of the whole map per frame; a
-// single parent would instead make every frame's drawing walk all its
-// children.  Within a group the order is the layers' z values; a layer with
-// a zPosition of its own stands outside the groups as a top-level item, so
-// that it stays above (or below) all of them.
-class VLSCanvasLayer final : public VLLayerStack
+// sublayers are the top-level items of the canvas's scene (not children of a
+// root item: the scene's index then culls each one on its own, where a parent
+// item would make every frame walk all its children); their order is their z
+// value.  The root itself draws nothing and has no transform.
+class VLSCanvasLayer
 {
 public:
     explicit VLSCanvasLayer(QGraphicsScene *scene);
@@ -52,30 +41,6 @@ public:
     void removeAllSublayers();
     bool containsSublayer(const VLLayer *layer) const;
 
-    // A layer's zPosition decides whether it stands in a group.
-    void layerZPositionChanged(VLLayer *layer) override;
-
-    // How many sublayers a group holds at most before it is split.
-    static constexpr qsizetype kGroupLimit = 256;
-
-private:
-    // The group holding `layer` (null when it stands alone or elsewhere).
-    VLSCanvasLayerGroup *groupOf(const VLLayer *layer) const;
-    // Puts a member at `position` of the (compacted) list into the scene: in
-    // the group of its nearest grouped neighbour, or alone when it has a
-    // zPosition of its own.
-    void standInScene(VLLayer *layer, qsizetype position);
-    VLSCanvasLayerGroup *makeGroupAt(size_t at);
-    // Splits groups grown past the limit, drops empty ones, and writes the
-    // groups' stacking values (their order).
-    void tidyGroups();
-    void splitGroup(size_t at);
-    void renumberGroups();
-    // Every member in the scene, the groups following the list's order.
-    void arrangeGroups();
-    // Takes a layer out of the scene (out of its group too).
-    void leaveScene(VLLayer *layer);
-
 private:
     // Where `layer` stands in the (compacted) list; -1 when it is not there.
     qsizetype positionOf(const VLLayer *layer) const;
@@ -96,6 +61,4 @@ private:
     mutable QList<VLLayer *> m_sublayers;
     mutable QSet<const VLLayer *> m_removed;
     quint32 m_generation = 0;
-    // Bottom first; owned, and always empty of layers when deleted.
-    std::vector<VLSCanvasLayerGroup *> m_groups;
 };

@@ -812,9 +812,8 @@ QRectF VLSTopicVisualLayer::boundingRect() const
     }
     if (m_hosted->sceneBounds.isNull())
         return own;
-    // A layer in the scene's coordinates that is only moved (the usual case)
-    // maps by its position.
-    if (standsInScene() && transform().isIdentity() && scale() == 1 && rotation() == 0)
+    // A top-level item that is only moved (the usual case) maps by its position.
+    if (!parentItem() && transform().isIdentity() && scale() == 1 && rotation() == 0)
         return own.united(m_hosted->sceneBounds.translated(-pos()));
     return own.united(mapRectFromScene(m_hosted->sceneBounds));
 }

@@ -107,11 +107,8 @@ double VLLayer::zValueForIndex(double zPosition, double index)
 
 void VLLayer::setZPosition(double zPosition)
 {
-    const bool changed = zPosition != m_zPosition;
     m_zPosition = zPosition;
     setZValue(zValueForIndex(m_zPosition, m_sublayerIndex));
-    if (changed && m_rootLayerTag)
-        m_rootLayerTag->layerZPositionChanged(this);
 }
 
 void VLLayer::setSublayerIndex(double index)

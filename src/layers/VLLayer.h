@@ -12,18 +12,6 @@
 
 class VLLayer;
 
-// What keeps a canvas's top layers in order (the canvas's root layer): told
-// when one of its layers changes its zPosition, which decides where the
-// layer stands among the others.
-class VLLayerStack
-{
-public:
-    virtual void layerZPositionChanged(VLLayer *layer) = 0;
-
-protected:
-    ~VLLayerStack() = default;
-};
-
 // Draws a layer's content: the layer calls it from paint() with the painter
 // in the layer's own coordinates (its bounds).
 class VLLayerDelegate
@@ -153,19 +141,8 @@ public:
 
     // Book-keeping of the root layer that holds this layer (none when none):
     // membership without hashing, and the mark of its latest re-ordering.
-    VLLayerStack *rootLayerTag() const { return m_rootLayerTag; }
-    void setRootLayerTag(VLLayerStack *tag) { m_rootLayerTag = tag; }
-
-    // The item type of the plain items a root layer gathers its layers under
-    // (they draw nothing, and stand at the scene's origin untransformed).
-    enum { StackGroupType = UserType + 0x5701 };
-    // Whether the layer's coordinates are the scene's: a top-level item or
-    // one in such a group.
-    bool standsInScene() const
-    {
-        const QGraphicsItem *parent = parentItem();
-        return !parent || parent->type() == StackGroupType;
-    }
+    const void *rootLayerTag() const { return m_rootLayerTag; }
+    void setRootLayerTag(const void *tag) { m_rootLayerTag = tag; }
     quint32 orderMark() const { return m_orderMark; }
     void setOrderMark(quint32 mark) { m_orderMark = mark; }
 
@@ -183,7 +160,7 @@ private:
     QPointF m_anchorPoint{0.5, 0.5};
     double m_zPosition = 0;
     double m_sublayerIndex = 0;
-    VLLayerStack *m_rootLayerTag = nullptr;
+    const void *m_rootLayerTag = nullptr;
     quint32 m_orderMark = 0;
     // What few layers use, made on first use: a canvas holds a layer or two
     // per topic, and most never have any of it.

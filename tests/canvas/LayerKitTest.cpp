@@ -235,21 +235,14 @@ QList<VLLayer *> stackedLayers(QGraphicsScene &scene)
     return layers;
 }
 
-qsizetype topLevelItemCount(QGraphicsScene &scene)
-{
-    const QList<QGraphicsItem *> items = scene.items();
-    return std::count_if(items.cbegin(), items.cend(), [](QGraphicsItem *item) { return !item->parentItem(); });
-}
-
-TEST(LayerKit, RootLayerKeepsItsSublayersInTheScenesCoordinatesAndOrder)
+TEST(LayerKit, RootLayerKeepsItsSublayersTopLevelInTheScene)
 {
     QGraphicsScene scene;
     VLSCanvasLayer root(&scene);
     VLLayer a, b, c;
     root.setSublayers({&a, &b, &c});
     EXPECT_EQ(a.scene(), &scene);
-    EXPECT_TRUE(a.standsInScene());
-    EXPECT_EQ(a.superlayer(), nullptr);
+    EXPECT_EQ(a.parentItem(), nullptr);
     a.setFrame(QRectF(10, 20, 5, 5));
     EXPECT_EQ(a.sceneBoundingRect(), QRectF(10, 20, 5, 5));
     EXPECT_EQ(stackedLayers(scene), (QList<VLLayer *>{&a, &b, &c}));
@@ -339,11 +332,10 @@ TEST(LayerKit, RootLayerInsertsAboveAndBelowInPlaceEvenWhenTheGapsRunOut)
     root.setSublayers({});
 }
 
-// A large map's layers stand in groups (the scene's top level stays small),
-// and the scene draws and hits them exactly in the root's order however it
-// changes: insertions, a re-ordering, a layer with a zPosition of its own,
-// removals and deletions.
-TEST(LayerKit, RootLayerGroupsItsLayersWithoutChangingWhatIsDrawnOrHit)
+// The scene draws and hits a large map's layers exactly in the root's order
+// however it changes: insertions, a re-ordering, a layer with a zPosition of
+// its own, removals and deletions.
+TEST(LayerKit, RootLayerOrderIsWhatTheSceneDrawsAndHits)
 {
     QGraphicsScene scene;
     scene.setItemIndexMethod(QGraphicsScene::BspTreeIndex);
@@ -366,7 +358,6 @@ TEST(LayerKit, RootLayerGroupsItsLayersWithoutChangingWhatIsDrawnOrHit)
         SCOPED_TRACE(step);
         ASSERT_EQ(root.sublayers(), expected);
         ASSERT_EQ(stackedLayers(scene), expected);
-        EXPECT_LE(topLevelItemCount(scene), 3 * expected.size() / VLSCanvasLayer::kGroupLimit + 3);
         const QList<QGraphicsItem *> hits = scene.items(QPointF(10, 10), Qt::IntersectsItemShape, Qt::DescendingOrder);
         ASSERT_FALSE(hits.isEmpty());
         EXPECT_EQ(hits.first(), expected.last());
