@@ -224,6 +224,17 @@ TEST(LayerKit, BackgroundContentsAndBorderDrawInOrder)
     EXPECT_EQ(image.pixelColor(21, 21).blue(), 0);
 }
 
+// The layers in the order the scene stacks them, bottom first.
+QList<VLLayer *> stackedLayers(QGraphicsScene &scene)
+{
+    QList<VLLayer *> layers;
+    for (QGraphicsItem *item : scene.items(Qt::AscendingOrder)) {
+        if (VLLayer::isLayer(item))
+            layers.append(static_cast<VLLayer *>(item));
+    }
+    return layers;
+}
+
 TEST(LayerKit, RootLayerKeepsItsSublayersTopLevelInTheScene)
 {
     QGraphicsScene scene;
@@ -232,8 +243,9 @@ TEST(LayerKit, RootLayerKeepsItsSublayersTopLevelInTheScene)
     root.setSublayers({&a, &b, &c});
     EXPECT_EQ(a.scene(), &scene);
     EXPECT_EQ(a.parentItem(), nullptr);
-    EXPECT_LT(a.zValue(), b.zValue());
-    EXPECT_LT(b.zValue(), c.zValue());
+    a.setFrame(QRectF(10, 20, 5, 5));
+    EXPECT_EQ(a.sceneBoundingRect(), QRectF(10, 20, 5, 5));
+    EXPECT_EQ(stackedLayers(scene), (QList<VLLayer *>{&a, &b, &c}));
 
     root.setSublayers({&c, &a});
     EXPECT_EQ(b.scene(), nullptr); // left out: out of the tree, still its owner's
@@ -241,7 +253,7 @@ TEST(LayerKit, RootLayerKeepsItsSublayersTopLevelInTheScene)
 
     root.addSublayer(&b);
     EXPECT_EQ(root.sublayers(), (QList<VLLayer *>{&c, &a, &b}));
-    EXPECT_GT(b.zValue(), a.zValue());
+    EXPECT_EQ(stackedLayers(scene), (QList<VLLayer *>{&c, &a, &b}));
     root.removeSublayer(&c);
     EXPECT_EQ(c.scene(), nullptr);
     root.setSublayers({});
@@ -277,7 +289,7 @@ TEST(LayerKit, RootLayerLetsGoOfAllItsSublayersAtOnce)
     // Their owners may put them back.
     root.setSublayers({&c, &a});
     EXPECT_EQ(root.sublayers(), (QList<VLLayer *>{&c, &a}));
-    EXPECT_EQ(scene.items().size(), 2);
+    EXPECT_EQ(stackedLayers(scene), (QList<VLLayer *>{&c, &a}));
     root.setSublayers({});
 }
 
@@ -316,8 +328,111 @@ TEST(LayerKit, RootLayerInsertsAboveAndBelowInPlaceEvenWhenTheGapsRunOut)
     // The stacking the scene sees is that order, strictly.
     for (qsizetype i = 1; i < expected.size(); ++i)
         ASSERT_LT(expected.at(i - 1)->zValue(), expected.at(i)->zValue()) << i;
-    EXPECT_EQ(scene.items().size(), expected.size());
+    EXPECT_EQ(stackedLayers(scene), expected);
     root.setSublayers({});
+}
+
+// The scene draws and hits a large map's layers exactly in the root's order
+// however it changes: insertions, a re-ordering, a layer with a zPosition of
+// its own, removals and deletions.
+TEST(LayerKit, RootLayerOrderIsWhatTheSceneDrawsAndHits)
+{
+    QGraphicsScene scene;
+    scene.setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    VLSCanvasLayer root(&scene);
+    std::vector<std::unique_ptr<VLLayer>> owned;
+    const auto make = [&owned](int i) {
+        owned.push_back(std::make_unique<VLLayer>());
+        VLLayer *layer = owned.back().get();
+        // Every layer covers the same square, each in a colour of its own.
+        layer->setFrame(QRectF(0, 0, 20, 20));
+        layer->setBackgroundColor(QColor::fromRgb(QRgb(0xff000000u | unsigned(i + 1))));
+        return layer;
+    };
+    QList<VLLayer *> expected;
+    for (int i = 0; i < 1000; ++i)
+        expected.append(make(int(owned.size())));
+    root.setSublayers(expected);
+    // What the scene shows and hits at the square's centre: the top layer.
+    const auto check = [&](const char *step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(root.sublayers(), expected);
+        ASSERT_EQ(stackedLayers(scene), expected);
+        const QList<QGraphicsItem *> hits = scene.items(QPointF(10, 10), Qt::IntersectsItemShape, Qt::DescendingOrder);
+        ASSERT_FALSE(hits.isEmpty());
+        EXPECT_EQ(hits.first(), expected.last());
+        QImage image(20, 20, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(0, 0, 20, 20), QRectF(0, 0, 20, 20));
+        painter.end();
+        EXPECT_EQ(image.pixel(10, 10), expected.last()->backgroundColor().rgb());
+    };
+    check("bound");
+
+    // Many inserted at one place, below the bottom and above the top.
+    for (int i = 0; i < 600; ++i) {
+        VLLayer *layer = make(int(owned.size()));
+        VLLayer *sibling = expected.at(500);
+        root.insertSublayerAbove(layer, sibling);
+        expected.insert(501, layer);
+    }
+    VLLayer *bottom = make(int(owned.size()));
+    root.insertSublayerBelow(bottom, expected.first());
+    expected.prepend(bottom);
+    VLLayer *top = make(int(owned.size()));
+    root.insertSublayerAbove(top, expected.last());
+    expected.append(top);
+    check("inserted");
+
+    // A member moved to the top and one to the bottom.
+    VLLayer *moved = expected.at(700);
+    root.insertSublayerAbove(moved, expected.last());
+    expected.removeOne(moved);
+    expected.append(moved);
+    check("moved to the top");
+    moved = expected.last();
+    root.insertSublayerBelow(moved, expected.first());
+    expected.removeOne(moved);
+    expected.prepend(moved);
+    check("moved to the bottom");
+
+    // The whole order reversed, then a few swapped.
+    std::reverse(expected.begin(), expected.end());
+    root.setSublayers(expected);
+    check("reversed");
+    std::swap(expected[3], expected[1200]);
+    std::swap(expected[10], expected[expected.size() - 1]);
+    root.setSublayers(expected);
+    check("swapped");
+
+    // A zPosition lifts a layer above all the others (and lowers one below),
+    // until it is taken back.
+    VLLayer *lifted = expected.at(5);
+    lifted->setZPosition(1);
+    EXPECT_EQ(stackedLayers(scene).last(), lifted);
+    EXPECT_EQ(scene.items(QPointF(10, 10), Qt::IntersectsItemShape, Qt::DescendingOrder).first(), lifted);
+    VLLayer *lowered = expected.last();
+    lowered->setZPosition(-1);
+    EXPECT_EQ(stackedLayers(scene).first(), lowered);
+    lowered->setZPosition(0);
+    lifted->setZPosition(0);
+    check("zPosition taken back");
+
+    // Removed, and removed and deleted, one by one.
+    for (int i = 0; i < 400; ++i) {
+        VLLayer *gone = expected.takeAt(qsizetype(i * 3 % expected.size()));
+        root.removeSublayer(gone);
+        EXPECT_EQ(gone->scene(), nullptr);
+        if (i % 2)
+            std::erase_if(owned, [gone](const std::unique_ptr<VLLayer> &each) { return each.get() == gone; });
+    }
+    check("removed");
+
+    root.removeAllSublayers();
+    EXPECT_TRUE(scene.items().isEmpty());
+    for (VLLayer *layer : std::as_const(expected))
+        EXPECT_EQ(layer->parentItem(), nullptr);
 }
 
 } // namespace
