@@ -88,9 +88,24 @@ const QStringList &verticalPositions()
     return positions;
 }
 
+// The themed keys of the colours the refresh reads, made once: the refresh
+// reads them for every run of every selected title.
+QString themedKeyOf(const QString &name)
+{
+    static const QString foreground = A::themedKey(A::ForegroundColor);
+    static const QString background = A::themedKey(A::BackgroundColor);
+    static const QString underline = A::themedKey(A::UnderlineColor);
+    static const QString strikethrough = A::themedKey(A::StrikethroughColor);
+    for (const QString *known : {&foreground, &background, &underline, &strikethrough}) {
+        if (known->size() == name.size() + A::ThemedSuffix.size() && known->startsWith(name))
+            return *known;
+    }
+    return A::themedKey(name);
+}
+
 std::optional<VLThemedColor> themedIn(const QVariantMap &attributes, const QString &name)
 {
-    const QVariant themed = attributes.value(A::themedKey(name));
+    const QVariant themed = attributes.value(themedKeyOf(name));
     if (themed.metaType() == QMetaType::fromType<VLThemedColor>())
         return themed.value<VLThemedColor>();
     const QVariant plain = attributes.value(name);
@@ -101,7 +116,7 @@ std::optional<VLThemedColor> themedIn(const QVariantMap &attributes, const QStri
 
 bool hasColor(const QVariantMap &attributes, const QString &name)
 {
-    return attributes.contains(A::themedKey(name)) || attributes.contains(name);
+    return attributes.contains(themedKeyOf(name)) || attributes.contains(name);
 }
 
 VLMainWindowController *currentWindowController()
@@ -514,7 +529,6 @@ void VLTextInspector::updateFromAttributeDictionaryArray(const std::optional<QLi
     bool kernSeen = false, kernMissing = false;
     std::optional<int> alignment;
     bool alignmentsDiffer = false;
-    std::optional<VLThemedColor> textColor;
     for (const QVariantMap &run : *runs) {
         for (LineShown &line : lines) {
             if (run.contains(line.style)) {
@@ -548,7 +562,6 @@ void VLTextInspector::updateFromAttributeDictionaryArray(const std::optional<QLi
         } else {
             kernMissing = true;
         }
-        textColor = themedIn(run, A::ForegroundColor);
         const QVariant paragraph = run.value(A::ParagraphStyle);
         if (paragraph.metaType() == QMetaType::fromType<VLParagraphStyle>()) {
             const int value = paragraph.value<VLParagraphStyle>().alignment;
@@ -557,6 +570,8 @@ void VLTextInspector::updateFromAttributeDictionaryArray(const std::optional<QLi
             alignment = value;
         }
     }
+    // The last run's colour (or black): only that one is shown.
+    const std::optional<VLThemedColor> textColor = themedIn(runs->last(), A::ForegroundColor);
     m_textColorWell->setThemedColor(textColor.value_or(*VLThemedColor::themedColorForColor(Qt::black)), true);
 
     for (const LineShown &line : lines) {
@@ -612,6 +627,9 @@ void VLTextInspector::applyToTargets(const EditTargets &targets,
                                      const std::function<void(VLTextStorage &, const VLRange &)> &change,
                                      bool rebuildNotes)
 {
+    // The selected titles mostly hold runs of a few kinds: each kind is
+    // worked out once.
+    const VLTextStorage::SharedRunEdits shared;
     for (const Target &target : targets.targets) {
         target.storage->beginEditing();
         change(*target.storage, target.range);

@@ -1176,9 +1176,10 @@ void VLTextStorage::setAttributes(const QVariantMap &attributes, const VLRange &
     }
     const VLRange cut{range.location, std::min(range.length, length() - range.location)};
     QList<std::pair<VLRange, QVariantMap>> runs;
+    const int base = sharedBase();
     m_realStore.enumerateAttributes(cut, [&](const QVariantMap &old, const VLRange &run, bool &) {
         QVariantMap updated = attributes;
-        updateAttributesDictionary(updated, old);
+        bringRunInStep(updated, old, base);
         runs.append({run, updated});
     });
     for (const auto &[run, updated] : runs)
@@ -1209,6 +1210,7 @@ void VLTextStorage::changeEachRun(const VLRange &range, const std::function<void
         runs.append({run, old});
     });
     beginEditing();
+    const int base = sharedBase();
     for (auto &entry : runs) {
         const VLRange run = entry.first;
         QVariantMap &changed = entry.second;
@@ -1223,7 +1225,7 @@ void VLTextStorage::changeEachRun(const VLRange &range, const std::function<void
         QList<std::pair<VLRange, QVariantMap>> updatedRuns;
         m_realStore.enumerateAttributes(cut, [&](const QVariantMap &old, const VLRange &part, bool &) {
             QVariantMap updated = part == cut ? std::exchange(changed, {}) : QVariantMap(changed);
-            updateAttributesDictionary(updated, old);
+            bringRunInStep(updated, old, base);
             updatedRuns.append({part, std::move(updated)});
         });
         for (const auto &[part, updated] : updatedRuns)
@@ -1231,6 +1233,159 @@ void VLTextStorage::changeEachRun(const VLRange &range, const std::function<void
         edited(EditedAttributes, cut, 0);
     }
     endEditing();
+}
+
+// ---- Runs brought in step once over many storages --------------------------------------------
+
+struct VLTextStorage::SharedRunEdits::Memo
+{
+    // A base and font set runs were brought in step on.
+    struct Base
+    {
+        std::optional<QVariantMap> attributes;
+        std::shared_ptr<VLDFontSet> fontSet;
+    };
+    // One run: what it held and was given, and what bringing it in step did
+    // to what it was given.
+    struct Entry
+    {
+        int base = -1;
+        QVariantMap old;
+        QVariantMap given;
+        QList<QString> removed;
+        QList<std::pair<QString, QVariant>> inserted;
+    };
+    static constexpr std::size_t kBases = 16;
+    static constexpr std::size_t kEntries = 16;
+
+    int depth = 0;
+    std::vector<Base> bases;
+    std::array<std::optional<Entry>, kEntries> entries;
+    std::size_t next = 0;
+};
+
+namespace {
+
+thread_local VLTextStorage::SharedRunEdits::Memo *t_sharedRunEdits = nullptr;
+
+// The same value: the same type and equal, themed fonts compared by value.
+bool sameRunValue(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType())
+        return false;
+    if (a == b)
+        return true;
+    const auto left = themedFontValue(a);
+    const auto right = themedFontValue(b);
+    return left && right && left->isEqualToThemedFont(*right);
+}
+
+bool sameRunAttributes(const QVariantMap &a, const QVariantMap &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(), other = b.cbegin(); it != a.cend(); ++it, ++other) {
+        if (it.key() != other.key() || !sameRunValue(it.value(), other.value()))
+            return false;
+    }
+    return true;
+}
+
+bool sameBaseAttributes(const std::optional<QVariantMap> &a, const std::optional<QVariantMap> &b)
+{
+    return a.has_value() == b.has_value() && (!a || sameRunAttributes(*a, *b));
+}
+
+// A value the bookkeeping puts into a run that any run may hold as well: a
+// rich-text key's text or the null marker.
+bool holdsText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString || VLTextStorage::isNullMarker(value);
+}
+
+} // namespace
+
+VLTextStorage::SharedRunEdits::SharedRunEdits()
+{
+    if (!t_sharedRunEdits)
+        t_sharedRunEdits = new Memo;
+    ++t_sharedRunEdits->depth;
+}
+
+VLTextStorage::SharedRunEdits::~SharedRunEdits()
+{
+    if (--t_sharedRunEdits->depth == 0) {
+        delete t_sharedRunEdits;
+        t_sharedRunEdits = nullptr;
+    }
+}
+
+int VLTextStorage::sharedBase()
+{
+    SharedRunEdits::Memo *memo = t_sharedRunEdits;
+    if (!memo)
+        return -1;
+    fillColorSetAndFontSetQuietly();
+    const std::shared_ptr<VLDFontSet> fonts = m_fontSet.load();
+    for (std::size_t i = 0; i < memo->bases.size(); ++i) {
+        const SharedRunEdits::Memo::Base &base = memo->bases[i];
+        if (base.fontSet == fonts && sameBaseAttributes(base.attributes, m_baseAttributes))
+            return int(i);
+    }
+    if (memo->bases.size() >= SharedRunEdits::Memo::kBases) {
+        memo->bases.clear();
+        memo->entries = {};
+        memo->next = 0;
+    }
+    memo->bases.push_back({m_baseAttributes, fonts});
+    return int(memo->bases.size()) - 1;
+}
+
+void VLTextStorage::bringRunInStep(QVariantMap &updated, const QVariantMap &old, int base)
+{
+    SharedRunEdits::Memo *memo = t_sharedRunEdits;
+    if (!memo || base < 0 || base >= int(memo->bases.size())) {
+        updateAttributesDictionary(updated, old);
+        return;
+    }
+    for (const auto &entry : memo->entries) {
+        if (entry && entry->base == base && sameRunAttributes(entry->old, old)
+            && sameRunAttributes(entry->given, updated)) {
+            for (const QString &key : entry->removed)
+                updated.remove(key);
+            for (const auto &[key, value] : entry->inserted)
+                updated.insert(key, value);
+            return;
+        }
+    }
+    const QVariantMap given = updated;
+    updateAttributesDictionary(updated, old);
+    // What it did, key by key (both maps are sorted).  A run that was given
+    // anything but texts (a themed font made for it) is not shared.
+    SharedRunEdits::Memo::Entry entry{base, old, given, {}, {}};
+    auto g = given.cbegin();
+    auto u = updated.cbegin();
+    while (g != given.cend() || u != updated.cend()) {
+        if (u == updated.cend() || (g != given.cend() && g.key() < u.key())) {
+            entry.removed.append(g.key());
+            ++g;
+            continue;
+        }
+        const bool added = g == given.cend() || u.key() < g.key();
+        const bool kept = !added && g.value().metaType() == u.value().metaType()
+                          && (themedFontValue(u.value()) ? themedFontValue(u.value()) == themedFontValue(g.value())
+                                                         : g.value() == u.value());
+        if (!kept) {
+            if (!holdsText(u.value()))
+                return;
+            entry.inserted.append({u.key(), u.value()});
+        }
+        if (!added)
+            ++g;
+        ++u;
+    }
+    memo->entries[memo->next] = std::move(entry);
+    memo->next = (memo->next + 1) % memo->entries.size();
 }
 
 void VLTextStorage::beginEditing()

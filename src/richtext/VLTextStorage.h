@@ -145,6 +145,24 @@ public:
     void addAttributes(const QVariantMap &attributes, const VLRange &range);
     void removeAttribute(const QString &name, const VLRange &range);
     void beginEditing();
+    // While one lives on the thread, a run of any storage whose attributes
+    // are set or changed (setAttributes, addAttribute(s), removeAttribute)
+    // that held what a run set before it held, on an equal base and the same
+    // font set, and is given what that run was given, has its rich-text keys
+    // brought in step the way that run's were instead of working them out
+    // again: an edit over the titles of many topics of one style works each
+    // kind of run out once.  Everything else the run holds stays its own.
+    // Scopes nest; the remembered runs go with the outermost.
+    class SharedRunEdits
+    {
+    public:
+        SharedRunEdits();
+        ~SharedRunEdits();
+        SharedRunEdits(const SharedRunEdits &) = delete;
+        SharedRunEdits &operator=(const SharedRunEdits &) = delete;
+
+        struct Memo;
+    };
     // An unmatched call is logged and ignored.
     void endEditing();
     int editing() const { return m_editing; }
@@ -220,6 +238,10 @@ private:
     // Each run of the range changed by `change` from what it holds, then
     // set as setAttributes sets it.
     void changeEachRun(const VLRange &range, const std::function<void(QVariantMap &)> &change);
+    // updateAttributesDictionary, through the shared run edits when a scope
+    // is open (`base` from sharedBase, -1 for none).
+    void bringRunInStep(QVariantMap &updated, const QVariantMap &old, int base);
+    int sharedBase();
     QVariant resolvedColor(const QString &text, const QColor &background, QVariantMap &result,
                            const QString &attribute);
 

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 namespace A = VLTextAttribute;
@@ -276,6 +279,137 @@ TEST_F(TextStorageEditingTest, BaseAttributeTextsArriveUnchanged)
     storage->setBaseAttributes(std::nullopt);
     ASSERT_TRUE(storage->baseAttributes());
     EXPECT_EQ(storage->baseAttributes()->value(A::Font).value<QFont>(), VLTextStorage::userFont());
+}
+
+// An edit over many storages inside one SharedRunEdits scope leaves every
+// storage exactly as the same edit made on it alone: the same runs and the
+// same written title, whatever base and font set each storage has and
+// whatever its runs held beside the edited keys.
+TEST_F(TextStorageEditingTest, RunsEditedTogetherComeOutAsEditedOneByOne)
+{
+    const QStringList families = QFontDatabase::families();
+    ASSERT_FALSE(families.isEmpty());
+    auto titled = VLDFontSet::initWithDocument(document.get());
+    titled->setTitleFont(VLThemedFont::initWithFont(QFont(families.last())));
+    // Runs holding keys equal to the base's (which an edit drops), a slot,
+    // traits, kerning and a link.
+    const QString runs = QStringLiteral(
+        "<rich-text xml:space=\"preserve\">"
+        "<text-run xml:space=\"preserve\" font-size=\"12.00\" font-color=\"C4V2AFF\">ab</text-run>"
+        "<text-run xml:space=\"preserve\" underline-style=\"Single\" font-theme-name=\"Title\" "
+        "bold=\"True\">cd</text-run>"
+        "<text-run xml:space=\"preserve\" font-size=\"20.00\" kerning=\"1.50\" alignment=\"Natural\">ef</text-run>"
+        "<hyperlink url=\"https://example.org\"><text-run xml:space=\"preserve\">gh</text-run></hyperlink>"
+        "</rich-text>");
+    const std::vector<std::optional<QVariantMap>> bases = {
+        std::nullopt, QVariantMap{{key("font-size"), QStringLiteral("20.00")}},
+        QVariantMap{{key("font-size"), QStringLiteral("12.00")}, {key("bold"), QStringLiteral("True")}},
+        QVariantMap{{key("font-theme-name"), QStringLiteral("Title")}}};
+    const std::vector<std::shared_ptr<VLDFontSet>> fontSets = {storage->fontSet(), titled};
+
+    using Edit = std::function<void(VLTextStorage &)>;
+    // A line style as the text tab sets it: none also takes the line's colours.
+    const auto lineStyle = [](VLTextStorage &s, const VLRange &range, const QString &style, int value) {
+        s.beginEditing();
+        s.addAttribute(style, value, range);
+        if (value == 0) {
+            s.removeAttribute(A::themedKey(A::UnderlineColor), range);
+            s.removeAttribute(A::UnderlineColor, range);
+        }
+        s.endEditing();
+    };
+    const std::vector<std::pair<const char *, Edit>> edits = {
+        {"double underline",
+         [&](VLTextStorage &s) {
+             lineStyle(s, {0, 8}, A::UnderlineStyle, 9);
+         }},
+        {"no underline",
+         [&](VLTextStorage &s) {
+             lineStyle(s, {0, 8}, A::UnderlineStyle, 0);
+         }},
+        {"strikethrough in part",
+         [&](VLTextStorage &s) {
+             lineStyle(s, {1, 4}, A::StrikethroughStyle, 1);
+         }},
+        {"kerning removed",
+         [](VLTextStorage &s) {
+             s.removeAttribute(A::Kern, {0, 8});
+         }},
+        {"bold font",
+         [](VLTextStorage &s) {
+             QFont font = s.attributesAtIndex(0).value(A::Font).value<QFont>();
+             font.setBold(true);
+             s.addAttribute(A::Font, font, {0, 8});
+         }},
+        {"slot font",
+         [](VLTextStorage &s) {
+             s.setThemedFont(VLThemedFont::themedFontNamed(QStringLiteral("Title")), {0, 8});
+         }},
+        {"attributes set",
+         [](VLTextStorage &s) {
+             s.setAttributes(s.attributesAtIndex(4), {0, 4});
+         }},
+    };
+
+    const auto make = [&](const std::optional<QVariantMap> &base, const std::shared_ptr<VLDFontSet> &fonts) {
+        auto made = std::make_unique<VLTextStorage>();
+        made->setTopicNode(central);
+        made->setColorSet(colors);
+        made->setFontSet(fonts);
+        made->setBaseAttributes(base);
+        made->regenerateFromXMLElement(parse(runs));
+        return made;
+    };
+    const auto sameValue = [](const QVariant &a, const QVariant &b) {
+        const auto left = a.value<std::shared_ptr<VLThemedFont>>();
+        const auto right = b.value<std::shared_ptr<VLThemedFont>>();
+        if (a.metaType() == QMetaType::fromType<std::shared_ptr<VLThemedFont>>())
+            return b.metaType() == a.metaType() && left && right && left->isEqualToThemedFont(*right);
+        return a.metaType() == b.metaType() && a == b;
+    };
+    const auto expectSame = [&](VLTextStorage &alone, VLTextStorage &together, const std::string &what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(together.convertToXMLElement()->XMLString(), alone.convertToXMLElement()->XMLString());
+        ASSERT_EQ(together.length(), alone.length());
+        for (int at = 0; at < alone.length();) {
+            VLRange one, other;
+            const QVariantMap a = alone.attributesAtIndex(at, &one);
+            const QVariantMap b = together.attributesAtIndex(at, &other);
+            ASSERT_EQ(one, other) << at;
+            ASSERT_EQ(a.keys(), b.keys()) << at;
+            for (auto it = a.cbegin(); it != a.cend(); ++it)
+                EXPECT_TRUE(sameValue(it.value(), b.value(it.key()))) << at << " " << it.key().toStdString();
+            at = one.end();
+        }
+    };
+
+    for (const auto &[name, edit] : edits) {
+        std::vector<std::unique_ptr<VLTextStorage>> alone, together;
+        for (const auto &base : bases) {
+            for (const auto &fonts : fontSets) {
+                // Two alike of each, so that the second meets the first's runs.
+                for (int copy = 0; copy < 2; ++copy) {
+                    alone.push_back(make(base, fonts));
+                    together.push_back(make(base, fonts));
+                }
+            }
+        }
+        for (auto &one : alone)
+            edit(*one);
+        {
+            const VLTextStorage::SharedRunEdits shared;
+            for (auto &one : together) {
+                const VLTextStorage::SharedRunEdits nested;
+                edit(*one);
+            }
+        }
+        for (std::size_t i = 0; i < alone.size(); ++i)
+            expectSame(*alone[i], *together[i], std::string(name) + " #" + std::to_string(i));
+        for (auto &one : alone)
+            one->stopObserving();
+        for (auto &one : together)
+            one->stopObserving();
+    }
 }
 
 } // namespace
