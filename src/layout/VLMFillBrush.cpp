@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
