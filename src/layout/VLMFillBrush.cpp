@@ -16,7 +16,9 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -96,8 +98,31 @@ void VLMFillBrush::setSolid(const VLThemedColor &color, const std::shared_ptr<VL
 std::shared_ptr<VLMFillBrush> VLMFillBrush::fillBrushWithThemedFillColor(const VLThemedColor &color,
                                                                          const std::shared_ptr<VLDColorSet> &colorSet)
 {
+    // A map's topics mostly share a few such brushes (every plain topic the
+    // clear colour, every branch of a rainbow its own): the latest ones
+    // made serve again while they still resolve to the same colour.  Brushes
+    // are not changed once made.
+    struct Recent
+    {
+        std::mutex lock;
+        std::array<std::shared_ptr<VLMFillBrush>, 8> brushes;
+        size_t next = 0;
+    };
+    static Recent *const recent = new Recent; // never destroyed
+    const QColor resolved = fillBrushResolve(color, colorSet.get());
+    {
+        std::lock_guard guard(recent->lock);
+        for (const auto &made : recent->brushes) {
+            if (made && made->m_colorSet == colorSet && made->m_themedSolidFillColor == color
+                && made->m_averageColor == resolved)
+                return made;
+        }
+    }
     auto brush = std::make_shared<VLMFillBrush>();
     brush->setSolid(color, colorSet);
+    std::lock_guard guard(recent->lock);
+    recent->brushes[recent->next] = brush;
+    recent->next = (recent->next + 1) % recent->brushes.size();
     return brush;
 }
 

@@ -238,6 +238,9 @@ VLMTopicNodeViewModel::ViewModelPtr VLMTopicNodeViewModel::initWithMapViewModel(
     viewModel->m_mapViewModel = mapViewModel;
     viewModel->m_parent = parentViewModel;
     viewModel->invalidateColors();
+    // Made before the shape model, so that the view model hears the shape
+    // model's changes through it (see observeShapeModel).
+    viewModel->m_keys = VLKVOKeyForwarder::forObserver(viewModel.get());
     viewModel->createShapeModel();
     viewModel->startObserving();
     return viewModel;
@@ -374,7 +377,7 @@ void VLMTopicNodeViewModel::setTopicShapeModel(const ShapeModelPtr &shapeModel, 
 {
     const ShapeModelPtr old = m_topicShapeModel;
     if (old) {
-        old->removeObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
+        stopObservingShapeModel(old.get());
         if (shapeModel)
             shapeModel->moveAttachedPartsFrom(old.get());
         old->stopObserving();
@@ -383,7 +386,7 @@ void VLMTopicNodeViewModel::setTopicShapeModel(const ShapeModelPtr &shapeModel, 
     invalidateColors();
     m_currentShapeType = shapeType;
     if (m_topicShapeModel)
-        m_topicShapeModel->addObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
+        observeShapeModel();
 }
 
 void VLMTopicNodeViewModel::refreshShapeModel()
@@ -572,6 +575,7 @@ struct ViewModelHandlers
     ViewModelHandler inheritShape{&M::childrenInheritShapeSettingsChangedForKeyPath};
     ViewModelHandler boundary{&M::boundaryShapeSettingsChangedForKeyPath};
     ViewModelHandler connectionType{&M::connectionTypeChangedForKeyPath};
+    ViewModelHandler shapeModelChanged{&M::modelChangedForKeyPath};
 };
 
 const ViewModelHandlers &viewModelHandlers()
@@ -655,6 +659,29 @@ const ViewModelSubStyleObservations &viewModelSubStyleObservations(int which)
 
 } // namespace
 
+// Through the forwarder while there is one (a record on the shape model),
+// else as a subscription of the observation centre, which outlasts the
+// forwarder's end (see stopObserving).
+void VLMTopicNodeViewModel::observeShapeModel()
+{
+    if (m_keys) {
+        m_keys->addObserver(m_topicShapeModel.get(), VLShapeModelChangedEvent, viewModelHandlers().shapeModelChanged);
+        m_shapeModelKeyed = true;
+    } else {
+        m_topicShapeModel->addObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
+    }
+}
+
+void VLMTopicNodeViewModel::stopObservingShapeModel(VLMTopicShapeGeometry *shapeModel)
+{
+    if (std::exchange(m_shapeModelKeyed, false)) {
+        if (m_keys)
+            m_keys->removeObserver(shapeModel, VLShapeModelChangedEvent);
+    } else {
+        shapeModel->removeObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
+    }
+}
+
 void VLMTopicNodeViewModel::startObserving()
 {
     if (!m_topicNode || m_observing || m_removed)
@@ -671,7 +698,8 @@ void VLMTopicNodeViewModel::startObserving()
         m_selectionRelay = VLMMapSelectionRelay::forMap(map.get());
         m_selectionRelay->add(node, this);
     }
-    m_keys = VLKVOKeyForwarder::forObserver(this);
+    if (!m_keys)
+        m_keys = VLKVOKeyForwarder::forObserver(this);
     m_keys->addObserver(node, viewModelNodeKeys());
     m_keys->addObserver(node, QStringLiteral("view"), viewModelHandlers().view, kViewModelInitialPrior);
 }
@@ -689,6 +717,8 @@ void VLMTopicNodeViewModel::stopObserving()
     auto *kvo = VLKVONotificationCenter::defaultCenter();
     const auto shapeModel = m_topicShapeModel;
     kvo->removeObserver(this);
+    if (shapeModel && std::exchange(m_shapeModelKeyed, false) && m_keys && VLKVOKeyForwarder::keysNeedRemoving())
+        m_keys->removeObserver(shapeModel.get(), VLShapeModelChangedEvent);
     if (shapeModel && !m_removed)
         shapeModel->addObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
     if (const auto keys = std::exchange(m_keys, nullptr)) {

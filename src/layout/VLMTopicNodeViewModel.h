@@ -292,6 +292,8 @@ public:
 private:
     enum SubStyle { FillSub, LineSub, EffectSub, ChildrenLayoutSub, ColoringSub, ShapeSub, ConnectionSub, SubCount };
     void startObservingView();
+    void observeShapeModel();
+    void stopObservingShapeModel(VLMTopicShapeGeometry *shapeModel);
     void stopObservingView();
     void startObservingSubStyle(int which);
     void stopObservingSubStyle(int which);
@@ -349,4 +351,6 @@ private:
     // The key registrations on the node, its view and the sub-styles go
     // through it (while observing).
     std::shared_ptr<VLKVOKeyForwarder> m_keys;
+    // Whether the shape model's change event is heard through m_keys.
+    bool m_shapeModelKeyed = false;
 };

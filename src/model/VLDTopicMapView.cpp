@@ -861,8 +861,8 @@ void VLDTopicMapView::setSideLayoutMode(Setter setter, const QString &key, const
     invalidateNodeThumbnail();
 }
 
-void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, RareField field, const QVariant &value,
-                                           const QString &attribute, bool boolean)
+void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, LayoutState::Slot slot,
+                                           const QVariant &value, const QString &attribute, bool boolean)
 {
     const QVariant stored = boolean ? booleanNumber(value) : number(value);
     ElementPtr target = layoutStateBeingRead(this);
@@ -872,8 +872,40 @@ void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, Ra
         target = layoutStateElement(true);
     }
     undoTakesAwayMadeContainer(existed ? nullptr : target);
-    setFieldInElement(setter, key, rareField(field, stored), stored, target, attribute,
-                      boolean ? VLAttributeForm::booleanNumber(stored) : VLAttributeForm::cgFloatNumber(stored), false);
+    const QString text = boolean ? VLAttributeForm::booleanNumber(stored) : VLAttributeForm::cgFloatNumber(stored);
+    // As setFieldInElement does, for a value kept as a plain number.
+    willChangeValueForKey(key);
+    registerUndo<VLDTopicMapView>(
+        key, [setter, old = m_layoutState.value(slot)](VLDTopicMapView &self) { (self.*setter)(old); });
+    m_layoutState.setValue(slot, stored);
+    writeAttribute(target, attribute, text);
+    didChangeValueForKey(key);
+}
+
+QVariant VLDTopicMapView::LayoutState::value(Slot slot) const
+{
+    if (!(setSlots & (1u << slot)))
+        return QVariant();
+    if (slot == HasBeenMoved)
+        return QVariant(moved);
+    return QVariant(numbers[slot]);
+}
+
+void VLDTopicMapView::LayoutState::setValue(Slot slot, const QVariant &stored)
+{
+    if (!stored.isValid() || stored.isNull()) {
+        setSlots &= quint8(~(1u << slot));
+        if (slot == HasBeenMoved)
+            moved = false;
+        else
+            numbers[slot] = 0;
+        return;
+    }
+    setSlots |= quint8(1u << slot);
+    if (slot == HasBeenMoved)
+        moved = stored.toBool();
+    else
+        numbers[slot] = stored.toDouble();
 }
 
 void VLDTopicMapView::setPoint(Setter setter, const QString &key, QVariant &field, QPointF &mirror,
@@ -1017,30 +1049,31 @@ VL_SIDE_NUMBER(setPaddingRight, "paddingRight", &RareFields::paddingRight, Right
 void VLDTopicMapView::setBaselineOffset(const QVariant &value)
 {
     setLayoutStateNumber(&VLDTopicMapView::setBaselineOffset, QStringLiteral("baselineOffset"),
-                         &RareFields::baselineOffset, value, QStringLiteral("baseline-offset"), false);
+                         LayoutState::BaselineOffset, value, QStringLiteral("baseline-offset"), false);
 }
 
 void VLDTopicMapView::setHasBeenMoved(const QVariant &value)
 {
-    setLayoutStateNumber(&VLDTopicMapView::setHasBeenMoved, QStringLiteral("hasBeenMoved"), &RareFields::hasBeenMoved,
+    setLayoutStateNumber(&VLDTopicMapView::setHasBeenMoved, QStringLiteral("hasBeenMoved"), LayoutState::HasBeenMoved,
                          value, QStringLiteral("has-been-moved"), true);
 }
 
 void VLDTopicMapView::setXOffset(const QVariant &value)
 {
-    setLayoutStateNumber(&VLDTopicMapView::setXOffset, QStringLiteral("xOffset"), &RareFields::xOffset, value,
+    setLayoutStateNumber(&VLDTopicMapView::setXOffset, QStringLiteral("xOffset"), LayoutState::XOffset, value,
                          QStringLiteral("x-offset"), false);
 }
 
 void VLDTopicMapView::setYOffset(const QVariant &value)
 {
-    setLayoutStateNumber(&VLDTopicMapView::setYOffset, QStringLiteral("yOffset"), &RareFields::yOffset, value,
+    setLayoutStateNumber(&VLDTopicMapView::setYOffset, QStringLiteral("yOffset"), LayoutState::YOffset, value,
                          QStringLiteral("y-offset"), false);
 }
 
 QPointF VLDTopicMapView::offset() const
 {
-    return QPointF(double(float(rare().xOffset.toDouble())), double(float(rare().yOffset.toDouble())));
+    return QPointF(double(float(m_layoutState.numbers[LayoutState::XOffset])),
+                   double(float(m_layoutState.numbers[LayoutState::YOffset])));
 }
 
 void VLDTopicMapView::setOffset(const QPointF &offset)
@@ -1315,8 +1348,8 @@ void VLDTopicMapView::resetChildrenManualLocationRecursively()
 void VLDTopicMapView::resetManualLocationRecursively()
 {
     resetChildrenManualLocationRecursively();
-    const bool moved = rare().hasBeenMoved.toBool() || float(rare().xOffset.toDouble()) != 0.0f
-                       || float(rare().yOffset.toDouble()) != 0.0f;
+    const bool moved = m_layoutState.moved || float(m_layoutState.numbers[LayoutState::XOffset]) != 0.0f
+                       || float(m_layoutState.numbers[LayoutState::YOffset]) != 0.0f;
     setHasBeenMoved(false);
     setXOffset(double(0.0f));
     setYOffset(double(0.0f));

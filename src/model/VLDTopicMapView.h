@@ -244,13 +244,13 @@ public:
 
     // --- What the layout engine remembers --------------------------------------------------------
 
-    QVariant baselineOffset() const { return rare().baselineOffset; }
+    QVariant baselineOffset() const { return m_layoutState.value(LayoutState::BaselineOffset); }
     void setBaselineOffset(const QVariant &value);
-    QVariant hasBeenMoved() const { return rare().hasBeenMoved; }
+    QVariant hasBeenMoved() const { return m_layoutState.value(LayoutState::HasBeenMoved); }
     void setHasBeenMoved(const QVariant &value);
-    QVariant xOffset() const { return rare().xOffset; }
+    QVariant xOffset() const { return m_layoutState.value(LayoutState::XOffset); }
     void setXOffset(const QVariant &value);
-    QVariant yOffset() const { return rare().yOffset; }
+    QVariant yOffset() const { return m_layoutState.value(LayoutState::YOffset); }
     void setYOffset(const QVariant &value);
     // (xOffset, yOffset), each read in single precision.
     QPointF offset() const;
@@ -351,10 +351,19 @@ private:
         QVariant paddingBottom;
         QVariant paddingLeft;
         QVariant paddingRight;
-        QVariant baselineOffset;
-        QVariant hasBeenMoved;
-        QVariant xOffset;
-        QVariant yOffset;
+    };
+    // What the layout engine remembers: each pass writes it on every topic
+    // it places, so it is kept here as plain numbers rather than with the
+    // rare values.  A value is unset, a number (offsets) or a boolean.
+    struct LayoutState
+    {
+        enum Slot : quint8 { XOffset, YOffset, BaselineOffset, HasBeenMoved };
+        std::array<double, 3> numbers{};
+        quint8 setSlots = 0;
+        bool moved = false;
+
+        QVariant value(Slot slot) const;
+        void setValue(Slot slot, const QVariant &stored);
     };
     using RareField = QVariant RareFields::*;
     // The rare values, all unset when none was ever set.
@@ -391,7 +400,7 @@ private:
         const qint8 mode = m_sideLayoutModes[side];
         return mode < 0 ? QVariant() : QVariant(qint64(mode));
     }
-    void setLayoutStateNumber(Setter setter, const QString &key, RareField field, const QVariant &value,
+    void setLayoutStateNumber(Setter setter, const QString &key, LayoutState::Slot slot, const QVariant &value,
                               const QString &attribute, bool boolean);
     void setPoint(Setter setter, const QString &key, QVariant &field, QPointF &mirror, const QVariant &value,
                   const QString &attribute);
@@ -399,6 +408,7 @@ private:
     std::shared_ptr<VLMAxisLayoutSettings> makeAxisLayoutSettings(double angle) const;
 
     VLSeldomSet<RareFields> m_rare;
+    LayoutState m_layoutState;
     std::weak_ptr<VLDTopicNode> m_topicNode;
     QString m_layoutGroup;
     QVariant m_location;

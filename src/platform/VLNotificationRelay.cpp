@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -15,25 +16,80 @@ namespace {
 
 struct RelayEntry
 {
-    quint64 order = 0;
+    quint64 order = 0;           // 0: no entry
     QObject *observer = nullptr; // null: removed, waiting for the bucket to be compacted
     VLNotificationRelay::Call call = nullptr;
 };
 
-// The entries of one sender, in the order they were made.  A removed entry
-// is cleared in place and the bucket compacted once half of it is gone, so
-// that leaving costs a binary search however many observers share a sender
-// (every topic of a map shares the map).
+// The entries of one sender, in the order they were made.  Most senders have
+// one observer of a name (a topic's own model), so the first entry is kept in
+// place and a list is made only for the later ones.  A removed entry is
+// cleared in place and the list compacted once half of it is gone, so that
+// leaving costs a binary search however many observers share a sender (every
+// topic of a map shares the map).
 struct RelayBucket
 {
-    std::vector<RelayEntry> entries;
-    size_t removed = 0;
+    RelayEntry first;
+    std::unique_ptr<std::vector<RelayEntry>> later;
+    quint32 removed = 0;
 
+    RelayBucket() = default;
+    RelayBucket(RelayBucket &&) noexcept = default;
+    RelayBucket &operator=(RelayBucket &&) noexcept = default;
+    // The table that holds the buckets copies them only if it is shared,
+    // which it never is.
+    RelayBucket(const RelayBucket &other)
+        : first(other.first),
+          later(other.later ? std::make_unique<std::vector<RelayEntry>>(*other.later) : nullptr),
+          removed(other.removed)
+    {
+    }
+    RelayBucket &operator=(const RelayBucket &other)
+    {
+        if (this != &other)
+            *this = RelayBucket(other);
+        return *this;
+    }
+
+    size_t size() const { return (first.order ? 1 : 0) + (later ? later->size() : 0); }
+    void append(const RelayEntry &entry)
+    {
+        if (!first.order && !later) {
+            first = entry;
+            return;
+        }
+        if (!later)
+            later = std::make_unique<std::vector<RelayEntry>>();
+        later->push_back(entry);
+    }
+    template <class Action>
+    void forEachLive(Action action) const
+    {
+        if (first.observer)
+            action(first);
+        if (later) {
+            for (const RelayEntry &entry : *later) {
+                if (entry.observer)
+                    action(entry);
+            }
+        }
+    }
     RelayEntry *find(quint64 order)
     {
-        const auto it = std::lower_bound(entries.begin(), entries.end(), order,
+        if (first.order == order)
+            return first.observer ? &first : nullptr;
+        if (!later)
+            return nullptr;
+        const auto it = std::lower_bound(later->begin(), later->end(), order,
                                          [](const RelayEntry &entry, quint64 o) { return entry.order < o; });
-        return it != entries.end() && it->order == order && it->observer ? &*it : nullptr;
+        return it != later->end() && it->order == order && it->observer ? &*it : nullptr;
+    }
+    void compact()
+    {
+        if (!later)
+            return;
+        std::erase_if(*later, [](const RelayEntry &e) { return e.observer == nullptr; });
+        removed = first.order && !first.observer ? 1 : 0;
     }
 };
 
@@ -41,7 +97,7 @@ struct NameRelay
 {
     QString name;
     VLObserverToken token;
-    std::unordered_map<const QObject *, RelayBucket> bySender;
+    QHash<const QObject *, RelayBucket> bySender;
     size_t count = 0;
 };
 
@@ -70,7 +126,7 @@ struct RelayState
     // One per name ever relayed; never freed, as a post in progress may
     // still be handing out its entries.
     QHash<QString, NameRelay *> byName;
-    std::unordered_map<const QObject *, std::vector<RelayPlace>> byObserver;
+    QHash<const QObject *, std::vector<RelayPlace>> byObserver;
 };
 
 RelayState &relayState()
@@ -88,18 +144,17 @@ void relayRemovePlace(RelayState &state, const RelayPlace &place)
     const auto bucketIt = relay->bySender.find(place.sender);
     if (bucketIt == relay->bySender.end())
         return;
-    RelayBucket &bucket = bucketIt->second;
+    RelayBucket &bucket = *bucketIt;
     RelayEntry *entry = bucket.find(place.order);
     if (!entry)
         return;
     entry->observer = nullptr;
     ++bucket.removed;
-    if (bucket.removed == bucket.entries.size()) {
+    const size_t size = bucket.size();
+    if (bucket.removed == size)
         relay->bySender.erase(bucketIt);
-    } else if (bucket.removed * 2 > bucket.entries.size() && bucket.entries.size() > 8) {
-        std::erase_if(bucket.entries, [](const RelayEntry &e) { return e.observer == nullptr; });
-        bucket.removed = 0;
-    }
+    else if (size_t(bucket.removed) * 2 > size && size > 8)
+        bucket.compact();
     if (--relay->count == 0) {
         VLNotificationCenter::defaultCenter().removeObserver(relay->token);
         relay->token = {};
@@ -117,10 +172,7 @@ void relayDispatch(NameRelay *relay, const VLNotification &notification)
             const auto it = relay->bySender.find(sender);
             if (it == relay->bySender.end())
                 return;
-            for (const RelayEntry &entry : it->second.entries) {
-                if (entry.observer)
-                    due.emplace_back(sender, entry);
-            }
+            it->forEachLive([&](const RelayEntry &entry) { due.emplace_back(sender, entry); });
         };
         gather(notification.objectIdentity());
         const size_t ownSender = due.size();
@@ -135,7 +187,7 @@ void relayDispatch(NameRelay *relay, const VLNotification &notification)
             // Removed by a handler called before it: not called.
             std::lock_guard lock(state.mutex);
             const auto it = relay->bySender.find(sender);
-            if (it == relay->bySender.end() || !it->second.find(entry.order))
+            if (it == relay->bySender.end() || !it->find(entry.order))
                 continue;
         }
         entry.call(entry.observer, notification);
@@ -172,10 +224,13 @@ void VLNotificationRelay::add(QObject *observer, const QString &name, const QObj
             name, nullptr, [target](const VLNotification &notification) { relayDispatch(target, notification); });
     }
     const quint64 order = state.nextOrder++;
-    RelayBucket &bucket = relay->bySender[sender];
-    bucket.entries.push_back({order, observer, call});
+    relay->bySender[sender].append({order, observer, call});
     ++relay->count;
-    state.byObserver[observer].push_back({relay, sender, order});
+    // An observer has a few entries: its list grows one by one.
+    std::vector<RelayPlace> &places = state.byObserver[observer];
+    if (places.size() == places.capacity() && places.size() < 8)
+        places.reserve(places.size() + 1);
+    places.push_back({relay, sender, order});
 }
 
 namespace {
@@ -208,7 +263,7 @@ void relayRemoveMatching(const QObject *observer, Matches matches)
     const auto it = state.byObserver.find(observer);
     if (it == state.byObserver.end())
         return;
-    std::vector<RelayPlace> &places = it->second;
+    std::vector<RelayPlace> &places = *it;
     for (auto place = places.begin(); place != places.end();) {
         if (matches(place->relay->name, place->sender)) {
             relayRemovePlace(state, *place);
@@ -239,7 +294,7 @@ bool VLNotificationRelay::isRegistered(const QObject *observer)
 {
     RelayState &state = relayState();
     std::lock_guard lock(state.mutex);
-    return state.byObserver.count(observer) != 0 || state.direct.count(observer) != 0;
+    return state.byObserver.contains(observer) || state.direct.count(observer) != 0;
 }
 
 int VLNotificationRelay::registrationCount()

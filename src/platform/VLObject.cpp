@@ -177,6 +177,7 @@ public:
     void end() { m_active.store(false, std::memory_order_release); }
     bool isActive() const { return m_active.load(std::memory_order_acquire); }
     const QString &firstKey() const { return *m_firstKey; }
+    VLKeyValueObserver *observer() const { return m_observer.get(); }
 
 private:
     const std::shared_ptr<VLKeyValueObserver> m_observer;
@@ -190,30 +191,45 @@ private:
     VLObject *m_attachedTo = nullptr; // cleared when that object goes away
 };
 
-// One registration of an observer for a key path on this object: 56 bytes in
+// One registration of an observer for a key path on this object: 40 bytes in
 // the object's list, nothing else on the heap for a plain key.  A dotted path
 // ("a.b.c") is watched in two parts: this object's key "a" directly, and the
-// rest ("b.c") on the current value of "a" through a forwarder.
+// rest ("b.c") on the current value of "a" through a forwarder, which the
+// record then holds in the observer's place (the forwarder holds the
+// observer).
 struct VLObject::Record
 {
-    std::shared_ptr<VLKeyValueObserver> observer; // none: a hole left by a removal
-    std::shared_ptr<PathForwarder> forwarder;     // dotted paths only
-    const InternedKey *key = nullptr;             // as registered
+    // The observer, or the forwarder of a dotted path; none: a hole left by
+    // a removal.
+    std::shared_ptr<VLKeyValueObserver> observer;
+    const InternedKey *key = nullptr; // as registered
     void *context = nullptr;
     // The registration's serial number (registration order, never reused)
-    // above its option bits.
+    // above its option bits, the highest of which marks a dotted path.
     quint64 serialAndOptions = 0;
 
     static constexpr int OptionBits = 8;
+    static constexpr quint64 PathBit = quint64(1) << (OptionBits - 1);
     quint64 serial() const { return serialAndOptions >> OptionBits; }
-    quint64 options() const { return serialAndOptions & ((quint64(1) << OptionBits) - 1); }
+    quint64 options() const { return serialAndOptions & (PathBit - 1); }
     bool isHole() const { return !observer; }
+    bool isPath() const { return (serialAndOptions & PathBit) != 0; }
+    // The forwarder of a dotted path, else none.
+    std::shared_ptr<PathForwarder> forwarder() const
+    {
+        return isPath() ? std::static_pointer_cast<PathForwarder>(observer) : nullptr;
+    }
+    // Whom the registration reports to (the forwarder's observer for a path).
+    VLKeyValueObserver *target() const
+    {
+        return isPath() ? static_cast<PathForwarder *>(observer.get())->observer() : observer.get();
+    }
     const QString &keyPath() const { return key->text; }
     // Whether a change of this object's `changed` key concerns the registration.
     bool matches(const QString &changed) const
     {
-        if (forwarder)
-            return forwarder->firstKey() == changed;
+        if (isPath())
+            return static_cast<const PathForwarder *>(observer.get())->firstKey() == changed;
         if (key->members.empty())
             return key->text == changed;
         return std::any_of(key->members.cbegin(), key->members.cend(),
@@ -285,7 +301,7 @@ struct VLObject::KVOState
         byObserver->reserve(records.size());
         for (const Record &record : records) {
             if (!record.isHole())
-                byObserver->emplace(record.observer.get(), record.serial());
+                byObserver->emplace(record.target(), record.serial());
         }
     }
 
@@ -308,7 +324,7 @@ struct VLObject::KVOState
                 byObserver->erase(best);
         } else {
             for (auto it = records.rbegin(); it != records.rend(); ++it) {
-                if (it->observer.get() == observer && it->keyPath() == keyPath) {
+                if (!it->isHole() && it->target() == observer && it->keyPath() == keyPath) {
                     found = &*it;
                     break;
                 }
@@ -317,7 +333,6 @@ struct VLObject::KVOState
         if (!found)
             return false;
         taken->observer = std::move(found->observer);
-        taken->forwarder = std::move(found->forwarder);
         taken->key = found->key;
         taken->context = found->context;
         taken->serialAndOptions = found->serialAndOptions;
@@ -680,15 +695,15 @@ VLObject::~VLObject()
         state->dead.store(true, std::memory_order_release);
     }
     for (const Record &record : left) {
-        if (record.forwarder) {
-            record.forwarder->end();
-            record.forwarder->detach();
+        if (const auto forwarder = record.forwarder()) {
+            forwarder->end();
+            forwarder->detach();
         }
     }
     // The observers forget this object; the centre drops its subscriptions here.
     for (const Record &record : left) {
         if (!record.isHole())
-            record.observer->observationRemoved(this, record.keyPath());
+            record.target()->observationRemoved(this, record.keyPath());
     }
     state->release();
 }
@@ -805,20 +820,21 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
     Record record;
     record.key = internKey(keyPath);
     record.context = context;
-    options &= (quint64(1) << Record::OptionBits) - 1;
+    options &= Record::PathBit - 1;
+    std::shared_ptr<PathForwarder> forwarder;
     if (dot >= 0) {
-        record.forwarder =
-            std::make_shared<PathForwarder>(observer, &record.key->text, internKeyPath(keyPath.left(dot)),
-                                            internKeyPath(keyPath.mid(dot + 1)), options, context, this);
+        forwarder = std::make_shared<PathForwarder>(observer, &record.key->text, internKeyPath(keyPath.left(dot)),
+                                                    internKeyPath(keyPath.mid(dot + 1)), options, context, this);
+        record.observer = forwarder;
+    } else {
+        record.observer = observer;
     }
-    record.observer = observer;
-    const std::shared_ptr<PathForwarder> forwarder = record.forwarder;
 
     KVOState *state = ensureKVOState();
     {
         std::lock_guard lock(state->lock());
         const quint64 serial = state->nextSerial++;
-        record.serialAndOptions = (serial << Record::OptionBits) | options;
+        record.serialAndOptions = (serial << Record::OptionBits) | options | (forwarder ? Record::PathBit : 0);
         if (state->records.size() == state->records.capacity() && state->holes > 0) {
             state->records.erase(std::remove_if(state->records.begin(), state->records.end(),
                                                 [](const Record &r) { return r.isHole(); }),
@@ -873,9 +889,9 @@ void VLObject::removeObserver(VLKeyValueObserver *observer, const QString &keyPa
         found = state->take(observer, keyPath, &removed);
     }
     if (found) {
-        if (removed.forwarder) {
-            removed.forwarder->end();
-            removed.forwarder->detach();
+        if (const auto forwarder = removed.forwarder()) {
+            forwarder->end();
+            forwarder->detach();
         }
     } else {
         const VLLogger &logger = VLLogger::loggerNamed(className());
@@ -903,7 +919,7 @@ void VLObject::dropFinishedObservers()
     {
         std::lock_guard lock(state->lock());
         for (Record &record : state->records) {
-            if (record.isHole() || record.forwarder || !record.observer->isFinished())
+            if (record.isHole() || record.isPath() || !record.observer->isFinished())
                 continue;
             dropped.push_back(std::move(record.observer));
             state->count.fetch_sub(1, std::memory_order_release);
@@ -942,7 +958,7 @@ QStringList VLObject::observationInfo() const
     }
     for (const Record &record : records) {
         lines << QStringLiteral("Observer: %1 Key path: %2 Options: %3")
-                     .arg(record.observer->description(), record.keyPath())
+                     .arg(record.target()->description(), record.keyPath())
                      .arg(record.options());
     }
     return lines;
@@ -1013,7 +1029,7 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
     pending.entries.reserve(size_t(matching.size()));
     ValueCache values(this);
     for (const Record &record : matching) {
-        const bool plainKey = !record.forwarder;
+        const bool plainKey = !record.isPath();
         const quint64 options = record.options();
         QVariant oldValue;
         if ((options & VLKeyValueObservingOptionOld) && (!plainKey || wantsOld(kind))
@@ -1027,7 +1043,7 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
             change.oldValue = oldValue;
             change.isPrior = true;
             if (state->stillRegistered(record.serial(), removalsSeen))
-                record.observer->observeValueForKeyPath(record.reportedPath(key), this, change, record.context);
+                record.target()->observeValueForKeyPath(record.reportedPath(key), this, change, record.context);
         }
         pending.entries.emplace_back(record.serial(), std::move(oldValue));
     }
@@ -1083,10 +1099,10 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
         const Record &record = call.first;
         if (!state->stillRegistered(record.serial(), removalsSeen))
             continue;
-        const bool plainKey = !record.forwarder;
+        const bool plainKey = !record.isPath();
         const quint64 options = record.options();
         if (!plainKey)
-            attachForwarder(record.forwarder);
+            attachForwarder(record.forwarder());
         VLKeyValueChange change;
         change.kind = plainKey ? kind : VLKeyValueChangeKind::Setting;
         if (plainKey)
@@ -1095,7 +1111,7 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
             change.oldValue = std::move(call.second);
         if ((options & VLKeyValueObservingOptionNew) && (!plainKey || wantsNew(kind)))
             change.newValue = reportedValue(values, record.reportedPath(key), plainKey, kind, indexes);
-        record.observer->observeValueForKeyPath(record.reportedPath(key), this, change, record.context);
+        record.target()->observeValueForKeyPath(record.reportedPath(key), this, change, record.context);
     }
 }
 

@@ -104,6 +104,9 @@ void VLMTopicShapeModelBase::initWithController(VLMTopicNodeViewModel *controlle
 {
     m_taskPrefixWidth = shapeModelTaskPrefixWidth();
     m_controller = controller;
+    // Made before the parts, so that the title's size is heard through it
+    // (see observePartSize).
+    m_keys = VLKVOKeyForwarder::forObserver(this);
     suspendChangeEvent();
     checkAndCreateParts();
     calculateGeometry();
@@ -766,16 +769,6 @@ void VLMTopicShapeModelBase::removePart(int partType)
     notifyModelChanged();
 }
 
-void VLMTopicShapeModelBase::observePartSize(const PartPtr &part)
-{
-    part->addObserver(this, VLPartSizeChangedEvent, &VLMTopicShapeModelBase::sizeChangedForKeyPath);
-}
-
-void VLMTopicShapeModelBase::stopObservingPartSize(const PartPtr &part)
-{
-    part->removeObserver(this, VLPartSizeChangedEvent, &VLMTopicShapeModelBase::sizeChangedForKeyPath);
-}
-
 void VLMTopicShapeModelBase::sizeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &,
                                                    const QVariant &)
 {
@@ -833,6 +826,7 @@ struct ShapeModelHandlers
     ShapeHandler hyperlinks{&M::hyperlinksChangedForKeyPath};
     ShapeHandler notes{&M::notesChangedForKeyPath};
     ShapeHandler screenwriter{&M::screenwriterScriptChangedForKeyPath};
+    ShapeHandler partSize{&M::sizeChangedForKeyPath};
 };
 
 const ShapeModelHandlers &shapeModelHandlers()
@@ -900,6 +894,31 @@ const QList<ShapeModelKey> &shapeModelViewKeys()
 
 } // namespace
 
+// Every topic's shape model watches its title's size: that one part is
+// heard through the forwarder while there is one (a record on the part);
+// any other part, or the title once the forwarder ended, through a
+// subscription of the observation centre.
+void VLMTopicShapeModelBase::observePartSize(const PartPtr &part)
+{
+    if (m_keys && m_sizeKeyedPart.expired()) {
+        m_keys->addObserver(part.get(), VLPartSizeChangedEvent, shapeModelHandlers().partSize);
+        m_sizeKeyedPart = part;
+        return;
+    }
+    part->addObserver(this, VLPartSizeChangedEvent, &VLMTopicShapeModelBase::sizeChangedForKeyPath);
+}
+
+void VLMTopicShapeModelBase::stopObservingPartSize(const PartPtr &part)
+{
+    if (!m_sizeKeyedPart.expired() && m_sizeKeyedPart.lock() == part) {
+        m_sizeKeyedPart.reset();
+        if (m_keys)
+            m_keys->removeObserver(part.get(), VLPartSizeChangedEvent);
+        return;
+    }
+    part->removeObserver(this, VLPartSizeChangedEvent, &VLMTopicShapeModelBase::sizeChangedForKeyPath);
+}
+
 void VLMTopicShapeModelBase::addKeys(VLObject *target, const QList<ShapeModelKey> &keys)
 {
     for (const ShapeModelKey &each : keys)
@@ -925,7 +944,8 @@ void VLMTopicShapeModelBase::startObserving()
         this, VLDTaskResource::InfoChangedNotification);
     VLNotificationRelay::addObserver<&VLMTopicShapeModelBase::attachmentDisplayNameChanged>(
         this, VLDAttachment::DisplayNameChangedNotification);
-    m_keys = VLKVOKeyForwarder::forObserver(this);
+    if (!m_keys)
+        m_keys = VLKVOKeyForwarder::forObserver(this);
     m_observedNode = node->weak_from_this();
     addKeys(node, shapeModelNodeKeys());
     m_observing = true;
@@ -943,7 +963,10 @@ void VLMTopicShapeModelBase::stopObserving()
         // announced.
         keys->end();
         const auto node = std::exchange(m_observedNode, {}).lock();
+        const auto sizedPart = std::exchange(m_sizeKeyedPart, {}).lock();
         if (VLKVOKeyForwarder::keysNeedRemoving()) {
+            if (sizedPart)
+                keys->removeObserver(sizedPart.get(), VLPartSizeChangedEvent);
             if (const auto topic = m_observedTopic.lock())
                 removeKeys(*keys, topic.get(), shapeModelTopicKeys());
             if (const auto style = m_observedChildrenLayoutStyle.lock())

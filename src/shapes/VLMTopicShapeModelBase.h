@@ -370,6 +370,8 @@ private:
     // style and the topic go through it (while observing).
     std::shared_ptr<VLKVOKeyForwarder> m_keys;
     std::weak_ptr<VLObject> m_observedNode;
+    // The part whose size is heard through m_keys (see observePartSize).
+    std::weak_ptr<VLVPartsPlaceholder> m_sizeKeyedPart;
     std::weak_ptr<VLObject> m_observedTopic;
     std::weak_ptr<VLObject> m_observedChildrenLayoutStyle;
 };

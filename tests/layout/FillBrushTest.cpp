@@ -71,6 +71,34 @@ TEST_F(FillBrushTest, EqualityFollowsWhatTheBrushDraws)
     EXPECT_FALSE(solid->isEqualToFillBrush(nullptr));
 }
 
+// Solid brushes of one colour in one set serve many topics; a set whose
+// colours changed since gives a brush of the colour it holds now.
+TEST_F(FillBrushTest, SolidBrushesAreSharedWhileTheyResolveAlike)
+{
+    const VLThemedColor accent = VLThemedColor::themedColorWithVariation(2, 5);
+    const auto first = VLMFillBrush::fillBrushWithThemedFillColor(accent, set);
+    EXPECT_EQ(VLMFillBrush::fillBrushWithThemedFillColor(accent, set), first);
+    EXPECT_EQ(VLMFillBrush::brushWithColorsetColor(5, 2, set), first);
+
+    const auto otherColour = VLMFillBrush::brushWithColorsetColor(4, 2, set);
+    const auto otherSetBrush = VLMFillBrush::fillBrushWithThemedFillColor(accent, otherSet);
+    EXPECT_NE(otherColour, first);
+    EXPECT_NE(otherSetBrush, first);
+    EXPECT_EQ(otherSetBrush->colorSet(), otherSet);
+    EXPECT_FALSE(*otherSetBrush == *first);
+
+    const QColor before = first->solidColor();
+    const QList<QColor> colours = set->baseColors();
+    ASSERT_EQ(colours.size(), 10);
+    set->removeObjectFromBaseColorsAtIndex(5);
+    set->insertObject(QColor(10, 200, 30), 5);
+    const QColor now = set->colorAtIndex(5, 2, 1.0);
+    ASSERT_NE(now, before);
+    const auto afterChange = VLMFillBrush::fillBrushWithThemedFillColor(accent, set);
+    EXPECT_EQ(afterChange->averageNSColor(), now);
+    EXPECT_EQ(afterChange->solidColor(), now);
+}
+
 TEST_F(FillBrushTest, SimpleGradientsRunAlongTheirAngle)
 {
     const QRectF rect(0, 0, 100, 50);

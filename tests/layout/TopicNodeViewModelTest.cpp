@@ -175,6 +175,32 @@ TEST_F(TopicNodeViewModelTest, HighlightAndSelectionRepaint)
     EXPECT_EQ(shape(viewModel(second))->renders, secondBefore);
 }
 
+// A change of the shape model reaches the view model while that model is
+// its current one, also once the view model stopped watching its node.
+TEST_F(TopicNodeViewModelTest, ItsCurrentShapeModelsChangesReachIt)
+{
+    const auto heardAfterChangeOf = [this](VLMTopicShapeGeometry *shapeModel) {
+        mapViewModel->invalidated.clear();
+        shapeModel->raiseWindowsStyleEventWithName(VLShapeModelChangedEvent);
+        return mapViewModel->invalidated.contains(child);
+    };
+    const auto old = child->topicShapeModel();
+    EXPECT_TRUE(heardAfterChangeOf(old.get()));
+
+    first->view()->setShapeType(4);
+    const auto oval = child->topicShapeModel();
+    ASSERT_NE(oval, old);
+    EXPECT_FALSE(heardAfterChangeOf(old.get()));
+    EXPECT_TRUE(heardAfterChangeOf(oval.get()));
+    EXPECT_TRUE(old->observationInfo().isEmpty());
+
+    child->stopObserving();
+    EXPECT_TRUE(heardAfterChangeOf(oval.get()));
+    EXPECT_EQ(oval->observationInfo().size(), 1);
+    child->prepareForRemoval();
+    EXPECT_FALSE(heardAfterChangeOf(oval.get()));
+}
+
 TEST_F(TopicNodeViewModelTest, RemovalEndsEveryObservationOnce)
 {
     const auto data = std::static_pointer_cast<PlacedLayoutData>(child->latestLayoutData());
