@@ -17,6 +17,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLNotificationQueue.h"
 #include "platform/VLUndoManager.h"
+#include "richtext/VLTextStorage.h"
 #include "styles/VLDFillStyle.h"
 
 #include <QCoreApplication>
@@ -183,6 +184,7 @@ bool VLMMapViewModel::bindSlice(double budgetMs)
     QElapsedTimer clock;
     clock.start();
     int sinceCheck = 0;
+    const VLTextStorage::SharedReading sharedReading;
     while (!m_nodesToBind.isEmpty()) {
         const NodePtr node = m_nodesToBind.takeLast().lock();
         // A node removed meanwhile, or one already built (added or moved
@@ -308,6 +310,8 @@ void VLMMapViewModel::buildTopicNodeViewModelForTopicNode(VLDTopicNode *node)
         if (!node)
             return;
     }
+    // The titles of the subtree are read against bases shared by style.
+    const VLTextStorage::SharedReading sharedReading;
     traverseSubTopicNodeTreeFromNode(node, [this](VLDTopicNode *each) { addModel(each); });
 }
 

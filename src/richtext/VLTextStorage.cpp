@@ -364,12 +364,87 @@ void VLTextStorage::updateColorSetAndFontSet()
     }
 }
 
+// --- Shared reading ----------------------------------------------------------------------------
+
+struct VLTextStorage::SharedReading::Data
+{
+    // A base read once: what it was read from and on, and what it reads as.
+    // The sets are held, so that no other set takes their addresses.
+    struct Base
+    {
+        std::optional<QVariantMap> style;
+        QColor background;
+        std::shared_ptr<VLDColorSet> colorSet;
+        std::shared_ptr<VLDFontSet> fontSet;
+        std::optional<QVariantMap> read;
+    };
+    // A batch holds a few styles; more are read as usual.
+    static constexpr size_t Limit = 32;
+
+    static bool sameStyle(const std::optional<QVariantMap> &a, const std::optional<QVariantMap> &b)
+    {
+        if (a.has_value() != b.has_value())
+            return false;
+        return !a || a->isSharedWith(*b) || *a == *b;
+    }
+
+    const Base *findBase(const std::optional<QVariantMap> &style, const QColor &background,
+                         const std::shared_ptr<VLDColorSet> &colorSet, const std::shared_ptr<VLDFontSet> &fontSet) const
+    {
+        for (const Base &base : bases) {
+            if (base.colorSet == colorSet && base.fontSet == fontSet && base.background == background
+                && sameStyle(base.style, style))
+                return &base;
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<RunBase> findRunBase(const std::optional<QVariantMap> &source,
+                                         const std::shared_ptr<VLDFontSet> &fontSet) const;
+
+    std::vector<Base> bases;
+    std::vector<std::shared_ptr<RunBase>> runBases;
+};
+
+namespace {
+
+thread_local VLTextStorage::SharedReading *t_sharedReading = nullptr;
+
+} // namespace
+
+VLTextStorage::SharedReading::SharedReading()
+{
+    if (!t_sharedReading) {
+        m_data = std::make_unique<Data>();
+        t_sharedReading = this;
+    }
+}
+
+VLTextStorage::SharedReading::~SharedReading()
+{
+    if (t_sharedReading == this)
+        t_sharedReading = nullptr;
+}
+
+VLTextStorage::SharedReading::Data *VLTextStorage::SharedReading::current()
+{
+    return t_sharedReading ? t_sharedReading->m_data.get() : nullptr;
+}
+
 void VLTextStorage::setBaseAttributes(const std::optional<QVariantMap> &styleDictionary)
 {
     if (!styleDictionary && !m_baseAttributes)
         return;
     if (styleDictionary && m_baseAttributes && *styleDictionary == *m_baseAttributes)
         return;
+    SharedReading::Data *shared = SharedReading::current();
+    if (shared) {
+        if (const SharedReading::Data::Base *read =
+                shared->findBase(styleDictionary, m_currentBackgroundColor, m_colorSet.load(), m_fontSet.load())) {
+            m_baseAttributes = read->read;
+            return;
+        }
+    }
     m_baseAttributes.reset();
     const ElementPtr run = VLXMLElement::initWithName(QStringLiteral("text-run"));
     if (styleDictionary) {
@@ -396,6 +471,9 @@ void VLTextStorage::setBaseAttributes(const std::optional<QVariantMap> &styleDic
     if (base)
         base->remove(AttributePrefix + QStringLiteral("font-color"));
     m_baseAttributes = base;
+    if (shared && shared->bases.size() < SharedReading::Data::Limit)
+        shared->bases.push_back(
+            {styleDictionary, m_currentBackgroundColor, m_colorSet.load(), m_fontSet.load(), m_baseAttributes});
 }
 
 QFont VLTextStorage::workingBaseFont() const
@@ -449,6 +527,17 @@ struct VLTextStorage::RunBase
     bool unreadable = false;
 };
 
+std::shared_ptr<VLTextStorage::RunBase> VLTextStorage::SharedReading::Data::findRunBase(
+    const std::optional<QVariantMap> &source, const std::shared_ptr<VLDFontSet> &fontSet) const
+{
+    for (const std::shared_ptr<RunBase> &runBase : runBases) {
+        if (runBase->fontSet == fontSet && runBase->source.has_value() == source.has_value()
+            && (!source || runBase->source->isSharedWith(*source)))
+            return runBase;
+    }
+    return nullptr;
+}
+
 VLTextStorage::RunBase &VLTextStorage::runBase()
 {
     std::shared_ptr<VLDFontSet> fonts = m_fontSet.load();
@@ -456,9 +545,15 @@ VLTextStorage::RunBase &VLTextStorage::runBase()
                       && m_runBase->source.has_value() == m_baseAttributes.has_value()
                       && (!m_baseAttributes || m_runBase->source->isSharedWith(*m_baseAttributes));
     if (!same) {
-        m_runBase = std::make_unique<RunBase>();
-        m_runBase->source = m_baseAttributes;
-        m_runBase->fontSet = std::move(fonts);
+        SharedReading::Data *shared = SharedReading::current();
+        m_runBase = shared ? shared->findRunBase(m_baseAttributes, fonts) : nullptr;
+        if (!m_runBase) {
+            m_runBase = std::make_shared<RunBase>();
+            m_runBase->source = m_baseAttributes;
+            m_runBase->fontSet = std::move(fonts);
+            if (shared && shared->runBases.size() < SharedReading::Data::Limit)
+                shared->runBases.push_back(m_runBase);
+        }
     }
     return *m_runBase;
 }

@@ -59,6 +59,29 @@ public:
     VLTextStorage();
     ~VLTextStorage() override;
 
+    // While one lives, the storages this thread fills share what equal base
+    // attributes read as (for the same background, colour set and font set)
+    // and what one base gives every run: the titles of a batch of topics of
+    // a few styles (a pasted branch, a map being bound) are read against
+    // bases made once each, not once per title.  Nothing a reading depends on
+    // (the colour and font sets' contents, the font catalogue) may change
+    // while it lives: keep it around one synchronous batch.  An inner one
+    // leaves the outer one in charge.
+    class SharedReading
+    {
+    public:
+        SharedReading();
+        ~SharedReading();
+        SharedReading(const SharedReading &) = delete;
+        SharedReading &operator=(const SharedReading &) = delete;
+
+    private:
+        friend class VLTextStorage;
+        struct Data;
+        static Data *current();
+        std::unique_ptr<Data> m_data;
+    };
+
     // --- Setup ---------------------------------------------------------------------
     // The node and the two sets are read and replaced atomically: the theme
     // reload runs on the thread that posts it.
@@ -267,6 +290,7 @@ private:
     // The base's value texts, kept while the base and its font stay the
     // same: every run of an edit is compared with them.
     std::unique_ptr<BaseValueTexts> m_baseValueTexts;
-    std::unique_ptr<RunBase> m_runBase;
+    // Shared with the storages of a SharedReading.
+    std::shared_ptr<RunBase> m_runBase;
     int m_regenerateDepth = 0;
 };

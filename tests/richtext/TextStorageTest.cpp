@@ -141,6 +141,68 @@ TEST_F(TextStorageTest, BaseAttributesApplyToRunsWithoutFormatting)
     EXPECT_TRUE(bold.italic());
 }
 
+// Titles filled inside one shared reading read exactly as they read alone:
+// equal bases share one reading, another base, background or colour set
+// gets its own.
+TEST_F(TextStorageTest, TitlesOfASharedReadingReadAsAlone)
+{
+    auto otherColors = VLDColorSet::initWithDocument(document.get());
+    for (int i = 0; i < 10; ++i)
+        otherColors->addBaseColor(QColor::fromHsv(i * 36, 50, 250 - i * 10));
+    const auto fonts = VLDFontSet::initWithDocument(document.get());
+    const QVariantMap big{{key("font-size"), QStringLiteral("20.00")},
+                          {key("italic"), QStringLiteral("True")},
+                          {key("font-color"), QStringLiteral("C4V0AFF")}};
+    const QVariantMap small{{key("font-size"), QStringLiteral("9.00")}};
+    const auto element = parse(QStringLiteral("<rich-text><text-run>plain</text-run><text-run bold=\"True\" "
+                                              "font-color=\"C2V0AFF\">b</text-run></rich-text>"));
+    struct Reading
+    {
+        QFont plainFont, boldFont;
+        QColor plainColor, boldColor, baseColor;
+    };
+    const auto read = [&](const std::shared_ptr<VLDColorSet> &colorSet, const QVariantMap &base, QColor background) {
+        VLTextStorage title;
+        title.setTopicNode(central);
+        title.setColorSet(colorSet);
+        title.setFontSet(fonts);
+        title.setBaseAttributes(base);
+        title.regenerateFromXMLElement(element, background, 0.0);
+        const QVariantMap plain = title.attributesAtIndex(0);
+        const QVariantMap bold = title.attributesAtIndex(5);
+        Reading reading{plain.value(A::Font).value<QFont>(), bold.value(A::Font).value<QFont>(),
+                        plain.value(A::ForegroundColor).value<QColor>(), bold.value(A::ForegroundColor).value<QColor>(),
+                        title.baseAttributes()->value(A::ForegroundColor).value<QColor>()};
+        title.stopObserving();
+        return reading;
+    };
+    struct Case
+    {
+        std::shared_ptr<VLDColorSet> colorSet;
+        QVariantMap base;
+        QColor background;
+    };
+    const QList<Case> cases{{colors, big, Qt::white},  {otherColors, big, Qt::white}, {colors, small, Qt::white},
+                            {colors, big, Qt::black},  {colors, big, Qt::white},      {otherColors, big, Qt::white},
+                            {colors, small, Qt::white}};
+    QList<Reading> alone;
+    for (const Case &each : cases)
+        alone.append(read(each.colorSet, each.base, each.background));
+    EXPECT_NE(alone.at(0).plainColor, alone.at(1).plainColor);
+    EXPECT_DOUBLE_EQ(alone.at(0).plainFont.pointSizeF(), 20.0);
+    EXPECT_DOUBLE_EQ(alone.at(2).plainFont.pointSizeF(), 9.0);
+    const VLTextStorage::SharedReading shared;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Reading together = read(cases.at(i).colorSet, cases.at(i).base, cases.at(i).background);
+        EXPECT_EQ(together.plainFont, alone.at(i).plainFont);
+        EXPECT_EQ(together.boldFont, alone.at(i).boldFont);
+        EXPECT_EQ(together.plainColor, alone.at(i).plainColor);
+        EXPECT_EQ(together.boldColor, alone.at(i).boldColor);
+        EXPECT_EQ(together.baseColor, alone.at(i).baseColor);
+    }
+}
+
 TEST_F(TextStorageTest, FontThemeNameTakesTheFaceOfTheFontSetSlot)
 {
     const QStringList families = QFontDatabase::families();
