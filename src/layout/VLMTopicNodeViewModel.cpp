@@ -370,11 +370,26 @@ void VLMTopicNodeViewModel::createShapeModel()
     setTopicShapeModel(maker ? maker(*this, type) : nullptr, type);
 }
 
+namespace {
+
+// The view model hears its own shape model change through a record on the
+// shape model itself: a subscription of the observation centre would cost
+// two entries in its registries, taken out one by one when a map closes.
+const VLKVOForwardedHandler &shapeModelChangedHandler()
+{
+    static const auto *handler =
+        new VLKVOForwardedMethod<VLMTopicNodeViewModel>(&VLMTopicNodeViewModel::modelChangedForKeyPath);
+    return *handler; // never destroyed
+}
+
+} // namespace
+
 void VLMTopicNodeViewModel::setTopicShapeModel(const ShapeModelPtr &shapeModel, int shapeType)
 {
     const ShapeModelPtr old = m_topicShapeModel;
     if (old) {
-        old->removeObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
+        if (m_shapeModelKeys)
+            m_shapeModelKeys->removeObserver(old.get(), VLShapeModelChangedEvent);
         if (shapeModel)
             shapeModel->moveAttachedPartsFrom(old.get());
         old->stopObserving();
@@ -382,8 +397,11 @@ void VLMTopicNodeViewModel::setTopicShapeModel(const ShapeModelPtr &shapeModel, 
     m_topicShapeModel = shapeModel;
     invalidateColors();
     m_currentShapeType = shapeType;
-    if (m_topicShapeModel)
-        m_topicShapeModel->addObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
+    if (m_topicShapeModel && !m_removed) {
+        if (!m_shapeModelKeys)
+            m_shapeModelKeys = VLKVOKeyForwarder::forObserver(this);
+        m_shapeModelKeys->addObserver(m_topicShapeModel.get(), VLShapeModelChangedEvent, shapeModelChangedHandler());
+    }
 }
 
 void VLMTopicNodeViewModel::refreshShapeModel()
@@ -686,11 +704,10 @@ void VLMTopicNodeViewModel::stopObserving()
     VLNotificationCenter::defaultCenter().removeObserver(this);
     if (m_selectionRelay)
         std::exchange(m_selectionRelay, nullptr)->remove(m_topicNode.get(), this);
-    auto *kvo = VLKVONotificationCenter::defaultCenter();
-    const auto shapeModel = m_topicShapeModel;
-    kvo->removeObserver(this);
-    if (shapeModel && !m_removed)
-        shapeModel->addObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
+    // The shape model is still heard: it belongs with the view model, not
+    // with the node.  A view model never given to the centre has nothing there.
+    if (wasLifetimeWatched())
+        VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     if (const auto keys = std::exchange(m_keys, nullptr)) {
         // Nothing reaches this view model from here on, whatever is still
         // being announced.
@@ -795,9 +812,12 @@ void VLMTopicNodeViewModel::prepareForRemoval()
         m_parent = nullptr;
     }
     m_connector.reset();
+    if (const auto shapeKeys = std::exchange(m_shapeModelKeys, nullptr)) {
+        shapeKeys->end();
+        if (m_topicShapeModel)
+            shapeKeys->removeObserver(m_topicShapeModel.get(), VLShapeModelChangedEvent);
+    }
     if (m_topicShapeModel) {
-        m_topicShapeModel->removeObserver(this, VLShapeModelChangedEvent,
-                                          &VLMTopicNodeViewModel::modelChangedForKeyPath);
         m_topicShapeModel->stopObserving();
         m_topicShapeModel.reset();
     }

@@ -349,4 +349,6 @@ private:
     // The key registrations on the node, its view and the sub-styles go
     // through it (while observing).
     std::shared_ptr<VLKVOKeyForwarder> m_keys;
+    // The registration on the shape model (made with the shape model).
+    std::shared_ptr<VLKVOKeyForwarder> m_shapeModelKeys;
 };
