@@ -984,9 +984,9 @@ void VLSTopicConnectorLayer::setEndPathToZeroedCurrentPath()
     setEndPath(zeroedConnectorElements(current));
 }
 
-void VLSTopicConnectorLayer::prepareForRemoval()
+void VLSTopicConnectorLayer::prepareForRemoval(bool keepsParent)
 {
-    if (m_model) {
+    if (m_model && keepsParent) {
         if (VLMTopicNodeViewModel *parent = m_model->parentController()) {
             if (VLDTopicNode *node = parent->topicNode())
                 extras().storedParentObjectId = node->objectIdentifier();

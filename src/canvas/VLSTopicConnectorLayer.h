@@ -148,8 +148,10 @@ public:
     // Connectors are never hit: clicks go to the topics and the canvas.
     bool hitTestWithPoint(const QPointF &) const { return false; }
     bool hitTestWithRect(const QRectF &) const { return false; }
-    // Keeps the parent's identifier, lets go of the model and the visual.
-    void prepareForRemoval();
+    // Keeps the parent's identifier (unless `keepsParent` is false: the
+    // whole canvas goes and no animation is left), lets go of the model and
+    // the visual.
+    void prepareForRemoval(bool keepsParent = true);
 
     const ModelPtr &model() const { return m_model; }
     void setModel(const ModelPtr &model) { m_model = model; }

@@ -1099,9 +1099,9 @@ void VLSTopicVisualLayer::setNextReflectionFrame(const QRectF &frame)
 
 // --- Removal ---------------------------------------------------------------------------------
 
-void VLSTopicVisualLayer::prepareForRemoval()
+void VLSTopicVisualLayer::prepareForRemoval(bool keepsParent)
 {
-    VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
+    VLDTopicNode *node = m_viewModel && keepsParent ? m_viewModel->topicNode() : nullptr;
     if (node) {
         if (const auto parent = node->parent())
             rare().storedParentObjectId = parent->objectIdentifier();

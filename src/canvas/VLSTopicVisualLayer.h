@@ -172,7 +172,9 @@ public:
     void removeTooltips() override;
     void removeTooltipForPartModel(const std::shared_ptr<VLVPartsPlaceholder> &part) override;
 
-    void prepareForRemoval();
+    // Keeps the parent's identifier for an animation still to come, unless
+    // the whole canvas goes (`keepsParent` false: no animation is left).
+    void prepareForRemoval(bool keepsParent = true);
 
     // --- Connectors to the children ----------------------------------------------------------
     // The item draws the connectors to the topic's children below the topic

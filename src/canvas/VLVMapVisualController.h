@@ -69,6 +69,8 @@ public:
     static std::shared_ptr<VLVMapVisualController> initWithMapInSlices(const std::shared_ptr<VLDMap> &map,
                                                                        VLSCanvasHost *host, bool immediate);
     void prepareForRemoval();
+    // Whether the whole canvas is being let go of (its animations ended).
+    bool isBeingRemoved() const { return m_removed; }
 
     // --- Layout --------------------------------------------------------------------
     void layoutSynchronouslyOnce();

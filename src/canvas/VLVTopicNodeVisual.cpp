@@ -818,12 +818,14 @@ void VLVTopicNodeVisual::prepareForRemoval()
     }
     stopObserving();
     // Layers: they leave the canvas now (a removal animation would keep
-    // them until it ends).
+    // them until it ends).  When the whole canvas goes no animation is
+    // left to need the parent.
+    const bool canvasGoes = m_controller && m_controller->isBeingRemoved();
     VLSCanvasLayer *holder =
         m_controller && m_controller->canvasHost() ? m_controller->canvasHost()->holderLayer() : nullptr;
     if (m_shapeLayer) {
-        m_shapeLayer->removeTooltips();
-        m_shapeLayer->prepareForRemoval();
+        // Its tooltips go with it.
+        m_shapeLayer->prepareForRemoval(!canvasGoes);
         if (holder) {
             holder->removeSublayer(m_shapeLayer);
             if (VLLayer *reflection = m_shapeLayer->reflection())
@@ -836,7 +838,7 @@ void VLVTopicNodeVisual::prepareForRemoval()
     // The connector stays with its host (the parent's item) while it
     // fades; it goes with the visual.
     if (m_connectionLayer)
-        connectorPrepareForRemoval();
+        connectorPrepareForRemoval(!canvasGoes);
     if (m_rare)
         m_rare->topicControls.clear();
     for (VLLayer *layer : std::as_const(m_outsidePartsLayers)) {

@@ -372,7 +372,7 @@ private:
     void connectorTypeChanged();
     void connectorLineDashChanged();
     void connectorJumpToNextFrame();
-    void connectorPrepareForRemoval();
+    void connectorPrepareForRemoval(bool keepsParent = true);
     VLLayer *makePartLayer(int partType);
     void partLayerNotifyLayoutInvalid(VLLayer *layer);
     void partLayerNotifyPositionChanged(VLLayer *layer);

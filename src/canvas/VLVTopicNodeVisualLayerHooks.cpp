@@ -67,10 +67,10 @@ void VLVTopicNodeVisual::connectorJumpToNextFrame()
         m_connectionLayer->showNextStateImmediately();
 }
 
-void VLVTopicNodeVisual::connectorPrepareForRemoval()
+void VLVTopicNodeVisual::connectorPrepareForRemoval(bool keepsParent)
 {
     if (m_connectionLayer)
-        m_connectionLayer->prepareForRemoval();
+        m_connectionLayer->prepareForRemoval(keepsParent);
 }
 
 VLLayer *VLVTopicNodeVisual::makePartLayer(int partType)

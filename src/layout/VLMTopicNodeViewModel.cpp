@@ -238,9 +238,6 @@ VLMTopicNodeViewModel::ViewModelPtr VLMTopicNodeViewModel::initWithMapViewModel(
     viewModel->m_mapViewModel = mapViewModel;
     viewModel->m_parent = parentViewModel;
     viewModel->invalidateColors();
-    // Made before the shape model, so that the view model hears the shape
-    // model's changes through it (see observeShapeModel).
-    viewModel->m_keys = VLKVOKeyForwarder::forObserver(viewModel.get());
     viewModel->createShapeModel();
     viewModel->startObserving();
     return viewModel;
@@ -373,11 +370,26 @@ void VLMTopicNodeViewModel::createShapeModel()
     setTopicShapeModel(maker ? maker(*this, type) : nullptr, type);
 }
 
+namespace {
+
+// The view model hears its own shape model change through a record on the
+// shape model itself: a subscription of the observation centre would cost
+// two entries in its registries, taken out one by one when a map closes.
+const VLKVOForwardedHandler &shapeModelChangedHandler()
+{
+    static const auto *handler =
+        new VLKVOForwardedMethod<VLMTopicNodeViewModel>(&VLMTopicNodeViewModel::modelChangedForKeyPath);
+    return *handler; // never destroyed
+}
+
+} // namespace
+
 void VLMTopicNodeViewModel::setTopicShapeModel(const ShapeModelPtr &shapeModel, int shapeType)
 {
     const ShapeModelPtr old = m_topicShapeModel;
     if (old) {
-        stopObservingShapeModel(old.get());
+        if (m_shapeModelKeys)
+            m_shapeModelKeys->removeObserver(old.get(), VLShapeModelChangedEvent);
         if (shapeModel)
             shapeModel->moveAttachedPartsFrom(old.get());
         old->stopObserving();
@@ -385,8 +397,11 @@ void VLMTopicNodeViewModel::setTopicShapeModel(const ShapeModelPtr &shapeModel, 
     m_topicShapeModel = shapeModel;
     invalidateColors();
     m_currentShapeType = shapeType;
-    if (m_topicShapeModel)
-        observeShapeModel();
+    if (m_topicShapeModel && !m_removed) {
+        if (!m_shapeModelKeys)
+            m_shapeModelKeys = VLKVOKeyForwarder::forObserver(this);
+        m_shapeModelKeys->addObserver(m_topicShapeModel.get(), VLShapeModelChangedEvent, shapeModelChangedHandler());
+    }
 }
 
 void VLMTopicNodeViewModel::refreshShapeModel()
@@ -575,7 +590,6 @@ struct ViewModelHandlers
     ViewModelHandler inheritShape{&M::childrenInheritShapeSettingsChangedForKeyPath};
     ViewModelHandler boundary{&M::boundaryShapeSettingsChangedForKeyPath};
     ViewModelHandler connectionType{&M::connectionTypeChangedForKeyPath};
-    ViewModelHandler shapeModelChanged{&M::modelChangedForKeyPath};
 };
 
 const ViewModelHandlers &viewModelHandlers()
@@ -659,29 +673,6 @@ const ViewModelSubStyleObservations &viewModelSubStyleObservations(int which)
 
 } // namespace
 
-// Through the forwarder while there is one (a record on the shape model),
-// else as a subscription of the observation centre, which outlasts the
-// forwarder's end (see stopObserving).
-void VLMTopicNodeViewModel::observeShapeModel()
-{
-    if (m_keys) {
-        m_keys->addObserver(m_topicShapeModel.get(), VLShapeModelChangedEvent, viewModelHandlers().shapeModelChanged);
-        m_shapeModelKeyed = true;
-    } else {
-        m_topicShapeModel->addObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
-    }
-}
-
-void VLMTopicNodeViewModel::stopObservingShapeModel(VLMTopicShapeGeometry *shapeModel)
-{
-    if (std::exchange(m_shapeModelKeyed, false)) {
-        if (m_keys)
-            m_keys->removeObserver(shapeModel, VLShapeModelChangedEvent);
-    } else {
-        shapeModel->removeObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
-    }
-}
-
 void VLMTopicNodeViewModel::startObserving()
 {
     if (!m_topicNode || m_observing || m_removed)
@@ -698,8 +689,7 @@ void VLMTopicNodeViewModel::startObserving()
         m_selectionRelay = VLMMapSelectionRelay::forMap(map.get());
         m_selectionRelay->add(node, this);
     }
-    if (!m_keys)
-        m_keys = VLKVOKeyForwarder::forObserver(this);
+    m_keys = VLKVOKeyForwarder::forObserver(this);
     m_keys->addObserver(node, viewModelNodeKeys());
     m_keys->addObserver(node, QStringLiteral("view"), viewModelHandlers().view, kViewModelInitialPrior);
 }
@@ -714,13 +704,10 @@ void VLMTopicNodeViewModel::stopObserving()
     VLNotificationCenter::defaultCenter().removeObserver(this);
     if (m_selectionRelay)
         std::exchange(m_selectionRelay, nullptr)->remove(m_topicNode.get(), this);
-    auto *kvo = VLKVONotificationCenter::defaultCenter();
-    const auto shapeModel = m_topicShapeModel;
-    kvo->removeObserver(this);
-    if (shapeModel && std::exchange(m_shapeModelKeyed, false) && m_keys && VLKVOKeyForwarder::keysNeedRemoving())
-        m_keys->removeObserver(shapeModel.get(), VLShapeModelChangedEvent);
-    if (shapeModel && !m_removed)
-        shapeModel->addObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
+    // The shape model is still heard: it belongs with the view model, not
+    // with the node.  A view model never given to the centre has nothing there.
+    if (wasLifetimeWatched())
+        VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     if (const auto keys = std::exchange(m_keys, nullptr)) {
         // Nothing reaches this view model from here on, whatever is still
         // being announced.
@@ -825,9 +812,12 @@ void VLMTopicNodeViewModel::prepareForRemoval()
         m_parent = nullptr;
     }
     m_connector.reset();
+    if (const auto shapeKeys = std::exchange(m_shapeModelKeys, nullptr)) {
+        shapeKeys->end();
+        if (m_topicShapeModel)
+            shapeKeys->removeObserver(m_topicShapeModel.get(), VLShapeModelChangedEvent);
+    }
     if (m_topicShapeModel) {
-        m_topicShapeModel->removeObserver(this, VLShapeModelChangedEvent,
-                                          &VLMTopicNodeViewModel::modelChangedForKeyPath);
         m_topicShapeModel->stopObserving();
         m_topicShapeModel.reset();
     }

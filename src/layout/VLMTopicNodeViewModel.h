@@ -292,8 +292,6 @@ public:
 private:
     enum SubStyle { FillSub, LineSub, EffectSub, ChildrenLayoutSub, ColoringSub, ShapeSub, ConnectionSub, SubCount };
     void startObservingView();
-    void observeShapeModel();
-    void stopObservingShapeModel(VLMTopicShapeGeometry *shapeModel);
     void stopObservingView();
     void startObservingSubStyle(int which);
     void stopObservingSubStyle(int which);
@@ -351,6 +349,6 @@ private:
     // The key registrations on the node, its view and the sub-styles go
     // through it (while observing).
     std::shared_ptr<VLKVOKeyForwarder> m_keys;
-    // Whether the shape model's change event is heard through m_keys.
-    bool m_shapeModelKeyed = false;
+    // The registration on the shape model (made with the shape model).
+    std::shared_ptr<VLKVOKeyForwarder> m_shapeModelKeys;
 };

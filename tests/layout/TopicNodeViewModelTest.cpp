@@ -201,6 +201,46 @@ TEST_F(TopicNodeViewModelTest, ItsCurrentShapeModelsChangesReachIt)
     EXPECT_FALSE(heardAfterChangeOf(oval.get()));
 }
 
+// The view model hears its own shape model through a record on the shape
+// model, not through the observation centre, for every shape model it has
+// had and only while it has it.
+TEST_F(TopicNodeViewModelTest, ItsShapeModelsChangesReachItAndNoOtherShapeModels)
+{
+    const QString self = child->pointerString();
+    const auto changeOf = [](VLMTopicShapeGeometry *shapeModel) {
+        shapeModel->raiseWindowsStyleEventWithName(VLShapeModelChangedEvent);
+    };
+    const std::shared_ptr<VLMTopicShapeGeometry> old = child->topicShapeModel();
+    changeOf(old.get());
+    EXPECT_TRUE(mapViewModel->invalidated.contains(child));
+    EXPECT_TRUE(VLKVONotificationCenter::defaultCenter()->allObservationsForObserver(child).isEmpty());
+    EXPECT_EQ(old->observationInfo().filter(self).size(), 1);
+
+    // A new shape model: the old one's changes reach nothing, the new one's do.
+    first->view()->setShapeType(4);
+    const std::shared_ptr<VLMTopicShapeGeometry> now = child->topicShapeModel();
+    ASSERT_NE(now, old);
+    EXPECT_TRUE(old->observationInfo().filter(self).isEmpty());
+    mapViewModel->invalidated.clear();
+    changeOf(old.get());
+    EXPECT_FALSE(mapViewModel->invalidated.contains(child));
+    changeOf(now.get());
+    EXPECT_TRUE(mapViewModel->invalidated.contains(child));
+
+    // Not observing the node, it still hears its shape model.
+    child->stopObserving();
+    mapViewModel->invalidated.clear();
+    changeOf(now.get());
+    EXPECT_TRUE(mapViewModel->invalidated.contains(child));
+
+    // Removed, it hears nothing, and the shape model keeps no record of it.
+    child->prepareForRemoval();
+    EXPECT_TRUE(now->observationInfo().filter(self).isEmpty());
+    mapViewModel->invalidated.clear();
+    changeOf(now.get());
+    EXPECT_TRUE(mapViewModel->invalidated.isEmpty());
+}
+
 TEST_F(TopicNodeViewModelTest, RemovalEndsEveryObservationOnce)
 {
     const auto data = std::static_pointer_cast<PlacedLayoutData>(child->latestLayoutData());
