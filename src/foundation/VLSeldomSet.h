@@ -22,6 +22,8 @@ public:
     // The fields when they were made, else null (nothing is made).
     Fields *made() const { return m_fields.get(); }
     bool isMade() const { return m_fields != nullptr; }
+    // Lets go of the fields, which then read as their defaults again.
+    void release() { m_fields.reset(); }
 
 private:
     static const Fields &defaults()

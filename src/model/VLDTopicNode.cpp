@@ -1127,6 +1127,14 @@ void VLDTopicNode::setHighlighted(bool highlighted)
     didChangeValueForKey(QStringLiteral("highlighted"));
 }
 
+bool VLDTopicNode::Rare::holdsOnlyDefaults() const
+{
+    // A link end whose node is gone reads as none, as an unset one does.
+    return oldObjectId.isNull() && reportSortingDummyAttribute == 0 && !highlighted && cachedRowHeight == 0.0
+           && !isAutomaticLinkLine.isValid() && !linkLineControlPoints && linkLineStartTopicNode.expired()
+           && linkLineEndTopicNode.expired() && !animationIntent && highlightTimer.isNull();
+}
+
 void VLDTopicNode::setCachedRowHeight(double height)
 {
     willChangeValueForKey(QStringLiteral("cachedRowHeight"));

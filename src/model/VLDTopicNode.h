@@ -253,13 +253,22 @@ public:
     std::shared_ptr<VLAnimationIntent> animationIntent() const { return rare().animationIntent; }
     void setAnimationIntent(const std::shared_ptr<VLAnimationIntent> &intent)
     {
-        if (m_rare.isMade() || intent)
+        if (intent)
             m_rare.write().animationIntent = intent;
+        else
+            clearAnimationIntent();
     }
+    // Whether the node holds any of its seldom-set fields.
+    bool holdsRareFields() const { return m_rare.isMade(); }
+    // A node whose only rare field was the intent lets go of the record:
+    // an edit sets one on every node of its branch.
     void clearAnimationIntent()
     {
-        if (Rare *rare = m_rare.made())
+        if (Rare *rare = m_rare.made()) {
             rare->animationIntent.reset();
+            if (rare->holdsOnlyDefaults())
+                m_rare.release();
+        }
     }
 
     // --- Capabilities -------------------------------------------------------------
@@ -655,6 +664,8 @@ private:
         std::shared_ptr<VLAnimationIntent> animationIntent;
         // Tree editing and queries: the pending clearing of the highlight.
         QPointer<QTimer> highlightTimer;
+
+        bool holdsOnlyDefaults() const;
     };
     const Rare &rare() const { return m_rare.read(); }
 

@@ -294,6 +294,8 @@ TEST_F(ZoomFixture, GrowingStartsAtTheRelatedTopicsConnectionPointAndClearsTheIn
     EXPECT_EQ(animated(layer), place);
     EXPECT_TRUE(layer->transform().isIdentity());
     EXPECT_FALSE(b->animationIntent());
+    // The spent intent leaves nothing behind on the node.
+    EXPECT_FALSE(b->holdsRareFields());
 
     // Without a related topic visual, the growth starts at the origin.
     b->setAnimationIntent(
@@ -301,6 +303,13 @@ TEST_F(ZoomFixture, GrowingStartsAtTheRelatedTopicsConnectionPointAndClearsTheIn
     visuals()->processChangedTopicNodeViewModels({modelOf(b)});
     expectFlatAt(animated(layer), QPointF(0, 0));
     finishRuns();
+
+    // A node holding something else keeps it when its intent is spent.
+    b->setCachedRowHeight(20);
+    b->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump));
+    b->setAnimationIntent(nullptr);
+    EXPECT_FALSE(b->animationIntent());
+    EXPECT_EQ(b->cachedRowHeight(), 20);
 }
 
 TEST_F(ZoomFixture, JumpIntentsJumpAndOnlyTheClearingOneIsSpent)
