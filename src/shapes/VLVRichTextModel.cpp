@@ -117,6 +117,9 @@ VLVRichTextModel::~VLVRichTextModel()
     VLDTopic::endTypingTitle(m_typingUndoManager, m_typingRun);
     if (m_textStorage)
         m_textStorage->stopObserving();
+    // A shape model going with its whole map ends its forwarder without
+    // taking its record off the title: that record is no observer.
+    dropFinishedObservers();
     const bool stillObserved = hasObservers();
     stopObserving();
     if (stillObserved) {

@@ -1,4 +1,6 @@
 #include "ShapeTestSupport.h"
+#include "foundation/VLKVOKeyForwarder.h"
+#include "platform/VLLogger.h"
 
 #include "shapes/VLMTopicShapeLine.h"
 
@@ -284,6 +286,25 @@ TEST_F(ShapeModel, StoppingLeavesNoRegistrationOnWhatItObserved)
     topic()->setShowCheckbox(true);
     view()->childrenLayoutStyle()->setLayoutAngle(45.0);
     EXPECT_EQ(changes.count, 0);
+}
+
+// A topic's view model removed while its whole map goes (the forwarders end
+// without taking their records off what goes with them) leaves its title
+// part unobserved: nothing is logged when the part goes.
+TEST_F(ShapeModel, ATitleGoingWithItsWholeMapIsNotReportedAsObserved)
+{
+    const auto viewModel = childViewModel();
+    (void)static_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get())->polygons();
+    const auto log = std::make_shared<VLMemoryAppender>();
+    VLLogger::addAppender(log);
+    {
+        const VLKVOKeyForwarder::TargetsGoing modelGoes;
+        viewModel->prepareForRemoval();
+    }
+    VLLogger::removeAppender(log);
+    EXPECT_EQ(viewModel->topicShapeModel(), nullptr);
+    for (const QString &message : log->messages())
+        EXPECT_FALSE(message.contains(QStringLiteral("going away while observed"))) << message.toStdString();
 }
 
 } // namespace
