@@ -118,6 +118,80 @@ QImage compactConnectorTile(const QImage &drawn)
     return compact;
 }
 
+// The connectors of `hosts` stroked into a bitmap of `pixels` (device
+// pixels) as a tile is drawn.
+QImage strokedHosts(const QList<VLSTopicVisualLayer *> &hosts, const QRect &pixels, double scale)
+{
+    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QTransform sceneToTile;
+    sceneToTile.translate(-double(pixels.left()), -double(pixels.top()));
+    sceneToTile.scale(scale, scale);
+    for (VLSTopicVisualLayer *host : hosts) {
+        painter.setWorldTransform(host->sceneTransform() * sceneToTile);
+        VLSTopicConnectorLayer::drawConnectorsOfHost(&painter, host, host->hostedConnectors(), false);
+    }
+    painter.end();
+    return image;
+}
+
+// `kept` with the pixels of `part` taken from `stroked` (null: nothing
+// there).  A tile kept in one colour stays so while the new pixels are
+// shades of it; otherwise it is spread to full colour first.
+QImage withPartReplaced(QImage kept, const QImage &stroked, const QRect &part)
+{
+    const int width = part.width();
+    const auto strokedLine = [&](int y) {
+        return stroked.isNull() ? nullptr : reinterpret_cast<const QRgb *>(stroked.constScanLine(y)) + part.left();
+    };
+    if (kept.format() == QImage::Format_Indexed8) {
+        const QList<QRgb> table = kept.colorTable();
+        if (table.size() == 256) {
+            QImage indices(part.size(), QImage::Format_Indexed8);
+            bool shades = true;
+            const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+            for (int y = 0; y < part.height() && shades; ++y) {
+                const QRgb *in = strokedLine(part.top() + y);
+                uchar *out = indices.scanLine(y);
+                for (int x = 0; x < width; ++x) {
+                    const QRgb pixel = in ? in[x] : 0;
+                    const int a = qAlpha(pixel);
+                    if (pixel != 0) {
+                        const QRgb expected = qPremultiply(table.at(a));
+                        if (!near(qRed(pixel), qRed(expected)) || !near(qGreen(pixel), qGreen(expected))
+                            || !near(qBlue(pixel), qBlue(expected))) {
+                            shades = false;
+                            break;
+                        }
+                    }
+                    out[x] = uchar(a);
+                }
+            }
+            if (shades) {
+                for (int y = 0; y < part.height(); ++y)
+                    std::memcpy(kept.scanLine(part.top() + y) + part.left(), indices.constScanLine(y), size_t(width));
+                return kept;
+            }
+        }
+        QImage full(kept.size(), QImage::Format_ARGB32_Premultiplied);
+        full.setDevicePixelRatio(kept.devicePixelRatio());
+        spreadConnectorTile(kept, kept.rect(), full);
+        kept = full;
+    } else if (kept.format() != QImage::Format_ARGB32_Premultiplied) {
+        kept = kept.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    for (int y = 0; y < part.height(); ++y) {
+        QRgb *out = reinterpret_cast<QRgb *>(kept.scanLine(part.top() + y)) + part.left();
+        if (const QRgb *in = strokedLine(part.top() + y))
+            std::memcpy(out, in, size_t(width) * sizeof(QRgb));
+        else
+            std::fill_n(out, width, QRgb(0));
+    }
+    return kept;
+}
+
 } // namespace
 
 VLSConnectorTiles::VLSConnectorTiles(QGraphicsScene *scene) : m_scene(scene)
@@ -204,12 +278,14 @@ bool VLSConnectorTiles::paint(QPainter *painter, const QRectF &exposed)
             // Held here: drawing a tile may drop tiles (itself included).
             std::shared_ptr<Tile> slot = m_tiles.value(cell);
             if (!slot) {
-                slot = std::make_shared<Tile>(Tile{cell});
+                slot = std::make_shared<Tile>(Tile{cell, QRect()});
                 m_tiles.insert(cell, slot);
             }
             const VLSTopicBitmapCache::Entry *entry = cache.find(slot.get());
             // A tile the budget cannot hold is drawn for this paint only.
-            const QImage image = entry ? entry->image : drawTile(slot);
+            const QImage image = !entry                 ? drawTile(slot)
+                                 : slot->stale.isNull() ? entry->image
+                                                        : repairTile(slot, entry->image);
             if (image.isNull())
                 continue; // no connector there
             const QRectF tileArea(x * side, y * side, side, side);
@@ -249,16 +325,16 @@ bool VLSConnectorTiles::paint(QPainter *painter, const QRectF &exposed)
     return true;
 }
 
-QImage VLSConnectorTiles::drawTile(const std::shared_ptr<Tile> &tile)
+QRect VLSConnectorTiles::tilePixels(QPoint cell) const
 {
-    const double scale = m_pixelScale;
     const int full = TileSide + 2 * kTileBleed;
-    const QPointF originPixels(tile->cell.x() * double(TileSide) - kTileBleed,
-                               tile->cell.y() * double(TileSide) - kTileBleed);
-    const QRectF area(originPixels / scale, QSizeF(full, full) / scale);
-    // The hosts below the tile, from the bottom of the drawing order up.
+    return QRect(cell.x() * TileSide - kTileBleed, cell.y() * TileSide - kTileBleed, full, full);
+}
+
+QList<VLSTopicVisualLayer *> VLSConnectorTiles::hostsReaching(const QRectF &sceneArea) const
+{
     QList<VLSTopicVisualLayer *> hosts;
-    const QRectF reach = area.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
+    const QRectF reach = sceneArea.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
     for (QGraphicsItem *item : m_scene->items(reach, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder)) {
         if (item->type() != VLSTopicVisualLayer::Type)
             continue;
@@ -276,29 +352,58 @@ QImage VLSConnectorTiles::drawTile(const std::shared_ptr<Tile> &tile)
         }
         hosts.append(host);
     }
+    return hosts;
+}
+
+QImage VLSConnectorTiles::drawTile(const std::shared_ptr<Tile> &tile)
+{
+    const double scale = m_pixelScale;
+    const QRect pixels = tilePixels(tile->cell);
+    const QList<VLSTopicVisualLayer *> hosts =
+        hostsReaching(QRectF(QPointF(pixels.topLeft()) / scale, QSizeF(pixels.size()) / scale));
+    // Whatever the look-ups found changed is drawn as it is now.
+    tile->stale = QRect();
     QImage image;
-    if (!hosts.isEmpty()) {
-        image = QImage(full, full, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QTransform sceneToTile;
-        sceneToTile.translate(-originPixels.x(), -originPixels.y());
-        sceneToTile.scale(scale, scale);
-        for (VLSTopicVisualLayer *host : std::as_const(hosts)) {
-            painter.setWorldTransform(host->sceneTransform() * sceneToTile);
-            VLSTopicConnectorLayer::drawConnectorsOfHost(&painter, host, host->hostedConnectors(), false);
-        }
-        painter.end();
-        image = compactConnectorTile(image);
-    }
+    if (!hosts.isEmpty())
+        image = compactConnectorTile(strokedHosts(hosts, pixels, scale));
     ++m_drawCount;
     // Dropped meanwhile or not, the tile shows the connectors as they are.
     m_tiles.insert(tile->cell, tile);
     // An empty tile keeps a null image: found, and nothing copied.
     VLSTopicBitmapCache::shared().insert(tile.get(),
-                                         VLSTopicBitmapCache::Entry{image, scale, QSizeF(full, full), QPointF()});
+                                         VLSTopicBitmapCache::Entry{image, scale, QSizeF(pixels.size()), QPointF()});
     return image;
+}
+
+QImage VLSConnectorTiles::repairTile(const std::shared_ptr<Tile> &tile, QImage kept)
+{
+    const QRect pixels = tilePixels(tile->cell);
+    const QRect dirty = tile->stale.intersected(QRect(QPoint(0, 0), pixels.size()));
+    // An empty tile gains its first connectors, or most of it went stale:
+    // drawn whole.
+    if (kept.isNull() || kept.size() != pixels.size()
+        || qint64(dirty.width()) * dirty.height() * 2 > qint64(pixels.width()) * pixels.height())
+        return drawTile(tile);
+    const double scale = m_pixelScale;
+    if (!dirty.isEmpty()) {
+        const QList<VLSTopicVisualLayer *> hosts =
+            hostsReaching(QRectF(QPointF(pixels.topLeft() + dirty.topLeft()) / scale, QSizeF(dirty.size()) / scale));
+        // The look-ups told of changes beyond the stale part.
+        if (tile->stale.intersected(QRect(QPoint(0, 0), pixels.size())) != dirty)
+            return drawTile(tile);
+        // Every connector that reaches the stale part is stroked whole into
+        // a bitmap of the tile's size, as the tile itself was (a painter
+        // clipped to the part would cut long connectors differently), and
+        // the part copied over.
+        const QImage stroked = hosts.isEmpty() ? QImage() : strokedHosts(hosts, pixels, scale);
+        kept = withPartReplaced(kept, stroked, dirty);
+    }
+    tile->stale = QRect();
+    ++m_repairCount;
+    m_tiles.insert(tile->cell, tile);
+    VLSTopicBitmapCache::shared().insert(tile.get(),
+                                         VLSTopicBitmapCache::Entry{kept, scale, QSizeF(pixels.size()), QPointF()});
+    return kept;
 }
 
 void VLSConnectorTiles::pruneSlots()
@@ -330,9 +435,19 @@ void VLSConnectorTiles::invalidate(const QRectF &sceneRect)
     const double s = m_pixelScale;
     const double limit = 1e9;
     auto &cache = VLSTopicBitmapCache::shared();
+    // A tile with a bitmap kept has the part marked stale, drawn again when
+    // next shown; one without has nothing to keep.
     const auto drop = [&](QHash<QPoint, std::shared_ptr<Tile>>::iterator it) {
-        cache.remove(it->get());
-        return m_tiles.erase(it);
+        if (!cache.contains(it->get()))
+            return m_tiles.erase(it);
+        const QRect pixels = tilePixels(it.key());
+        const QRect part = QRectF(r.left() * s, r.top() * s, r.width() * s, r.height() * s)
+                               .toAlignedRect()
+                               .intersected(pixels)
+                               .translated(-pixels.topLeft());
+        Tile &tile = **it;
+        tile.stale = tile.stale.isNull() ? part : tile.stale.united(part);
+        return std::next(it);
     };
     if (!(std::abs(r.left() * s) < limit && std::abs(r.right() * s) < limit && std::abs(r.top() * s) < limit
           && std::abs(r.bottom() * s) < limit)) {

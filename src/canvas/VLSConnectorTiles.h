@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QPoint>
 #include <QRectF>
 
@@ -20,6 +21,9 @@ class VLSTopicVisualLayer;
 // short ones in a dense branch).  A tile is drawn again when a connector in
 // it changes: the topic layers that host connectors report the area that
 // went stale (the union of their connectors before and after a change).
+// Only that part of a kept tile is drawn again, from the hosts whose
+// strokes reach it: a change to one branch costs its own connectors, not
+// every connector of the tile it lies in.
 //
 // Only the connectors of hosts that show fully (visible, opaque) are drawn
 // in tiles; a host that fades draws its own connectors, as vectors.  Off
@@ -57,17 +61,29 @@ public:
     void invalidate(const QRectF &sceneRect);
     void clear();
 
-    // How many tiles were drawn, for tests.
+    // How many tiles were drawn whole, and how many had a stale part drawn
+    // again, for tests.
     int tileDrawCount() const { return m_drawCount; }
+    int tileRepairCount() const { return m_repairCount; }
     static VLSConnectorTiles *forScene(const QGraphicsScene *scene);
 
 private:
     struct Tile
     {
         QPoint cell;
+        // The part of the kept bitmap, in its pixels, that lacks the
+        // connectors as they are now.
+        QRect stale;
     };
     // Draws the tile and keeps it in the cache when the budget allows.
     QImage drawTile(const std::shared_ptr<Tile> &tile);
+    // Draws the stale part of `kept` again and keeps the result.
+    QImage repairTile(const std::shared_ptr<Tile> &tile, QImage kept);
+    // The hosts whose connectors reach `sceneArea`, from the bottom of the
+    // drawing order up, each connector's colour and dash looked up.
+    QList<VLSTopicVisualLayer *> hostsReaching(const QRectF &sceneArea) const;
+    // The tile's bitmap area in device pixels, its bleed included.
+    QRect tilePixels(QPoint cell) const;
     void pruneSlots();
 
     QGraphicsScene *m_scene;
@@ -75,4 +91,5 @@ private:
     double m_pixelScale = 0;
     QHash<QPoint, std::shared_ptr<Tile>> m_tiles; // a tile's address keys its bitmap
     int m_drawCount = 0;
+    int m_repairCount = 0;
 };

@@ -776,14 +776,18 @@ TEST_F(ConnectorCanvasFixture, HostedConnectorsShowTheirChangesAtOnce)
     EXPECT_EQ(connectorTestRender(canvas()), before);
     EXPECT_EQ(tiles->tileDrawCount(), drawn);
 
-    // The child moves alone: a new path.
+    // The child moves alone: a new path, drawn again where it was and is
+    // in the tile kept, the rest of the tile copied as it was.
     moveTo(a, PlacedLayoutSource::locations.value(a.get()) + QPointF(0, 40));
     relayout();
     if (canvas()->animationRegistry()->isRunning())
         canvas()->setAnimationProportion(1.0);
     ASSERT_EQ(toA->opacity(), 1);
+    const int repaired = tiles->tileRepairCount();
     const QImage moved = connectorTestRender(canvas());
     EXPECT_NE(moved, before);
+    EXPECT_GT(tiles->tileRepairCount(), repaired);
+    EXPECT_EQ(tiles->tileDrawCount(), drawn);
     EXPECT_EQ(moved, fresh());
 
     // Faded out, and back.
