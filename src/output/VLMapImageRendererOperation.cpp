@@ -187,9 +187,8 @@ void VLMapImageRendererOperation::render(Scratch &scratch)
     checkpoint();
 
     if (m_slideSnapshots.isEmpty()) {
+        // The canvas is laid out and sized for the whole map already.
         map->setSlide(nullptr);
-        canvas->layoutAndResize();
-        checkpoint();
         if (m_data) {
             QByteArray pdf = canvas->pdfData();
             // Drawing stops early on a cancel: what it made is not the map.

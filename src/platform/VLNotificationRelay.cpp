@@ -1,6 +1,7 @@
 #include "platform/VLNotificationRelay.h"
 
 #include "platform/VLNotificationCenter.h"
+#include "platform/VLObject.h"
 #include "platform/VLObjectThreadHandover.h"
 
 #include <QHash>
@@ -93,11 +94,33 @@ struct RelayBucket
     }
 };
 
+struct IsolatedRelays;
+
 struct NameRelay
 {
     QString name;
     VLObserverToken token;
     QHash<const QObject *, RelayBucket> bySender;
+    size_t count = 0;
+    // The graph being built on another thread whose observers these are
+    // (see IsolatedRelays); null for the relay every other observer shares.
+    IsolatedRelays *isolated = nullptr;
+};
+
+// The relays of the observers of one graph built under a thread's
+// collecting scope (see VLObjectThreadHandover): its objects hear only its
+// own posts while the scope lives, and only they hear them, so its relays
+// are its own.  Each one is registered with the centre as `anchor`, an
+// object made under the scope, which the centre keeps apart as it keeps the
+// graph's objects.  They go, anchor and all, when the graph's last observer
+// has left: a job's throw-away graph leaves nothing behind.
+struct IsolatedRelays
+{
+    std::shared_ptr<const std::atomic<bool>> scope;
+    VLObject *anchor = nullptr;
+    // Shared with the centre's registration, which a post in progress may
+    // still be handing out.
+    QHash<QString, std::shared_ptr<NameRelay>> byName;
     size_t count = 0;
 };
 
@@ -109,19 +132,11 @@ struct RelayPlace
     quint64 order = 0;
 };
 
-// A registration made with the centre itself, for an observer of a graph
-// built on another thread.
-struct DirectRegistration
-{
-    QString name;
-    const QObject *sender = nullptr;
-    VLObserverToken token;
-};
-
 struct RelayState
 {
     std::mutex mutex;
-    std::unordered_map<const QObject *, std::vector<DirectRegistration>> direct;
+    // By the scope's token.
+    std::unordered_map<const std::atomic<bool> *, std::unique_ptr<IsolatedRelays>> isolated;
     quint64 nextOrder = 1;
     // One per name ever relayed; never freed, as a post in progress may
     // still be handing out its entries.
@@ -137,8 +152,9 @@ RelayState &relayState()
 
 void relayDispatch(NameRelay *relay, const VLNotification &notification);
 
-// Under the lock.
-void relayRemovePlace(RelayState &state, const RelayPlace &place)
+// Under the lock.  The anchors of isolated relays that have gone are left in
+// `anchors` for the caller to delete.
+void relayRemovePlace(RelayState &state, const RelayPlace &place, std::vector<VLObject *> &anchors)
 {
     NameRelay *relay = place.relay;
     const auto bucketIt = relay->bySender.find(place.sender);
@@ -159,7 +175,19 @@ void relayRemovePlace(RelayState &state, const RelayPlace &place)
         VLNotificationCenter::defaultCenter().removeObserver(relay->token);
         relay->token = {};
     }
-    Q_UNUSED(state);
+    IsolatedRelays *isolated = relay->isolated;
+    if (!isolated)
+        return;
+    if (relay->count == 0) {
+        const QString name = relay->name;
+        isolated->byName.remove(name); // `relay` has gone from here on
+    }
+    if (--isolated->count == 0) {
+        // The caller deletes the anchor outside the lock.
+        const auto it = state.isolated.find(isolated->scope.get());
+        anchors.push_back(isolated->anchor);
+        state.isolated.erase(it);
+    }
 }
 
 void relayDispatch(NameRelay *relay, const VLNotification &notification)
@@ -201,27 +229,44 @@ void VLNotificationRelay::add(QObject *observer, const QString &name, const QObj
     if (!observer || !call)
         return;
     RelayState &state = relayState();
+    std::lock_guard lock(state.mutex);
+    NameRelay *relay = nullptr;
     if (VLObjectThreadHandover::collected(observer)) {
         // A graph built on another thread hears only its own posts, and only
-        // it hears them: the centre keeps that apart registration by
-        // registration, so its objects register there themselves.
-        VLObserverToken token = VLNotificationCenter::defaultCenter().addObserver(
-            observer, name, sender,
-            [observer, call](const VLNotification &notification) { call(observer, notification); });
-        std::lock_guard lock(state.mutex);
-        state.direct[observer].push_back({name, sender, token});
-        return;
-    }
-    std::lock_guard lock(state.mutex);
-    NameRelay *&relay = state.byName[name];
-    if (!relay) {
-        relay = new NameRelay;
-        relay->name = name;
-    }
-    if (!relay->token.isValid()) {
-        NameRelay *target = relay;
-        relay->token = VLNotificationCenter::defaultCenter().addObserverForName(
-            name, nullptr, [target](const VLNotification &notification) { relayDispatch(target, notification); });
+        // it hears them: it has relays of its own, which the centre keeps
+        // apart as it keeps the graph's objects.
+        const auto scope = VLObjectThreadHandover::isolationToken();
+        std::unique_ptr<IsolatedRelays> &isolated = state.isolated[scope.get()];
+        if (!isolated) {
+            isolated = std::make_unique<IsolatedRelays>();
+            isolated->scope = scope;
+            // Made under the scope, so collected with the graph.
+            isolated->anchor = new VLObject;
+        }
+        std::shared_ptr<NameRelay> &named = isolated->byName[name];
+        if (!named) {
+            named = std::make_shared<NameRelay>();
+            named->name = name;
+            named->isolated = isolated.get();
+            // The registration keeps the relay while a post hands it out.
+            named->token = VLNotificationCenter::defaultCenter().addObserver(
+                isolated->anchor, name, nullptr,
+                [target = named](const VLNotification &notification) { relayDispatch(target.get(), notification); });
+        }
+        relay = named.get();
+        ++isolated->count;
+    } else {
+        NameRelay *&shared = state.byName[name];
+        if (!shared) {
+            shared = new NameRelay;
+            shared->name = name;
+        }
+        relay = shared;
+        if (!relay->token.isValid()) {
+            NameRelay *target = relay;
+            relay->token = VLNotificationCenter::defaultCenter().addObserverForName(
+                name, nullptr, [target](const VLNotification &notification) { relayDispatch(target, notification); });
+        }
     }
     const quint64 order = state.nextOrder++;
     relay->bySender[sender].append({order, observer, call});
@@ -242,38 +287,27 @@ void relayRemoveMatching(const QObject *observer, Matches matches)
     if (!observer)
         return;
     RelayState &state = relayState();
-    std::vector<VLObserverToken> directTokens;
+    std::vector<VLObject *> anchors;
     {
         std::lock_guard lock(state.mutex);
-        if (const auto found = state.direct.find(observer); found != state.direct.end()) {
-            std::erase_if(found->second, [&](const DirectRegistration &registration) {
-                if (!matches(registration.name, registration.sender))
-                    return false;
-                directTokens.push_back(registration.token);
-                return true;
-            });
-            if (found->second.empty())
-                state.direct.erase(found);
+        const auto it = state.byObserver.find(observer);
+        if (it == state.byObserver.end())
+            return;
+        std::vector<RelayPlace> &places = *it;
+        for (auto place = places.begin(); place != places.end();) {
+            if (matches(place->relay->name, place->sender)) {
+                relayRemovePlace(state, *place, anchors);
+                place = places.erase(place);
+            } else {
+                ++place;
+            }
         }
+        if (places.empty())
+            state.byObserver.erase(it);
     }
-    // Outside the lock: the centre may be handing out a post that reaches the relay.
-    for (const VLObserverToken &token : directTokens)
-        VLNotificationCenter::defaultCenter().removeObserver(token);
-    std::lock_guard lock(state.mutex);
-    const auto it = state.byObserver.find(observer);
-    if (it == state.byObserver.end())
-        return;
-    std::vector<RelayPlace> &places = *it;
-    for (auto place = places.begin(); place != places.end();) {
-        if (matches(place->relay->name, place->sender)) {
-            relayRemovePlace(state, *place);
-            place = places.erase(place);
-        } else {
-            ++place;
-        }
-    }
-    if (places.empty())
-        state.byObserver.erase(it);
+    // Outside the lock: the centre hears of their end.
+    for (VLObject *anchor : anchors)
+        delete anchor;
 }
 
 } // namespace
@@ -294,7 +328,7 @@ bool VLNotificationRelay::isRegistered(const QObject *observer)
 {
     RelayState &state = relayState();
     std::lock_guard lock(state.mutex);
-    return state.byObserver.contains(observer) || state.direct.count(observer) != 0;
+    return state.byObserver.contains(observer);
 }
 
 int VLNotificationRelay::registrationCount()
@@ -304,5 +338,7 @@ int VLNotificationRelay::registrationCount()
     size_t count = 0;
     for (const NameRelay *relay : std::as_const(state.byName))
         count += relay->count;
+    for (const auto &[scope, isolated] : state.isolated)
+        count += isolated->count;
     return int(count);
 }

@@ -13,6 +13,10 @@ class QString;
 // they registered.  An entry costs a few words where a registration of its
 // own costs a few hundred bytes, and an observer leaves in constant time, so
 // a map of many topics binds and closes without a registration per topic.
+// A graph built under a thread's collecting scope (VLObjectThreadHandover:
+// an image job's throw-away map) has relays of its own, kept apart from
+// everyone else's as the centre keeps the graph, and gone with its last
+// observer.
 //
 // As with the centre: a handler may add and remove registrations; one
 // removed before its turn is not called.  An observer must remove itself

@@ -15,6 +15,8 @@
 #include "model/VLDTopicNode.h"
 #include "output/VLMapImageProducer.h"
 #include "output/VLOffscreenMapCanvas.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLNotificationRelay.h"
 #include "platform/VLObjectThreadHandover.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "support/LogCapture.h"
@@ -102,9 +104,14 @@ TEST_F(MapImageProducerTest, AnImmediateJobFillsTheBufferBeforeItReturnsAndDraws
     map->replaceTopicNodeSelectionWithTopicNodes({beta.get()});
     auto data = std::make_shared<QByteArray>("kept:");
     bool completed = false;
+    // The job's throw-away map leaves no observer behind.
+    const int relayed = VLNotificationRelay::registrationCount();
+    const int registered = VLNotificationCenter::defaultCenter().registrationCount();
     const auto job = producer.produceImageForMapDict(map->dictionaryRepresentation(), true, {}, data,
                                                      VLDrawingModeMapImage, [&] { completed = true; });
     EXPECT_TRUE(job->isFinished());
+    EXPECT_EQ(VLNotificationRelay::registrationCount(), relayed);
+    EXPECT_EQ(VLNotificationCenter::defaultCenter().registrationCount(), registered);
     EXPECT_FALSE(completed);
     vltest::processEvents();
     EXPECT_FALSE(completed);

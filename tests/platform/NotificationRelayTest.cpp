@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -158,4 +159,65 @@ TEST(NotificationRelayTest, AGraphBuiltApartHearsOnlyItsOwnPosts)
     relayPost(kRelayed, nullptr);
     EXPECT_EQ(relayHeard, QStringList{QStringLiteral("outside")});
     VLNotificationRelay::removeObserver(&outside);
+}
+
+// The relays of a graph built apart are its own: senders are told apart as
+// on the shared relay, two graphs on two threads hear only themselves, an
+// observer still there when its scope has ended hears every post (a read
+// document handed to the main thread), and once the graph's last observer
+// has left, nothing of it stays with the centre.
+TEST(NotificationRelayTest, AGraphBuiltApartHasRelaysOfItsOwnThatGoWithItsLastObserver)
+{
+    relayHeard.clear();
+    VLNotificationCenter &centre = VLNotificationCenter::defaultCenter();
+    const int centreBefore = centre.registrationCount();
+    RelayGraphListener sender(QStringLiteral("sender"));
+    RelayGraphListener outside(QStringLiteral("outside"));
+    VLNotificationRelay::addObserver<&RelayGraphListener::changed>(&outside, kRelayed, &sender);
+
+    std::unique_ptr<RelayGraphListener> kept;
+    {
+        VLObjectThreadHandover scope;
+        RelayGraphListener mine(QStringLiteral("mine"));
+        RelayGraphListener any(QStringLiteral("any"));
+        RelayGraphListener other(QStringLiteral("other"));
+        kept = std::make_unique<RelayGraphListener>(QStringLiteral("kept"));
+        VLNotificationRelay::addObserver<&RelayGraphListener::changed>(&mine, kRelayed, &sender);
+        VLNotificationRelay::addObserver<&RelayGraphListener::changed>(&any, kRelayed);
+        VLNotificationRelay::addObserver<&RelayGraphListener::changed>(&other, kRelayedOther, &sender);
+        VLNotificationRelay::addObserver<&RelayGraphListener::changed>(kept.get(), kRelayed, &sender);
+
+        // Another graph, built at the same time on another thread.
+        QStringList heardThere;
+        std::thread([&] {
+            VLObjectThreadHandover there;
+            RelayGraphListener theirs(QStringLiteral("theirs"));
+            VLNotificationRelay::addObserver<&RelayGraphListener::changed>(&theirs, kRelayed);
+            const QStringList before = relayHeard;
+            relayPost(kRelayed, &sender);
+            heardThere = relayHeard.mid(before.size());
+            relayHeard = before;
+            VLNotificationRelay::removeObserver(&theirs);
+        }).join();
+        EXPECT_EQ(heardThere, QStringList{QStringLiteral("theirs")});
+
+        relayPost(kRelayed, &sender);
+        EXPECT_EQ(relayHeard, (QStringList{QStringLiteral("mine"), QStringLiteral("any"), QStringLiteral("kept")}));
+        relayHeard.clear();
+        relayPost(kRelayed, &outside);
+        EXPECT_EQ(relayHeard, QStringList{QStringLiteral("any")});
+        relayHeard.clear();
+        VLNotificationRelay::removeObserver(&mine);
+        VLNotificationRelay::removeObserver(&any);
+        VLNotificationRelay::removeObserver(&other);
+    }
+    relayPost(kRelayed, &sender);
+    EXPECT_EQ(relayHeard, (QStringList{QStringLiteral("outside"), QStringLiteral("kept")}));
+    VLNotificationRelay::removeObserver(kept.get());
+    VLNotificationRelay::removeObserver(&outside);
+    EXPECT_EQ(VLNotificationRelay::registrationCount(), 0);
+    EXPECT_EQ(centre.registrationCount(), centreBefore);
+    relayHeard.clear();
+    relayPost(kRelayed, &sender);
+    EXPECT_TRUE(relayHeard.isEmpty());
 }
