@@ -1606,8 +1606,14 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
     if (m_viewModel) {
         if (isBoundary())
             m_viewModel->setCachedContentPolygons(PolygonList());
-        else
+        else {
+            // A pass reserves room for the parts its children are expected
+            // to bring; what is kept from here on (in the record and in the
+            // view model, which share it) holds the parts only.
+            if (m_deferredContent.isDetached() && m_deferredContent.capacity() > m_deferredContent.size())
+                m_deferredContent.squeeze();
             m_viewModel->setCachedContent(m_content, m_deferredContent);
+        }
         // The connector follows the place this pass gave the topic.
         m_viewModel->setConnector(makeConnector());
         if (isBoundary() && m_viewModel->topicShapeModel()) {

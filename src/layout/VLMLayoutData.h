@@ -477,6 +477,14 @@ private:
     VLMSubtreeOutline::PartList m_deferredContent;
     bool m_contentShared = false;
     bool m_isLayoutValid = false;
+    // Flags of the fields below, kept together (each on its own would take
+    // the room of a pointer).
+    mutable bool m_primaryShared = false;
+    bool m_absolutePolygonsValid = false;
+    bool m_applyBaselineOffset = true;
+    bool m_hasBeenMoved = false;
+    bool m_locationChanged = false;
+    bool m_reEvaluateBoundary = true;
     QList<Ptr> m_children;
     VLMLayoutData *m_parent = nullptr;
     mutable PolygonList m_primaryContent;
@@ -485,9 +493,7 @@ private:
     // made from them when it is first asked for.
     std::shared_ptr<const std::vector<QPointF>> m_hitTestPoints;
     mutable PolygonPtr m_hitTestPolygon;
-    mutable bool m_primaryShared = false;
     PolygonList m_absolutePolygons;
-    bool m_absolutePolygonsValid = false;
     // What only boundaries and callouts hold, made when first set: few
     // records of a map need it, and every record would carry it otherwise.
     struct Seldom
@@ -527,11 +533,9 @@ private:
     std::array<QPointF, 6> m_connectionPoints{};
 
     QPointF m_location;
-    bool m_applyBaselineOffset = true;
     QPointF m_manualLocation;
     double m_xOffset = 0;
     double m_yOffset = 0;
-    bool m_hasBeenMoved = false;
     double m_baselineOffset = 0;
     VLObjectIdentifier m_pushedByNodeId;
     VLMLayoutData *m_pushedBy = nullptr; // lookup cache for m_pushedByNodeId
@@ -543,13 +547,11 @@ private:
     double m_previousChildrenHeight = 0;
     double m_previousChildrenHeightLeftSide = 0;
     QPointF m_anchorPointVector;
-    bool m_locationChanged = false;
     QRectF m_visualRect;
     QPointF m_center;
     QPointF m_absoluteLocation;
     QPointF m_previousAnchorPointVector;
     VLMLayoutData *m_boundary = nullptr;
-    bool m_reEvaluateBoundary = true;
     QRectF m_hitTestRect;
     QPointF m_parentConnectPoint;
     QPointF m_endPoint;
@@ -659,9 +661,9 @@ private:
     // under (0: not read from a shape model, or changed since).
     quint64 m_geometryStamp = 0;
     // The anchor point (of the settings that place the topic under its
-    // parent) that the shape's anchor point vector was read for, when known.
+    // parent) that the shape's anchor point vector was read for, when known
+    // (m_anchorPointReadForKnown).
     QPointF m_anchorPointReadFor;
-    bool m_anchorPointReadForKnown = false;
     // The view's children layout state this record's remembered values were
     // read from (states are replaced, never changed), and those values: the
     // commit compares with them instead of reading the state again, and the
@@ -671,7 +673,8 @@ private:
     double m_inputLayoutAngle = 0;
     bool m_hasIncludedShapes = false;
     bool m_lentToPass = false;
-    quint64 m_invalidationMark = 0;
+    bool m_anchorPointReadForKnown = false;
     bool m_isLatestOfViewModel = false;
+    quint64 m_invalidationMark = 0;
     double m_committedLayoutAngle = 0;
 };
