@@ -72,6 +72,7 @@
 
 #include <optional>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -97,6 +98,13 @@ double processCpuMs()
     getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Bytes of heap in use, on every allocator arena and in mapped blocks.
+double heapBytesInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
 }
 
 VLSCanvasView *canvasOf(const std::shared_ptr<VLPersistentDocument> &document)
@@ -349,8 +357,9 @@ void openMapInWindow(benchmark::State &state, bool inBackground)
     VLDocumentArchitecture &architecture = VLApplication::sharedApplication()->documentArchitecture();
     architecture.closeAllDocuments();
     const double floor = floorMs(topics);
-    double total = 0, window = 0, laidOut = 0, frame = 0, close = 0, cpu = 0;
+    double total = 0, window = 0, laidOut = 0, frame = 0, close = 0, cpu = 0, heap = 0;
     for (auto _ : state) {
+        const double heapStart = heapBytesInUse();
         const double cpuStart = processCpuMs();
         const double start = nowMs();
         std::shared_ptr<VLPersistentDocument> document = openMap(architecture, path, inBackground);
@@ -378,6 +387,8 @@ void openMapInWindow(benchmark::State &state, bool inBackground)
         benchmark::DoNotOptimize(image.bits());
         const double end = nowMs();
         cpu += processCpuMs() - cpuStart;
+        // What the drawn map holds, the picture just made aside.
+        heap += heapBytesInUse() - heapStart - double(image.sizeInBytes());
         state.SetIterationTime((end - start) / 1000);
         total += end - start;
         window += shown - start;
@@ -397,6 +408,9 @@ void openMapInWindow(benchmark::State &state, bool inBackground)
     state.counters["laid_out_ms"] = laidOut / runs;
     state.counters["frame_ms"] = frame / runs;
     state.counters["close_ms"] = close / runs;
+    // The heap the open map holds, per topic (the aim for the whole process
+    // at idle, measured by appmeasure, is under 15 KB a topic).
+    state.counters["heap_kb_per_topic"] = heap / runs / topics / 1024;
 }
 void BM_OpenMapInWindow(benchmark::State &state)
 {

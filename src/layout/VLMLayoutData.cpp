@@ -236,22 +236,16 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     m_primaryShared = false;
     empty(m_absolutePolygons);
     m_absolutePolygonsValid = false;
-    empty(m_boundaryOutline);
-    empty(m_boundarySourceContent);
-    m_boundarySourceOffset = QPointF();
+    m_seldom.reset();
     m_objectId = VLObjectIdentifier();
     m_nodeType = TopicType;
     m_isInSecondLayoutGroup = false;
     m_layoutMode = 0;
     m_viewChildrenOffset = 20;
     m_repelDistance = 10;
-    // Copies of the settings a new record starts with (making them afresh
-    // costs more).
-    static const VLMAxisLayoutSettings initialSettings(0);
-    static const VLMAxisLayoutSettings initialLeftSideSettings(180);
-    m_axisSettings = initialSettings;
-    m_leftSideAxisSettings = initialLeftSideSettings;
-    m_governingSettings = initialSettings;
+    m_axisSettings = initialAxisSettings();
+    m_leftSideAxisSettings = initialLeftSideAxisSettings();
+    m_governingSettings = m_axisSettings;
     m_connectionPoints = {};
     m_location = QPointF();
     m_applyBaselineOffset = true;
@@ -282,8 +276,6 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     m_endPoint = QPointF();
     m_connectorPolygonMaker = nullptr;
     m_connectorMakerParentAngle = std::numeric_limits<double>::quiet_NaN();
-    m_calloutConnector = nullptr;
-    m_boundaryOutlineMaker = nullptr;
     m_viewModel = nullptr;
     m_topicNode = nullptr;
     m_inputGeneration = 0;
@@ -398,17 +390,17 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         r.m_viewChildrenOffset = styleInputs.childrenOffset;
         r.m_repelDistance = styleInputs.repelDistance;
         if (styleInputs.axisSettings)
-            r.m_axisSettings = *styleInputs.axisSettings;
-        if (const auto settings = view->leftSideAxisLayoutSettings())
-            r.m_leftSideAxisSettings = *settings;
+            r.m_axisSettings = styleInputs.axisSettings;
+        if (auto settings = view->leftSideAxisLayoutSettings())
+            r.m_leftSideAxisSettings = std::move(settings);
         r.m_governingSettings = r.m_axisSettings;
         shapeAnchorPointKnown = true;
         if (!parent && styleInputs.axisSettings)
             shapeAnchorPoint = styleInputs.axisSettings->anchorPoint();
         if (parentView) {
-            if (const auto settings = parentView->effectiveAxisLayoutSettingsForChild(node)) {
-                r.m_governingSettings = *settings;
+            if (auto settings = parentView->effectiveAxisLayoutSettingsForChild(node)) {
                 shapeAnchorPoint = settings->anchorPoint();
+                r.m_governingSettings = std::move(settings);
             }
             if (r.isDefaultTopicType() || r.isCallout()) {
                 if (const ConnectorGeometryMaker &maker = layoutDataConnectorGeometryMaker()) {
@@ -460,11 +452,11 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         // The outline, as its shape model would make it, for the layout
         // thread; none without a boundary shape (the fallback serves).
         if (const auto &shape = viewModel->topicShapeModel())
-            r.m_boundaryOutlineMaker = shape->boundaryOutlineFunction();
+            r.setBoundaryOutlineMaker(shape->boundaryOutlineFunction());
         return;
     }
     if (r.isCallout())
-        r.m_calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
+        r.seldom().calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
 
     r.m_visualRect = sameGeometry ? donor.visualRect : viewModel->visualRect();
     // A change of size (not of place) since the last commit moves whatever
@@ -676,7 +668,8 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
     r.m_governingSettings = c.m_governingSettings;
     r.m_connectorPolygonMaker = c.m_connectorPolygonMaker;
     r.m_connectorMakerParentAngle = c.m_connectorMakerParentAngle;
-    r.m_boundaryOutlineMaker = c.m_boundaryOutlineMaker;
+    if (c.m_seldom && c.m_seldom->boundaryOutlineMaker)
+        r.seldom().boundaryOutlineMaker = c.m_seldom->boundaryOutlineMaker;
     r.m_visualRect = c.m_visualRect;
     r.m_anchorPointVector = c.m_anchorPointVector;
     r.m_center = c.m_center;
@@ -690,7 +683,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
         r.m_children = c.m_children;
     // A connector object belongs to one pass.
     if (r.isCallout())
-        r.m_calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
+        r.seldom().calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
     return record;
 }
 
@@ -782,9 +775,9 @@ void VLMLayoutData::setConnectorGeometryMaker(ConnectorGeometryMaker maker)
 void VLMLayoutData::setAxisLayoutSettings(const VLMAxisLayoutSettings &first, const VLMAxisLayoutSettings &second,
                                           const VLMAxisLayoutSettings &governing)
 {
-    m_axisSettings = first;
-    m_leftSideAxisSettings = second;
-    m_governingSettings = governing;
+    m_axisSettings = std::make_shared<const VLMAxisLayoutSettings>(first);
+    m_leftSideAxisSettings = std::make_shared<const VLMAxisLayoutSettings>(second);
+    m_governingSettings = std::make_shared<const VLMAxisLayoutSettings>(governing);
     m_endPoint = connectionPointForConnectionId(getEndConnectionID());
 }
 
@@ -1009,8 +1002,8 @@ int VLMLayoutData::connectionIdForUnitPoint(QPointF p)
 
 int VLMLayoutData::getStartConnectionIDForChild(const VLMLayoutData *child) const
 {
-    return connectionIdForUnitPoint(child ? child->m_governingSettings.childrenOrigin()
-                                          : m_axisSettings.childrenOrigin());
+    return connectionIdForUnitPoint(child ? child->m_governingSettings->childrenOrigin()
+                                          : m_axisSettings->childrenOrigin());
 }
 
 double VLMLayoutData::childrenOffset() const
@@ -1032,12 +1025,12 @@ QPointF VLMLayoutData::displacementForChildrenOrigin(QPointF unitPoint) const
 
 QPointF VLMLayoutData::childrenDisplacement() const
 {
-    return displacementForChildrenOrigin(m_axisSettings.childrenOrigin());
+    return displacementForChildrenOrigin(m_axisSettings->childrenOrigin());
 }
 
 QPointF VLMLayoutData::childrenDisplacementLeftSide() const
 {
-    return displacementForChildrenOrigin(m_leftSideAxisSettings.childrenOrigin());
+    return displacementForChildrenOrigin(m_leftSideAxisSettings->childrenOrigin());
 }
 
 // --- Content polygons -----------------------------------------------------------------------
@@ -1232,7 +1225,7 @@ void VLMLayoutData::compactContentPolygons()
         subtree.clear();
         return;
     }
-    own.append(VLMSubtreeOutline::compactedParts(subtree, m_governingSettings.axisOrientation(), compactionThreshold));
+    own.append(VLMSubtreeOutline::compactedParts(subtree, m_governingSettings->axisOrientation(), compactionThreshold));
     subtree.clear();
     m_content = std::move(own);
     m_deferredContent.clear();
@@ -1376,13 +1369,13 @@ void VLMLayoutData::appendConnectionPolygons(PolygonList &polygons) const
     if (isCallout()) {
         // The pointer between the callout's outline and its parent's, for
         // the places the two records have now.
-        if (!m_calloutConnector)
+        VLMTopicConnectorProtocol *connector = m_seldom ? m_seldom->calloutConnector.get() : nullptr;
+        if (!connector)
             return;
-        m_calloutConnector->setCalloutLayoutData(const_cast<VLMLayoutData *>(this));
-        m_calloutConnector->setParentLayoutData(m_parent);
-        m_calloutConnector->invalidatePolygons();
-        polygons.append(
-            m_calloutConnector->connectorPolygonsStartingAt(getStartPoint(), getEndPoint(), getEndConnectionID()));
+        connector->setCalloutLayoutData(const_cast<VLMLayoutData *>(this));
+        connector->setParentLayoutData(m_parent);
+        connector->invalidatePolygons();
+        polygons.append(connector->connectorPolygonsStartingAt(getStartPoint(), getEndPoint(), getEndConnectionID()));
         return;
     }
     if (!m_connectorPolygonMaker || !*m_connectorPolygonMaker)
@@ -1434,6 +1427,24 @@ VLMNodeProtocol::PolygonList VLMLayoutData::fallbackBoundaryOutline(const Polygo
     return {inflated ? inflated : hull};
 }
 
+const VLMLayoutData::SharedAxisSettings &VLMLayoutData::initialAxisSettings()
+{
+    static const SharedAxisSettings settings = std::make_shared<const VLMAxisLayoutSettings>(0);
+    return settings;
+}
+
+const VLMLayoutData::SharedAxisSettings &VLMLayoutData::initialLeftSideAxisSettings()
+{
+    static const SharedAxisSettings settings = std::make_shared<const VLMAxisLayoutSettings>(180);
+    return settings;
+}
+
+const VLMLayoutData::PolygonList &VLMLayoutData::boundaryOutline() const
+{
+    static const PolygonList none;
+    return m_seldom ? m_seldom->boundaryOutline : none;
+}
+
 void VLMLayoutData::updateBoundaryData()
 {
     if (!isBoundary())
@@ -1443,15 +1454,17 @@ void VLMLayoutData::updateBoundaryData()
     if (!topic)
         return;
     const PolygonList &content = topic->contentPolygonsWithLayoutValidityTest(false);
-    PolygonList outline = m_boundaryOutlineMaker ? m_boundaryOutlineMaker(content, topic->anchorPointVector())
-                                                 : fallbackBoundaryOutline(content);
+    const BoundaryOutlineMaker *maker =
+        m_seldom && m_seldom->boundaryOutlineMaker ? &m_seldom->boundaryOutlineMaker : nullptr;
+    PolygonList outline = maker ? (*maker)(content, topic->anchorPointVector()) : fallbackBoundaryOutline(content);
     outline.removeIf([](const PolygonPtr &p) { return !p || p->numberOfPoints() == 0; });
     if (outline.isEmpty())
         return;
-    m_boundaryOutline = outline;
+    Seldom &own = seldom();
+    own.boundaryOutline = outline;
     // Kept for the commit, which hands them to the boundary's shape model.
-    m_boundarySourceContent = content;
-    m_boundarySourceOffset = topic->anchorPointVector();
+    own.boundarySourceContent = content;
+    own.boundarySourceOffset = topic->anchorPointVector();
     m_visualRect = outline.first()->bounds().translated(topic->anchorPointVector());
     topic->setContentPolygons({outline.first()});
 }
@@ -1593,16 +1606,22 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
     if (m_viewModel) {
         if (isBoundary())
             m_viewModel->setCachedContentPolygons(PolygonList());
-        else
+        else {
+            // A pass reserves room for the parts its children are expected
+            // to bring; what is kept from here on (in the record and in the
+            // view model, which share it) holds the parts only.
+            if (m_deferredContent.isDetached() && m_deferredContent.capacity() > m_deferredContent.size())
+                m_deferredContent.squeeze();
             m_viewModel->setCachedContent(m_content, m_deferredContent);
+        }
         // The connector follows the place this pass gave the topic.
         m_viewModel->setConnector(makeConnector());
         if (isBoundary() && m_viewModel->topicShapeModel()) {
             // The outline of this pass becomes the one drawn.
-            if (!m_boundarySourceContent.isEmpty()) {
-                m_viewModel->topicShapeModel()->calculateBoundaryFromPolygons(m_boundarySourceContent,
-                                                                              m_boundarySourceOffset);
-                m_boundarySourceContent.clear();
+            if (m_seldom && !m_seldom->boundarySourceContent.isEmpty()) {
+                m_viewModel->topicShapeModel()->calculateBoundaryFromPolygons(m_seldom->boundarySourceContent,
+                                                                              m_seldom->boundarySourceOffset);
+                m_seldom->boundarySourceContent.clear();
             }
             m_visualRect = m_viewModel->topicShapeModel()->visualRect();
         }
@@ -1800,7 +1819,7 @@ std::shared_ptr<VLMTopicConnectorProtocol> VLMLayoutData::makeConnector()
         connector->setParentLayoutData(m_parent);
     }
     const int endConnectionId = getEndConnectionID();
-    const int orientation = m_parent->m_axisSettings.orientation();
+    const int orientation = m_parent->m_axisSettings->orientation();
     connector->setLastAngle(m_parent->m_layoutAngle);
     connector->setLastChildParentConnectionPoint(endConnectionId);
     connector->setLastParentOrientation(orientation);

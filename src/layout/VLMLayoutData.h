@@ -154,11 +154,11 @@ public:
     void setViewChildrenOffset(double offset) { m_viewChildrenOffset = offset; }
     void setRepelDistance(double distance) { m_repelDistance = distance; }
     // The view's settings for its first and second group.
-    const VLMAxisLayoutSettings &axisLayoutSettings() const { return m_axisSettings; }
-    const VLMAxisLayoutSettings &leftSideAxisLayoutSettings() const { return m_leftSideAxisSettings; }
+    const VLMAxisLayoutSettings &axisLayoutSettings() const { return *m_axisSettings; }
+    const VLMAxisLayoutSettings &leftSideAxisLayoutSettings() const { return *m_leftSideAxisSettings; }
     // The settings that place this node under its parent (its own settings
     // for a record without parent): its anchor and the parent's start point.
-    const VLMAxisLayoutSettings &governingAxisLayoutSettings() const { return m_governingSettings; }
+    const VLMAxisLayoutSettings &governingAxisLayoutSettings() const { return *m_governingSettings; }
     void setAxisLayoutSettings(const VLMAxisLayoutSettings &first, const VLMAxisLayoutSettings &second,
                                const VLMAxisLayoutSettings &governing);
     // Shape geometry, shape frame.
@@ -192,7 +192,8 @@ public:
     // parent's); made by the installed connector maker in a snapshot.
     void setCalloutConnector(std::shared_ptr<VLMTopicConnectorProtocol> connector)
     {
-        m_calloutConnector = std::move(connector);
+        if (connector || m_seldom)
+            seldom().calloutConnector = std::move(connector);
     }
     // Main thread, while a snapshot is taken: makes the connector polygon
     // maker of a child of `childNodeType` under a topic with the view
@@ -208,7 +209,11 @@ public:
     // model.  Without it a boundary stands for the convex hull of the content
     // inflated by the boundary's padding.
     using BoundaryOutlineMaker = std::function<PolygonList(const PolygonList &content, QPointF anchorPointVector)>;
-    void setBoundaryOutlineMaker(BoundaryOutlineMaker maker) { m_boundaryOutlineMaker = std::move(maker); }
+    void setBoundaryOutlineMaker(BoundaryOutlineMaker maker)
+    {
+        if (maker || m_seldom)
+            seldom().boundaryOutlineMaker = std::move(maker);
+    }
 
     // --- Tree ---------------------------------------------------------------------------------------
     const QList<Ptr> &childrenLayoutData() const { return m_children; }
@@ -254,7 +259,7 @@ public:
     // 0 top, 1 right, 2 bottom, 3 left, 4 centre, 5 any other unit point.
     static int connectionIdForUnitPoint(QPointF unitPoint);
     int getStartConnectionIDForChild(const VLMLayoutData *child) const;
-    QPointF anchorPoint() const { return m_governingSettings.anchorPoint(); }
+    QPointF anchorPoint() const { return m_governingSettings->anchorPoint(); }
     int getEndConnectionID() const { return connectionIdForUnitPoint(anchorPoint()); }
     // The larger of the view's children offset and repel distance.
     double childrenOffset() const;
@@ -348,7 +353,7 @@ public:
     void setPushedByNodeId(const VLObjectIdentifier &objectId);
     bool locationChanged() const { return m_locationChanged; }
     void setLocationChanged(bool changed) { m_locationChanged = changed; }
-    double axisOrientation() const { return m_axisSettings.axisOrientation(); }
+    double axisOrientation() const { return m_axisSettings->axisOrientation(); }
     double layoutAngle() const { return m_layoutAngle; }
     double previousLayoutAngle() const { return m_previousLayoutAngle; }
     void setLayoutAngles(double layoutAngle, double previousLayoutAngle);
@@ -380,7 +385,7 @@ public:
     // replaces that content.  Raises "Invalid call to updateBoundaryData" for
     // other records.
     void updateBoundaryData();
-    const PolygonList &boundaryOutline() const { return m_boundaryOutline; }
+    const PolygonList &boundaryOutline() const;
 
     // --- Canvas geometry --------------------------------------------------------------------------
     PolygonPtr primaryHitTestPolygon() const override;
@@ -472,6 +477,14 @@ private:
     VLMSubtreeOutline::PartList m_deferredContent;
     bool m_contentShared = false;
     bool m_isLayoutValid = false;
+    // Flags of the fields below, kept together (each on its own would take
+    // the room of a pointer).
+    mutable bool m_primaryShared = false;
+    bool m_absolutePolygonsValid = false;
+    bool m_applyBaselineOffset = true;
+    bool m_hasBeenMoved = false;
+    bool m_locationChanged = false;
+    bool m_reEvaluateBoundary = true;
     QList<Ptr> m_children;
     VLMLayoutData *m_parent = nullptr;
     mutable PolygonList m_primaryContent;
@@ -480,14 +493,28 @@ private:
     // made from them when it is first asked for.
     std::shared_ptr<const std::vector<QPointF>> m_hitTestPoints;
     mutable PolygonPtr m_hitTestPolygon;
-    mutable bool m_primaryShared = false;
     PolygonList m_absolutePolygons;
-    bool m_absolutePolygonsValid = false;
-    PolygonList m_boundaryOutline;
-    // A boundary's: the surrounded topic's content its outline was made
-    // around, and that topic's anchor point vector.
-    PolygonList m_boundarySourceContent;
-    QPointF m_boundarySourceOffset;
+    // What only boundaries and callouts hold, made when first set: few
+    // records of a map need it, and every record would carry it otherwise.
+    struct Seldom
+    {
+        PolygonList boundaryOutline;
+        // A boundary's: the surrounded topic's content its outline was made
+        // around, and that topic's anchor point vector.
+        PolygonList boundarySourceContent;
+        QPointF boundarySourceOffset;
+        BoundaryOutlineMaker boundaryOutlineMaker;
+        // A callout's pointer to its parent, made on the main thread while
+        // the snapshot is taken and used by this pass alone.
+        std::shared_ptr<VLMTopicConnectorProtocol> calloutConnector;
+    };
+    Seldom &seldom()
+    {
+        if (!m_seldom)
+            m_seldom = std::make_unique<Seldom>();
+        return *m_seldom;
+    }
+    std::unique_ptr<Seldom> m_seldom;
 
     VLObjectIdentifier m_objectId;
     int m_nodeType = TopicType;
@@ -495,17 +522,20 @@ private:
     int m_layoutMode = 0;
     double m_viewChildrenOffset = 20;
     double m_repelDistance = 10;
-    VLMAxisLayoutSettings m_axisSettings{0};
-    VLMAxisLayoutSettings m_leftSideAxisSettings{180};
-    VLMAxisLayoutSettings m_governingSettings{0};
+    // Settings are never changed once made: the view's own are shared, not
+    // copied into every record.
+    using SharedAxisSettings = std::shared_ptr<const VLMAxisLayoutSettings>;
+    static const SharedAxisSettings &initialAxisSettings();
+    static const SharedAxisSettings &initialLeftSideAxisSettings();
+    SharedAxisSettings m_axisSettings = initialAxisSettings();
+    SharedAxisSettings m_leftSideAxisSettings = initialLeftSideAxisSettings();
+    SharedAxisSettings m_governingSettings = initialAxisSettings();
     std::array<QPointF, 6> m_connectionPoints{};
 
     QPointF m_location;
-    bool m_applyBaselineOffset = true;
     QPointF m_manualLocation;
     double m_xOffset = 0;
     double m_yOffset = 0;
-    bool m_hasBeenMoved = false;
     double m_baselineOffset = 0;
     VLObjectIdentifier m_pushedByNodeId;
     VLMLayoutData *m_pushedBy = nullptr; // lookup cache for m_pushedByNodeId
@@ -517,13 +547,11 @@ private:
     double m_previousChildrenHeight = 0;
     double m_previousChildrenHeightLeftSide = 0;
     QPointF m_anchorPointVector;
-    bool m_locationChanged = false;
     QRectF m_visualRect;
     QPointF m_center;
     QPointF m_absoluteLocation;
     QPointF m_previousAnchorPointVector;
     VLMLayoutData *m_boundary = nullptr;
-    bool m_reEvaluateBoundary = true;
     QRectF m_hitTestRect;
     QPointF m_parentConnectPoint;
     QPointF m_endPoint;
@@ -533,10 +561,6 @@ private:
     // the style generation and parent's axis settings of m_styleInputs, all
     // the maker reads); none: not made from a view.
     double m_connectorMakerParentAngle = std::numeric_limits<double>::quiet_NaN();
-    // A callout's pointer to its parent, made on the main thread while the
-    // snapshot is taken and used by this pass alone.
-    std::shared_ptr<VLMTopicConnectorProtocol> m_calloutConnector;
-    BoundaryOutlineMaker m_boundaryOutlineMaker;
 
     VLMTopicNodeViewModel *m_viewModel = nullptr;
     std::shared_ptr<VLDTopicNode> m_topicNode;
@@ -637,9 +661,9 @@ private:
     // under (0: not read from a shape model, or changed since).
     quint64 m_geometryStamp = 0;
     // The anchor point (of the settings that place the topic under its
-    // parent) that the shape's anchor point vector was read for, when known.
+    // parent) that the shape's anchor point vector was read for, when known
+    // (m_anchorPointReadForKnown).
     QPointF m_anchorPointReadFor;
-    bool m_anchorPointReadForKnown = false;
     // The view's children layout state this record's remembered values were
     // read from (states are replaced, never changed), and those values: the
     // commit compares with them instead of reading the state again, and the
@@ -649,7 +673,8 @@ private:
     double m_inputLayoutAngle = 0;
     bool m_hasIncludedShapes = false;
     bool m_lentToPass = false;
-    quint64 m_invalidationMark = 0;
+    bool m_anchorPointReadForKnown = false;
     bool m_isLatestOfViewModel = false;
+    quint64 m_invalidationMark = 0;
     double m_committedLayoutAngle = 0;
 };

@@ -334,7 +334,6 @@ private:
     bool m_isInheritingOutlineFromParent = false;
     FillBrushPtr m_fillBrush;
     QColor m_outlineColor;
-    std::optional<VLThemedColor> m_themedOutlineColor;
     QColor m_automaticTextColor;
     QString m_colorSetHash;
     QColor m_fixedBackgroundColor = Qt::white;

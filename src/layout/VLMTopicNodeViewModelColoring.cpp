@@ -148,7 +148,8 @@ QColor VLMTopicNodeViewModel::outlineColor()
 std::optional<VLThemedColor> VLMTopicNodeViewModel::themedOutlineColor()
 {
     updateColors();
-    return m_themedOutlineColor;
+    // The effective colour the refresh just read.
+    return m_previousEffectiveThemedOutlineColor;
 }
 
 QColor VLMTopicNodeViewModel::automaticTextColor()
@@ -181,7 +182,8 @@ void VLMTopicNodeViewModel::updateColors()
         changed = true;
     }
 
-    const std::optional<VLThemedColor> themed = getEffectiveThemedOutlineColor();
+    // Kept as the previous effective colour, which themedOutlineColor answers.
+    getEffectiveThemedOutlineColor();
     const QColor outline = getEffectiveOutlineColor();
     if (outline.isValid() && (!m_outlineColor.isValid() || m_outlineColor != outline)) {
         m_outlineColor = outline;
@@ -190,7 +192,6 @@ void VLMTopicNodeViewModel::updateColors()
         m_outlineColor = QColor();
         changed = true;
     }
-    m_themedOutlineColor = themed;
 
     if (m_topicNode->hasThemeColoredText()) {
         const QColor automatic = colorForAutomaticText();

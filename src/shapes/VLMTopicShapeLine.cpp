@@ -10,8 +10,10 @@ QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeLine::generateTopicPath()
     if (!isDrawableRect(r))
         return emptyOutlineForRect(r);
     // Measured from the topic's origin, not from the content rectangle's.
-    QPainterPath path;
-    path.moveTo(0, r.height());
+    // Started from its point, the path keeps room for its two elements only
+    // (moveTo on an empty path makes room for sixteen), which counts when
+    // every topic of a large map holds one.
+    QPainterPath path(QPointF(0, r.height()));
     path.lineTo(r.width(), r.height());
     setTopicBezierPath(path);
     setShapeRect(r);

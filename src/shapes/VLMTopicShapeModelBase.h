@@ -2,6 +2,7 @@
 
 #include "foundation/VLVThickness.h"
 #include "layout/VLMTopicShapeGeometry.h"
+#include "shapes/VLVPartsTable.h"
 
 #include <QColor>
 #include <QHash>
@@ -130,7 +131,7 @@ public:
     VLMTopicNodeViewModel *controller() const { return m_controller; }
     VLDTopicNode *topicNode() const;
     bool isContentAlignedToBottom() const { return m_isContentAlignedToBottom; }
-    const QHash<int, PartPtr> &partsDictionary() const { return m_partsDictionary; }
+    const VLVPartsTable &partsDictionary() const { return m_partsDictionary; }
     // None for a type without a part; an unknown type is logged.
     PartPtr partModelForPartType(int partType) const;
     VLVRichTextModel *textPart() const;
@@ -357,7 +358,7 @@ private:
     // Renewed (guarded by m_lock) whenever the geometry changes or goes stale.
     quint64 m_geometryStamp = 0;
     void renewGeometryStamp();
-    QHash<int, PartPtr> m_partsDictionary;
+    VLVPartsTable m_partsDictionary;
     bool m_isContentAlignedToBottom = false;
     QColor m_automaticTextColor = QColor(0, 0, 0);
     qint64 m_suspendChangeEvent = 0;

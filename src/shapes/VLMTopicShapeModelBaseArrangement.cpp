@@ -28,7 +28,7 @@ bool arrangementViewValueSet(const QVariant &value)
     return value.isValid() && !value.isNull() && value.toFloat() != 0.0f;
 }
 
-VLVImageModel *arrangementImage(const QHash<int, VLMTopicShapeModelBase::PartPtr> &parts, int type)
+VLVImageModel *arrangementImage(const VLVPartsTable &parts, int type)
 {
     return dynamic_cast<VLVImageModel *>(parts.value(type).get());
 }
