@@ -204,4 +204,10 @@ TEST_F(CopyPasteInTheWindow, ALargePastedBranchBuildsBetweenEventsAndDrawsAsOneB
     EXPECT_FALSE(viewModels->isBindingAddedBranches());
     for (const auto &node : target->children().last()->selfAndAllSubtopics())
         EXPECT_TRUE(viewModels->topicNodeViewModelForTopicNode(node.get()));
+
+    // The window closes while a build waits (the test's end closes it).
+    vltest::settleCanvas(opened.canvas, root);
+    click(target);
+    opened.window->paste();
+    EXPECT_TRUE(viewModels->isBindingAddedBranches());
 }
