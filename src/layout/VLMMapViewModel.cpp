@@ -22,10 +22,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 VL_LOGGER(VLMMapViewModel)
@@ -112,7 +114,7 @@ VLMMapViewModel::~VLMMapViewModel()
 
 bool VLMMapViewModel::isLayoutAtRest() const
 {
-    if (m_layoutTimer && m_layoutTimer->isActive())
+    if ((m_layoutTimer && m_layoutTimer->isActive()) || m_bindingAddedBranches)
         return false;
     const VLMLayoutExecutor *executor = m_layoutExecutor.get();
     return !executor || (executor->isCurrentLayoutDataCommitted() && executor->runningWorkerCount() == 0);
@@ -185,6 +187,8 @@ bool VLMMapViewModel::bindSlice(double budgetMs)
     clock.start();
     int sinceCheck = 0;
     const VLTextStorage::SharedReading sharedReading;
+    m_inBindSlice = true;
+    const auto endSlice = qScopeGuard([this] { m_inBindSlice = false; });
     while (!m_nodesToBind.isEmpty()) {
         const NodePtr node = m_nodesToBind.takeLast().lock();
         // A node removed meanwhile, or one already built (added or moved
@@ -209,8 +213,91 @@ bool VLMMapViewModel::bindSlice(double budgetMs)
         }
     }
     m_binding = false;
+    m_inBindSlice = false;
+    if (std::exchange(m_bindingAddedBranches, false)) {
+        // The branches are placed by the next pass, with whatever else
+        // changed meanwhile.
+        m_branchBindTimer->stop();
+        executeLayout();
+        return true;
+    }
     finishBinding();
     return true;
+}
+
+namespace {
+
+int &mapViewModelTopicsToBindAddedBranchInSlices()
+{
+    static int topics = 1000;
+    return topics;
+}
+
+// Whether `node` and its descendants are at least `count` topics (counted
+// no further than that).
+bool mapViewModelBranchReaches(const VLDTopicNode *node, int count)
+{
+    int seen = 0;
+    QList<const VLDTopicNode *> pending{node};
+    while (!pending.isEmpty()) {
+        const VLDTopicNode *each = pending.takeLast();
+        if (++seen >= count)
+            return true;
+        for (const auto &child : each->children())
+            pending.append(child.get());
+    }
+    return false;
+}
+
+// A slice short enough for the window to answer between two.
+constexpr double kAddedBranchSliceMilliseconds = 20;
+
+} // namespace
+
+int VLMMapViewModel::topicsToBindAddedBranchInSlices()
+{
+    return mapViewModelTopicsToBindAddedBranchInSlices();
+}
+
+void VLMMapViewModel::setTopicsToBindAddedBranchInSlices(int topics)
+{
+    mapViewModelTopicsToBindAddedBranchInSlices() = std::max(1, topics);
+}
+
+bool VLMMapViewModel::bindAddedBranchInSlices(VLDTopicNode *node)
+{
+    if (!m_bindingAddedBranches) {
+        // Only where the pass runs in the background anyway, and never
+        // inside the bind of a map being opened (that one reaches it).
+        if (m_binding || m_preparedForRemoval || !m_layoutExecutor || !m_layoutExecutor->isExecutedInBackground()
+            || m_topicNodeViewDictionary.contains(node->objectIdentifier())
+            || !mapViewModelBranchReaches(node, topicsToBindAddedBranchInSlices()))
+            return false;
+        m_binding = true;
+        m_bindingAddedBranches = true;
+        if (!m_branchBindTimer) {
+            m_branchBindTimer = new QTimer(this);
+            connect(m_branchBindTimer, &QTimer::timeout, this, &VLMMapViewModel::bindNextAddedBranchSlice);
+        }
+        m_branchBindTimer->start(0);
+    }
+    // Built when the slices reach it (after its parent, when that one waits
+    // too).  The nodes learn their map now, as building them at once would
+    // have made them: what they note for Undo stays in this change's step.
+    QList<VLDTopicNode *> pending{node};
+    while (!pending.isEmpty()) {
+        VLDTopicNode *each = pending.takeLast();
+        each->derivedMap();
+        for (const NodePtr &child : each->children())
+            pending.append(child.get());
+    }
+    m_nodesToBind.append(mapViewModelSharedNode(node));
+    return true;
+}
+
+void VLMMapViewModel::bindNextAddedBranchSlice()
+{
+    bindSlice(kAddedBranchSliceMilliseconds);
 }
 
 double VLMMapViewModel::bindProgress() const
@@ -392,6 +479,9 @@ void VLMMapViewModel::prepareForRemoval()
     stopObserving();
     m_nodesToBind.clear();
     m_binding = false;
+    m_bindingAddedBranches = false;
+    if (m_branchBindTimer)
+        m_branchBindTimer->stop();
     if (m_layoutTimer)
         m_layoutTimer->stop();
     cancelRunningLayoutPass();
@@ -473,6 +563,13 @@ void VLMMapViewModel::resumeLayout()
 
 void VLMMapViewModel::executeLayout()
 {
+    // A pass asked for at once first builds the added branches still
+    // waiting (their bind then runs this again).
+    if (m_bindingAddedBranches && !m_inBindSlice && !m_preparedForRemoval && m_layoutExecutor
+        && !m_layoutExecutor->isExecutedInBackground()) {
+        bindSlice(std::numeric_limits<double>::infinity());
+        return;
+    }
     // Changes while the map binds stay queued for the first pass.
     if (m_preparedForRemoval || !m_layoutExecutor || m_binding)
         return;
@@ -887,6 +984,8 @@ void VLMMapViewModel::topicNodeAdded(const VLNotification &notification)
         return;
     if (m_mapBalancer)
         m_mapBalancer->topicAdded(node);
+    if (bindAddedBranchInSlices(node))
+        return;
     buildTopicNodeViewModelForTopicNode(node);
 }
 

@@ -57,6 +57,13 @@ public:
     // (at once for a view model made by initWithMap).
     bool bindSlice(double budgetMs);
     bool isBinding() const { return m_binding; }
+    // A branch of at least this many topics added to a map laid out in the
+    // background has its view models built in slices too, between events,
+    // before the pass that places it (a synchronous pass builds what is
+    // left first).
+    static int topicsToBindAddedBranchInSlices();
+    static void setTopicsToBindAddedBranchInSlices(int topics);
+    bool isBindingAddedBranches() const { return m_bindingAddedBranches; }
     // The share of the topics bound so far, 0 to 1.
     double bindProgress() const;
     // How many "VLViewModelLayoutChanged" announcements were made for the
@@ -172,6 +179,10 @@ private:
     static std::shared_ptr<VLMMapViewModel> makeUnbound(const std::shared_ptr<VLDMap> &map,
                                                         bool forceImmediateLayoutPropagation);
     void finishBinding();
+    // Queues an added branch for the bind in slices (starting one for a
+    // large branch); false when it is to be built at once.
+    bool bindAddedBranchInSlices(VLDTopicNode *node);
+    void bindNextAddedBranchSlice();
     void internalDoExecuteLayout();
     void internalCancelRunningLayoutPass();
     void appendToQueue(VLDTopicNode *node);
@@ -223,6 +234,11 @@ private:
     qsizetype m_topicsToBind = 0;
     qsizetype m_topicsBound = 0;
     bool m_binding = false;
+    // The bind above is for branches added to a bound map: on its own timer,
+    // ended by a layout pass.
+    bool m_bindingAddedBranches = false;
+    bool m_inBindSlice = false;
+    QTimer *m_branchBindTimer = nullptr;
     bool m_renderBackground = false;
     QList<FillLayerPtr> m_cachedMapBackgroundLayers;
     bool m_mapBackgroundLayersAreValid = false;

@@ -3,15 +3,19 @@
 // commands, the canvas shows the pasted branch selected, and Undo takes it
 // back to the picture the map had.
 #include "WindowTestSupport.h"
+#include "canvas/VLVMapViewModelLayoutSource.h"
+#include "layout/VLMMapViewModel.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
+#include "model/VLDTopicNode.h"
 #include "platform/VLUndoManager.h"
 #include "richtext/VLTextEditingSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -122,4 +126,88 @@ TEST_F(CopyPasteInTheWindow, CutKeyRemovesTheBranchInOneUndoStep)
     key(Qt::Key_Z);
     ASSERT_EQ(int(root->children().size()), count);
     EXPECT_EQ(root->children().at(0), kept);
+}
+
+// A large pasted branch has its view models built between events, after the
+// command: the window shows it as a branch built at once would be shown, in
+// the same one undo step, and Undo before the build has ended leaves nothing
+// behind.  The threshold is lowered so that a small branch counts as large.
+TEST_F(CopyPasteInTheWindow, ALargePastedBranchBuildsBetweenEventsAndDrawsAsOneBuiltAtOnce)
+{
+    const int threshold = VLMMapViewModel::topicsToBindAddedBranchInSlices();
+    const auto restore = qScopeGuard([threshold] { VLMMapViewModel::setTopicsToBindAddedBranchInSlices(threshold); });
+    auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(opened.canvas->mapVisualController()->viewModel());
+    ASSERT_TRUE(source && source->mapViewModel());
+    VLMMapViewModel *viewModels = source->mapViewModel();
+    VLUndoManager *undo = opened.document->undoManager();
+    const auto root = map->rootTopicNode();
+    VLDTopicNode *branch = root->children().at(0).get();
+    VLDTopicNode *target = root->children().at(1).get();
+    const auto first = branch->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("First"));
+    first->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Under the first"));
+    branch->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Second"));
+    vltest::settleCanvas(opened.canvas, root);
+    const int size = int(branch->selfAndAllSubtopics().size());
+    ASSERT_GE(size, 4);
+    click(branch);
+    key(Qt::Key_C);
+
+    // Pasted with the window's command itself (a key click runs the event
+    // loop, and with it the build).
+    const auto pasteAndPicture = [&](int slicedFrom) {
+        VLMMapViewModel::setTopicsToBindAddedBranchInSlices(slicedFrom);
+        click(target);
+        const int steps = undo->undoCount();
+        opened.window->paste();
+        VLDTopicNode *copy = target->children().last().get();
+        // Built now, or waiting for the event loop.
+        EXPECT_EQ(viewModels->isBindingAddedBranches(), slicedFrom <= size);
+        EXPECT_EQ(viewModels->topicNodeViewModelForTopicNode(copy) == nullptr, slicedFrom <= size);
+        const QImage picture = this->picture();
+        EXPECT_FALSE(viewModels->isBindingAddedBranches());
+        for (const auto &node : copy->selfAndAllSubtopics())
+            EXPECT_TRUE(viewModels->topicNodeViewModelForTopicNode(node.get()));
+        EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{copy});
+        VLVMapVisualController *visuals = opened.canvas->mapVisualController();
+        EXPECT_EQ(visuals->selectedVisuals(), QList<VLVTopicNodeVisual *>{visuals->getTopicVisualForTopicNode(copy)});
+        EXPECT_EQ(undo->undoCount(), steps + 1);
+        EXPECT_EQ(undo->undoActionName(), "Paste");
+        key(Qt::Key_Z);
+        return picture;
+    };
+    const QImage whole = pasteAndPicture(size + 1);
+    const QImage sliced = pasteAndPicture(size);
+    ASSERT_EQ(whole.size(), sliced.size());
+    EXPECT_LE(vltest::differingPixels(whole, sliced, 16), 0);
+
+    // Undone before the build ran: nothing of the branch is built or drawn.
+    click(target);
+    const int children = int(target->children().size());
+    const QImage before = picture();
+    opened.window->paste();
+    ASSERT_TRUE(viewModels->isBindingAddedBranches());
+    const auto copy = target->children().last();
+    undo->undo();
+    EXPECT_EQ(int(target->children().size()), children);
+    click(target);
+    const QImage undone = picture();
+    for (const auto &node : copy->selfAndAllSubtopics())
+        EXPECT_FALSE(viewModels->topicNodeViewModelForTopicNode(node.get()));
+    ASSERT_EQ(undone.size(), before.size());
+    EXPECT_LE(vltest::differingPixels(before, undone, 16), 0);
+
+    // A pass asked for at once builds what waits first.
+    click(target);
+    opened.window->paste();
+    ASSERT_TRUE(viewModels->isBindingAddedBranches());
+    opened.canvas->mapVisualController()->layoutSynchronously();
+    EXPECT_FALSE(viewModels->isBindingAddedBranches());
+    for (const auto &node : target->children().last()->selfAndAllSubtopics())
+        EXPECT_TRUE(viewModels->topicNodeViewModelForTopicNode(node.get()));
+
+    // The window closes while a build waits (the test's end closes it).
+    vltest::settleCanvas(opened.canvas, root);
+    click(target);
+    opened.window->paste();
+    EXPECT_TRUE(viewModels->isBindingAddedBranches());
 }
