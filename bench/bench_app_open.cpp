@@ -25,7 +25,8 @@
 // `cpu_ms` is the CPU of every thread over the keys and the edit's end,
 // `passes` the layout results shown.  Each run is undone afterwards
 // (untimed).  And closing the window with the map drawn in it
-// (`BM_CloseMapInWindow`).
+// (`BM_CloseMapInWindow`); its `hidden_ms` is the time until the window
+// has left the screen, the rest of the teardown following unseen.
 //
 // The process starts as the application does (its heap settings, fonts and
 // default theme read in the background), in a scratch home of its own.
@@ -206,6 +207,19 @@ void BM_ZoomStepInWindow(benchmark::State &state)
 }
 BENCHMARK(BM_ZoomStepInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
+// Notes the first time the window it watches is hidden.
+struct HideWatch : QObject
+{
+    double at = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && at == 0 && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow())
+            at = nowMs();
+        return false;
+    }
+};
+
 // Closing the document's window with the map drawn in it while the
 // application goes on (the canvas, its visuals and view models torn down),
 // until the deferred deletions it posted are done; `cpu_ms` is the CPU of
@@ -213,11 +227,16 @@ BENCHMARK(BM_ZoomStepInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillis
 void BM_CloseMapInWindow(benchmark::State &state)
 {
     double cpu = 0;
+    double hiddenMs = 0;
     for (auto _ : state) {
         VLSCanvasView *canvas = nullptr;
         std::shared_ptr<VLPersistentDocument> document = openDrawnMap(state, int(state.range(0)), canvas);
         if (!document)
             return;
+        // When the window leaves the screen (what the user waits for).
+        HideWatch hidden;
+        QWidget *window = canvas->window();
+        window->installEventFilter(&hidden);
         perfControl("enable");
         const double cpuStart = processCpuMs();
         const double start = nowMs();
@@ -227,8 +246,11 @@ void BM_CloseMapInWindow(benchmark::State &state)
         state.SetIterationTime((nowMs() - start) / 1000);
         cpu += processCpuMs() - cpuStart;
         perfControl("disable");
+        hiddenMs += hidden.at > 0 ? hidden.at - start : nowMs() - start;
     }
-    state.counters["cpu_ms"] = cpu / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["cpu_ms"] = cpu / runs;
+    state.counters["hidden_ms"] = hiddenMs / runs;
 }
 BENCHMARK(BM_CloseMapInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

@@ -611,8 +611,6 @@ void VLDTopicMapView::prepareForDeletion()
 {
     if (isBeingRemoved())
         return;
-    // Ended observers are let go of before the changes below are announced.
-    dropFinishedObservers();
     // Release the records this node pushed.  Only nodes that pushed another
     // look through the document.
     const NodePtr node = topicNode();

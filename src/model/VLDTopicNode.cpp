@@ -1456,9 +1456,6 @@ void VLDTopicNode::prepareForSubtreeRemoval()
 
 void VLDTopicNode::prepareForRemovalSteps()
 {
-    // Observers that have ended (a closed canvas's view models leave theirs
-    // standing) go first: the changes announced below then pass them by.
-    dropFinishedObservers();
     const auto map = derivedMap();
     if (VLNotificationCenter::defaultCenter().hasObservers(VLTopicNodesWillBeRemovedNotification, map.get()))
         post(VLTopicNodesWillBeRemovedNotification, map.get(),

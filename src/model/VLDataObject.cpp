@@ -123,8 +123,7 @@ void VLDataObject::releaseObservations()
         stopObserving();
         removeNotificationCenterObserver();
     }
-    // Observers that have ended leave their registrations to go with this.
-    dropFinishedObservers();
+    // Registrations of observers that have ended go with this unremarked.
     if (hasObservers())
         warnAboutRemainingObservations();
 }

@@ -214,6 +214,9 @@ struct VLObject::Record
     quint64 options() const { return serialAndOptions & (PathBit - 1); }
     bool isHole() const { return !observer; }
     bool isPath() const { return (serialAndOptions & PathBit) != 0; }
+    // A plain registration whose observer acts on no change again: a change
+    // passes it by, and no values are read for it.
+    bool isFinishedPlain() const { return !isPath() && observer->isFinished(); }
     // The forwarder of a dotted path, else none.
     std::shared_ptr<PathForwarder> forwarder() const
     {
@@ -938,8 +941,14 @@ void VLObject::dropFinishedObservers()
 
 bool VLObject::hasObservers() const
 {
-    const KVOState *state = kvoState();
-    return state && state->count.load(std::memory_order_acquire) > 0;
+    KVOState *state = kvoState();
+    if (!state || state->count.load(std::memory_order_acquire) == 0)
+        return false;
+    // A registration whose observer has finished hears nothing again: it
+    // stands only until this object goes, and observes nothing.
+    std::lock_guard lock(state->lock());
+    return std::any_of(state->records.cbegin(), state->records.cend(),
+                       [](const Record &record) { return !record.isHole() && !record.target()->isFinished(); });
 }
 
 QStringList VLObject::observationInfo() const
@@ -1015,7 +1024,7 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
     {
         std::lock_guard lock(state->lock());
         for (const Record &record : state->records) {
-            if (!record.isHole() && record.matches(key))
+            if (!record.isHole() && record.matches(key) && !record.isFinishedPlain())
                 matching.append(record);
         }
         removalsSeen = state->removals.load(std::memory_order_acquire);
@@ -1087,7 +1096,7 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
         } else {
             // A did-change without its will-change: no old values to report.
             for (const Record &record : state->records) {
-                if (!record.isHole() && record.matches(key))
+                if (!record.isHole() && record.matches(key) && !record.isFinishedPlain())
                     calls.append({record, QVariant()});
             }
         }

@@ -118,8 +118,8 @@ VLVRichTextModel::~VLVRichTextModel()
     if (m_textStorage)
         m_textStorage->stopObserving();
     // A shape model going with its whole map ends its forwarder without
-    // taking its record off the title: that record is no observer.
-    dropFinishedObservers();
+    // taking its record off the title: that record observes nothing and
+    // does not count.
     const bool stillObserved = hasObservers();
     stopObserving();
     if (stillObserved) {

@@ -593,6 +593,10 @@ void VLMainWindowController::stopObservingSelection()
 
 void VLMainWindowController::prepareForDocumentClosing()
 {
+    // The window leaves the screen first: taking apart what it shows takes
+    // a while for a large map, and the user has closed it already.
+    if (m_window && m_window->isVisible())
+        m_window->hide();
     stopObservingSelection();
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     VLNotificationCenter::defaultCenter().removeObserver(this);

@@ -184,6 +184,54 @@ TEST_F(LargeMapOpenInTheWindow, ClosingTheWindowWhileTheMapBindsEndsTheBind)
     expectVisualsMatchTheMap(again);
 }
 
+// Closing the window of a drawn map while the application goes on: the
+// window leaves the screen before the map is taken apart (which takes a
+// while for a large one), then everything of the map goes.
+TEST_F(LargeMapOpenInTheWindow, ClosingTheWindowHidesItBeforeTheMapIsTakenApart)
+{
+    bindInSlicesFrom(100000);
+    vltest::OpenedMap opened = open();
+    ASSERT_TRUE(opened.canvas && opened.window->window());
+    ASSERT_TRUE(waitUntilBound(opened));
+    const QPointer<QMainWindow> window(opened.window->window());
+    const QPointer<VLSCanvasView> canvas(opened.canvas);
+    const std::weak_ptr<VLObject> model = opened.document->vellumarDocument()->weak_from_this();
+    const auto shownTopics = qsizetype(visibleTopics(mapOf(opened)));
+
+    // What the canvas still showed when the window was hidden.
+    struct HideWatch : QObject
+    {
+        QPointer<VLSCanvasView> canvas;
+        int hides = 0;
+        qsizetype visualsAtHide = -1;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Hide && watched->isWidgetType()
+                && static_cast<QWidget *>(watched)->isWindow()) {
+                ++hides;
+                if (canvas && canvas->mapVisualController())
+                    visualsAtHide = canvas->mapVisualController()->visualCount();
+                else
+                    visualsAtHide = 0;
+            }
+            return false;
+        }
+    } watch;
+    watch.canvas = canvas;
+    window->installEventFilter(&watch);
+    // As the window system's close button does.
+    window->close();
+    opened = {};
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+
+    EXPECT_GE(watch.hides, 1);
+    EXPECT_EQ(watch.visualsAtHide, shownTopics);
+    EXPECT_TRUE(VLApplication::sharedApplication()->documentController().documents().isEmpty());
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_TRUE(model.expired());
+}
+
 TEST_F(LargeMapOpenInTheWindow, QuittingLeavesTheMapToTheProcessEndWithNothingLeftRunning)
 {
     // Quitting while the map binds (before its first slice and after a few),

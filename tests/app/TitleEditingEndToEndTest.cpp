@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,36 @@ TEST_F(TitleEditingEndToEnd, UndoWhileEditingTakesBackTheTypingSoFar)
     ASSERT_TRUE(app.commandRouter().sendAction("undoChanges:"));
     settle();
     EXPECT_EQ(node->topic()->plainTextTitle(), oldTitle);
+}
+
+// The document closed while a title is being typed: the window leaves the
+// screen with the editor still open, and the map, its canvas and the editor
+// all go without a warning or an error.
+TEST_F(TitleEditingEndToEnd, ClosingWhileATitleIsTypedTakesEverythingAway)
+{
+    VLDTopicNode *node = root->children().at(1).get();
+    selectAlone(node);
+    VLTextVisualEditorView *editor = startTypingOnCanvas(QStringLiteral("X"));
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, QStringLiteral("yz"));
+    settle();
+    const QPointer<QMainWindow> closed(window->window());
+    const QPointer<VLSCanvasView> closedCanvas(canvas);
+    const std::weak_ptr<VLObject> model = document->vellumarDocument()->weak_from_this();
+    auto log = std::make_shared<VLMemoryAppender>();
+    log->setThreshold(VLLogLevel::Warn);
+    VLLogger::addAppender(log);
+    app.commandRouter().setKeyWindowOverride(nullptr);
+    architecture.closeAllDocuments();
+    document.reset();
+    root.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    VLLogger::removeAppender(log);
+    EXPECT_TRUE(closed.isNull() || !closed->isVisible());
+    EXPECT_TRUE(closedCanvas.isNull() || !closedCanvas->mapVisualController());
+    EXPECT_TRUE(model.expired());
+    EXPECT_TRUE(log->messages().isEmpty()) << log->messages().join(QLatin1Char('\n')).toStdString();
 }
 
 // Shift-Tab goes back to the topic before; Ctrl-Tab is no key of the title.

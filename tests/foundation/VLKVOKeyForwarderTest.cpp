@@ -318,6 +318,33 @@ TEST_F(KeyForwarderTest, ATargetDropsTheRegistrationsOfEndedForwardersOnly)
     EXPECT_TRUE(log->messages().isEmpty()) << log->messages().join(QLatin1Char('\n')).toStdString();
 }
 
+// The registrations an ended forwarder leaves standing observe nothing: the
+// target counts as observed only while another registration stands, before
+// any of them is dropped.
+TEST_F(KeyForwarderTest, RegistrationsOfEndedForwardersDoNotCountAsObservers)
+{
+    const auto ended = listener(QStringLiteral("ended"));
+    const auto live = listener(QStringLiteral("live"));
+    const auto endedKeys = VLKVOKeyForwarder::forObserver(ended.get());
+    const auto liveKeys = VLKVOKeyForwarder::forObserver(live.get());
+    endedKeys->addObserver(topic.get(), QStringLiteral("name"), plainHandler());
+    endedKeys->addObserver(topic.get(), QStringLiteral("Event"), plainHandler());
+    EXPECT_TRUE(topic->hasObservers());
+    {
+        const VLKVOKeyForwarder::TargetsGoing modelGoes;
+        endedKeys->end();
+    }
+    EXPECT_FALSE(topic->hasObservers());
+    liveKeys->addObserver(topic.get(), QStringLiteral("name"), plainHandler());
+    EXPECT_TRUE(topic->hasObservers());
+    liveKeys->end();
+    EXPECT_FALSE(topic->hasObservers());
+    // Still standing until dropped or until the target goes.
+    EXPECT_EQ(topic->observationInfo().size(), 3);
+    topic->setName(QStringLiteral("after"));
+    EXPECT_TRUE(heard.empty());
+}
+
 } // namespace keyforwardertest
 
 #include "VLKVOKeyForwarderTest.moc"
