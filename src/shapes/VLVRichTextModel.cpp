@@ -304,6 +304,11 @@ VLVRichTextModel::MeasureRequest VLVRichTextModel::measureRequest() const
                                     [&request](const QVariant &value, const VLRange &range, bool &) {
                                         request.key.fonts.append({range, value.value<QFont>()});
                                     });
+    // Most titles are one run in their base font: their key says so by
+    // holding no runs, and the measurement kept with the part holds no list.
+    if (request.key.fonts.size() == 1 && request.key.fonts.front().first == request.text.fullRange()
+        && request.key.fonts.front().second == request.baseFont)
+        request.key.fonts = {};
     request.text.enumerateAttribute(A::Kern, request.text.fullRange(),
                                     [&request](const QVariant &value, const VLRange &range, bool &) {
                                         if (value.isValid() && value.toDouble() != 0.0)
@@ -327,7 +332,7 @@ VLVRichTextModel::MeasureResult VLVRichTextModel::measure(const MeasureRequest &
 
 void VLVRichTextModel::applyMeasurement(const MeasureRequest &request, const MeasureResult &result)
 {
-    const VLVThickness &p = m_contentMargin;
+    const VLVThickness &p = s_contentMargin;
     const TitleMeasurementValue &used = result.used;
     m_measuredLength = request.text.length();
     m_measuredMinTextSize = request.minTextSize;

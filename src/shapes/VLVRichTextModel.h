@@ -68,7 +68,8 @@ public:
     void setTopicNode(VLDTopicNode *node) { m_topicNode = node; }
     VLMTopicShapeModelBase *shapeModel() const { return m_shapeModel; }
     void setShapeModel(VLMTopicShapeModelBase *shapeModel) { m_shapeModel = shapeModel; }
-    const VLVThickness &contentMargin() const { return m_contentMargin; }
+    // The same margin for every title.
+    const VLVThickness &contentMargin() const { return s_contentMargin; }
     double textMinHeight() const { return m_textMinHeight; }
     // The title's storage, built on the first call (none for a part made
     // without a node).
@@ -189,7 +190,7 @@ private:
     QColor backgroundColor() const;
 
     VLMTopicShapeModelBase *m_shapeModel = nullptr;
-    VLVThickness m_contentMargin{3, 3, 3, 3};
+    static inline const VLVThickness s_contentMargin{3, 3, 3, 3};
     VLDTopicNode *m_topicNode = nullptr;
     double m_textMinHeight = 0;
     // Built on demand (see textStorage).

@@ -619,6 +619,7 @@ VLDTheme::StyleList VLDTheme::getThemeStyleHierarchyForTopicNode(const VLDTopicN
     const quint64 generation = VLDTopicNodeStyle::resolvedStyleGeneration();
     if (generation != m_hierarchyGeneration) {
         m_cachedThemeStyleHierarchies->clear();
+        m_distinctHierarchies.clear();
         m_styleHoldsValues.clear();
         m_hierarchyGeneration = generation;
     }
@@ -627,6 +628,7 @@ VLDTheme::StyleList VLDTheme::getThemeStyleHierarchyForTopicNode(const VLDTopicN
     if (found != m_cachedThemeStyleHierarchies->constEnd())
         return found.value();
     StyleList hierarchy = computeHierarchy(node);
+    shareHierarchy(hierarchy);
     m_cachedThemeStyleHierarchies->insert(identifier, hierarchy);
     return hierarchy;
 }
@@ -781,7 +783,24 @@ void VLDTheme::invalidateThemeStyleHierarchy()
     const QMutexLocker locker(&m_hierarchyLock);
     if (m_cachedThemeStyleHierarchies)
         m_cachedThemeStyleHierarchies->clear();
+    m_distinctHierarchies.clear();
     m_styleHoldsValues.clear();
+}
+
+void VLDTheme::shareHierarchy(StyleList &hierarchy) const
+{
+    // A large map holds a hierarchy for each topic, nearly all equal to a
+    // few others: an equal one cached before is taken instead.  The search
+    // stays short: past a few dozen different ones, the rest keep their own.
+    static constexpr qsizetype MostShared = 32;
+    for (const StyleList &known : std::as_const(m_distinctHierarchies)) {
+        if (known == hierarchy) {
+            hierarchy = known;
+            return;
+        }
+    }
+    if (m_distinctHierarchies.size() < MostShared)
+        m_distinctHierarchies.append(hierarchy);
 }
 
 int VLDTheme::cachedThemeStyleHierarchyCount() const

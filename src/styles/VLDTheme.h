@@ -286,6 +286,8 @@ private:
     void setSlot(std::shared_ptr<T> &field, const std::shared_ptr<T> &value, const QString &key,
                  const QString &elementName, void (VLDTheme::*setter)(const std::shared_ptr<T> &));
     StyleList computeHierarchy(const VLDTopicNode *node) const;
+    // Makes `hierarchy` share the list of an equal one cached before.
+    void shareHierarchy(StyleList &hierarchy) const;
     // Under the hierarchy lock.
     bool holdsStyle(const StylePtr &style) const;
     void clearSlots();
@@ -317,6 +319,10 @@ private:
 
     mutable QRecursiveMutex m_hierarchyLock;
     mutable std::optional<QHash<QString, StyleList>> m_cachedThemeStyleHierarchies;
+    // The different hierarchies cached (a few: one per depth and kind of
+    // topic), which every node with an equal one shares rather than holding
+    // a list of its own.
+    mutable QList<StyleList> m_distinctHierarchies;
     // The style values the cached hierarchies were worked out from.
     mutable quint64 m_hierarchyGeneration = 0;
     mutable QHash<const VLDTopicNodeStyle *, bool> m_styleHoldsValues;

@@ -349,6 +349,28 @@ TEST_F(ThemeHierarchy, ChildrenChangesEmptyTheCache)
     EXPECT_EQ(hierarchy(level2), first);
 }
 
+// Topics with equal hierarchies share one list (a large map holds one per
+// topic); a different hierarchy keeps its own, and a hierarchy worked out
+// again after an invalidation is still right.
+TEST_F(ThemeHierarchy, EqualHierarchiesShareOneList)
+{
+    const NodePtr level1 = add(central);
+    const NodePtr a = add(level1);
+    const NodePtr b = add(level1);
+    const NodePtr callout = add(level1, VLDTopicNode::CalloutType);
+    const auto first = hierarchy(a);
+    const auto second = hierarchy(b);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.constData(), second.constData());
+    const auto other = hierarchy(callout);
+    EXPECT_NE(other, first);
+    EXPECT_NE(other.constData(), first.constData());
+    EXPECT_NE(hierarchy(level1).constData(), first.constData());
+    add(central);
+    EXPECT_EQ(hierarchy(b), second);
+    EXPECT_EQ(hierarchy(callout), other);
+}
+
 // Layout runs off the main thread: hierarchy requests there meet the
 // invalidations of the main thread under the theme's lock.
 TEST_F(ThemeHierarchy, ReadFromAWorkerThreadWhileInvalidated)
