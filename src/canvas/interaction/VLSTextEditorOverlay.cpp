@@ -40,6 +40,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -92,13 +93,21 @@ std::shared_ptr<VLDTopicNode> sharedNode(VLDTopicNode *node)
     return node ? std::dynamic_pointer_cast<VLDTopicNode>(node->weak_from_this().lock()) : nullptr;
 }
 
-void forEachInSubtree(VLDTopicNode *node, const std::function<void(VLDTopicNode *)> &apply)
+// Each node of the subtree, the top first; a branch of a large map has most
+// of the map below it, so no call through a function object per node.
+template <typename Apply>
+void forEachInSubtree(VLDTopicNode *node, const Apply &apply)
 {
     if (!node)
         return;
-    apply(node);
-    for (const auto &child : node->children())
-        forEachInSubtree(child.get(), apply);
+    QVarLengthArray<VLDTopicNode *, 64> pending{node};
+    while (!pending.isEmpty()) {
+        VLDTopicNode *each = pending.back();
+        pending.removeLast();
+        apply(each);
+        for (const auto &child : each->children())
+            pending.append(child.get());
+    }
 }
 
 } // namespace
