@@ -29,6 +29,7 @@
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -680,6 +681,23 @@ bool VLSTextEditorOverlay::eventFilter(QObject *watched, QEvent *event)
         }
         if (key && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
             forwardEvent(event);
+            return true;
+        }
+    }
+    if (canvas && watched == canvas->viewport() && event->type() == QEvent::ContextMenu && m_observing && m_editor
+        && m_proxy) {
+        // A right click on the editor is the editor's (its spelling menu).
+        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        const QPointF mapPoint = canvas->mapToScene(menuEvent->pos());
+        if (m_proxy->sceneBoundingRect().contains(mapPoint)) {
+            QWidget *inner = m_editor->viewport();
+            const QPoint local = inner->mapFrom(m_editor.data(), m_proxy->mapFromScene(mapPoint).toPoint());
+            QContextMenuEvent forwarded(menuEvent->reason(), local, menuEvent->globalPos(), menuEvent->modifiers());
+            const bool outer = !m_inEditorEvent;
+            m_inEditorEvent = true;
+            QCoreApplication::sendEvent(inner, &forwarded);
+            if (outer)
+                m_inEditorEvent = false;
             return true;
         }
     }
