@@ -23,7 +23,9 @@
 // "Hello" typed over its title a key at a time (each key's layout pass on
 // its thread answered and shown before the next), Return ending the edit;
 // `cpu_ms` is the CPU of every thread over the keys and the edit's end,
-// `passes` the layout results shown.  Each run is undone afterwards
+// `passes` the layout results shown, `scene_calls` the queued calls the
+// canvas's scene ran meanwhile (each of its passes over dirty items walks
+// every layer of the map).  Each run is undone afterwards
 // (untimed).  And closing the window with the map drawn in it
 // (`BM_CloseMapInWindow`); its `hidden_ms` is the time until the window
 // has left the screen, the rest of the teardown following unseen.
@@ -59,6 +61,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsScene>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -303,6 +306,21 @@ void BM_TypeTitleInWindow(benchmark::State &state)
     };
     double cpu = 0;
     int shown = 0;
+    int sceneCallsInEdits = 0;
+    // The queued calls the canvas's scene runs (its passes over dirty
+    // items, each a walk over all the map's layers, and its update
+    // notices).
+    struct SceneCalls : QObject
+    {
+        int calls = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::MetaCall)
+                ++calls;
+            return false;
+        }
+    } sceneCalls;
+    canvas->scene()->installEventFilter(&sceneCalls);
     for (auto _ : state) {
         map->clearSelectedTopicNodes();
         map->addTopicNodeToSelection(central);
@@ -313,6 +331,7 @@ void BM_TypeTitleInWindow(benchmark::State &state)
         perfControl("enable");
         const double cpuStart = processCpuMs();
         const double start = nowMs();
+        const int callsBefore = sceneCalls.calls;
         for (const QChar c : QStringLiteral("Hello")) {
             const int seen = passes;
             pressKey(canvas, c.toUpper().unicode(), QString(c));
@@ -327,6 +346,7 @@ void BM_TypeTitleInWindow(benchmark::State &state)
             canvas->setAnimationProportion(1.0);
         settleEvents(60);
         cpu += processCpuMs() - cpuStart;
+        sceneCallsInEdits += sceneCalls.calls - callsBefore;
         state.SetIterationTime((nowMs() - start) / 1000);
         perfControl("disable");
         shown += passes;
@@ -346,6 +366,8 @@ void BM_TypeTitleInWindow(benchmark::State &state)
     const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["cpu_ms"] = cpu / runs;
     state.counters["passes"] = shown / runs;
+    state.counters["scene_calls"] = sceneCallsInEdits / runs;
+    canvas->scene()->removeEventFilter(&sceneCalls);
     VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
 }
 BENCHMARK(BM_TypeTitleInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -1177,8 +1177,13 @@ void VLMLayoutDataSnapshot::carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewM
                     m_shiftedSubtrees.append({viewModel, shift});
             }
         }
-        for (const RecordPtr &child : record->childrenLayoutData())
+        // A large subtree is a walk over records spread through the heap:
+        // each is fetched as it is stacked, so that its miss overlaps the
+        // work on those stacked before it.
+        for (const RecordPtr &child : record->childrenLayoutData()) {
+            child->prefetchForCommit(0);
             stack.append({child.get(), shift});
+        }
     }
 }
 

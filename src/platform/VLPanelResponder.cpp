@@ -27,6 +27,13 @@ QHash<QWidget *, RegisteredResponder> &registeredResponders()
 
 const char *const kNextResponderProperty = "vlNextPanelResponder";
 
+// Views and the widgets they hand their keys to.
+QHash<const QWidget *, QPointer<QWidget>> &keyTargets()
+{
+    static QHash<const QWidget *, QPointer<QWidget>> targets;
+    return targets;
+}
+
 VLPanelResponder *responderOfWidget(QWidget *widget)
 {
     auto &responders = registeredResponders();
@@ -139,6 +146,16 @@ void VLPanelResponder::setResponderForWidget(QWidget *widget, VLPanelResponder *
     QObject::connect(widget, &QObject::destroyed, [widget] { registeredResponders().remove(widget); });
 }
 
+void VLPanelResponder::setKeyTargetOfView(QWidget *view, QWidget *target)
+{
+    if (!view)
+        return;
+    if (target)
+        keyTargets().insert(view, target);
+    else
+        keyTargets().remove(view);
+}
+
 void VLPanelResponder::setNextResponder(QWidget *widget, QWidget *next)
 {
     if (widget)
@@ -156,6 +173,10 @@ QWidget *VLPanelResponder::firstResponder()
     }
     // A widget inside a scene proxy has the focus of the view showing it.
     for (int depth = 0; depth < 4; ++depth) {
+        if (const QWidget *target = focus ? keyTargets().value(focus).data() : nullptr) {
+            focus = const_cast<QWidget *>(target);
+            continue;
+        }
         auto *view = qobject_cast<QGraphicsView *>(focus);
         if (!view && focus && focus->parentWidget())
             view = qobject_cast<QGraphicsView *>(focus->parentWidget()); // the viewport

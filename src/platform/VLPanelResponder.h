@@ -57,7 +57,11 @@ public:
     // The widget that comes after `widget` in the chain; its parent widget
     // when none is set (an editor inside a scene proxy has none).
     static void setNextResponder(QWidget *widget, QWidget *next);
-    // The focused widget, looking into the focused proxy of a graphics view.
+    // A view that hands its keys to a widget shown outside its scene (an
+    // editor drawn over it) has that widget answer for it; null forgets.
+    static void setKeyTargetOfView(QWidget *view, QWidget *target);
+    // The focused widget, looking into the focused proxy of a graphics view
+    // and through a view to the widget it hands its keys to.
     // While a panel is the active window: the focused widget of the window
     // that was active before it.
     static QWidget *firstResponder();

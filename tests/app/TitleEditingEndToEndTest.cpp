@@ -172,6 +172,29 @@ TEST_F(TitleEditingEndToEnd, ATitleTypedKeyByKeyIsOneUndoStepAndTheOutlineFollow
     EXPECT_EQ(warnings->messages(), QStringList());
 }
 
+// Keys the title editor takes for itself are not the menus' shortcuts
+// while it is open: Ctrl+A typed on the canvas selects the title's text,
+// not every topic, and editing goes on.
+TEST_F(TitleEditingEndToEnd, TheEditorsOwnKeysAreNotTheMenusShortcuts)
+{
+    VLDTopicNode *node = root->children().at(0).get();
+    selectAlone(node);
+    VLTextVisualEditorView *editor = startTypingOnCanvas(QStringLiteral("S"));
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("un"));
+    settle();
+    ASSERT_EQ(node->topic()->plainTextTitle(), "Sun");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(canvas->textEditorOverlay() ? canvas->textEditorOverlay()->editingView() : nullptr, editor);
+    EXPECT_EQ(editor->textCursor().selectedText(), "Sun");
+    EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>({node}));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Moon"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(node->topic()->plainTextTitle(), "Moon");
+}
+
 // Undo while the editor is still open takes back what was typed so far and
 // keeps the editor; what is typed next is a step of its own.
 TEST_F(TitleEditingEndToEnd, UndoWhileEditingTakesBackTheTypingSoFar)

@@ -19,6 +19,9 @@
 
 #include <QApplication>
 #include <QGraphicsProxyWidget>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -79,6 +82,20 @@ struct InPlaceEditorFixture : canvastest::InteractionFixture
     {
         return canvas()->mapFromScene(overlay->editorItem()->sceneBoundingRect()).boundingRect();
     }
+    // The editor is drawn by its own view over the canvas's viewport: each
+    // corner and the middle of the editor's map rectangle fall on the pixel
+    // where the canvas shows that map point.
+    void expectDrawnWhereTheCanvasShowsIt(VLSTextEditorOverlay *overlay)
+    {
+        QGraphicsView *view = overlay->editorView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->parentWidget(), canvas()->viewport());
+        EXPECT_TRUE(view->isVisible());
+        const QRectF rect = overlay->editorItem()->sceneBoundingRect();
+        for (const QPointF &p : {rect.topLeft(), rect.bottomRight(), rect.center()})
+            EXPECT_EQ(view->mapFromScene(p) + view->pos(), canvas()->mapFromScene(p)) << p.x() << "," << p.y();
+        EXPECT_TRUE(view->geometry().contains(editorInViewport(overlay)));
+    }
 };
 
 TEST_F(InPlaceEditorFixture, EditsTheTopicsOwnTextAndEndsCleanly)
@@ -117,9 +134,11 @@ TEST_F(InPlaceEditorFixture, EditsTheTopicsOwnTextAndEndsCleanly)
     EXPECT_FALSE(canvas()->beginEditingVisual(visualOf(b)));
     EXPECT_EQ(canvas()->overlays().size(), 1);
 
+    const QPointer<QGraphicsView> editorView = overlay->editorView();
     controller->finishEditingVisual();
     EXPECT_EQ(canvas()->textEditorOverlay(), nullptr);
     EXPECT_TRUE(canvas()->overlays().isEmpty());
+    EXPECT_TRUE(!editorView || !editorView->isVisible());
     EXPECT_EQ(visualOf(b)->editingView(), nullptr);
     EXPECT_EQ(text->textView(), nullptr);
     EXPECT_FALSE(b->animationIntent());
@@ -143,6 +162,7 @@ TEST_F(InPlaceEditorFixture, TheEditorStaysOnTheTitleThroughScrollingAndGrowth)
     vltest::processEvents();
     EXPECT_EQ(editorOffsetFromTitle(overlay), offset);
     EXPECT_EQ(editorInViewport(overlay).topLeft(), shown.topLeft() - QPoint(37, 23));
+    expectDrawnWhereTheCanvasShowsIt(overlay);
 
     // Typing grows the title and the editor with it.
     const double width = overlay->editorItem()->size().width();
@@ -151,6 +171,15 @@ TEST_F(InPlaceEditorFixture, TheEditorStaysOnTheTitleThroughScrollingAndGrowth)
     EXPECT_GT(overlay->editorItem()->size().width(), width + 50);
     EXPECT_GE(overlay->editorItem()->size().width(), VLSTextEditorOverlay::textRectOfVisual(visualOf(b)).width());
     EXPECT_EQ(editorOffsetFromTitle(overlay).x(), offset.x());
+    expectDrawnWhereTheCanvasShowsIt(overlay);
+    // What the viewport shows there is the editor's text: without its view
+    // the picture differs.
+    const QRect area = editorInViewport(overlay);
+    const QImage withEditor = canvas()->viewport()->grab(area).toImage();
+    overlay->editorView()->hide();
+    const QImage without = canvas()->viewport()->grab(area).toImage();
+    overlay->editorView()->show();
+    EXPECT_NE(withEditor, without);
 }
 
 // Zooming with the wheel while a title is edited: the editor stays open with
@@ -197,6 +226,7 @@ TEST_F(InPlaceEditorFixture, ZoomingKeepsTheEditorOpenOverItsTitle)
         EXPECT_NEAR(shown.left(), title.left(), 1.5);
         EXPECT_NEAR(shown.top(), title.top(), 1.5);
         EXPECT_NEAR(shown.height(), before.height() * canvas()->viewScale(), 2.0 + canvas()->viewScale());
+        expectDrawnWhereTheCanvasShowsIt(overlay);
     }
     // What is typed after the zoom goes on into the same title.
     QTest::keyClicks(overlay->editingView(), "s");

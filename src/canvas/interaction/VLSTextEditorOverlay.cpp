@@ -29,14 +29,19 @@
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -89,13 +94,21 @@ std::shared_ptr<VLDTopicNode> sharedNode(VLDTopicNode *node)
     return node ? std::dynamic_pointer_cast<VLDTopicNode>(node->weak_from_this().lock()) : nullptr;
 }
 
-void forEachInSubtree(VLDTopicNode *node, const std::function<void(VLDTopicNode *)> &apply)
+// Each node of the subtree, the top first; a branch of a large map has most
+// of the map below it, so no call through a function object per node.
+template <typename Apply>
+void forEachInSubtree(VLDTopicNode *node, const Apply &apply)
 {
     if (!node)
         return;
-    apply(node);
-    for (const auto &child : node->children())
-        forEachInSubtree(child.get(), apply);
+    QVarLengthArray<VLDTopicNode *, 64> pending{node};
+    while (!pending.isEmpty()) {
+        VLDTopicNode *each = pending.back();
+        pending.removeLast();
+        apply(each);
+        for (const auto &child : each->children())
+            pending.append(child.get());
+    }
 }
 
 } // namespace
@@ -146,9 +159,31 @@ VLSTextEditorOverlay::VLSTextEditorOverlay(VLSCanvasView *canvas, VLVTopicNodeVi
     VLPanelResponder::setNextResponder(editor, canvas);
     connect(editor, &QTextEdit::cursorPositionChanged, this, &VLSTextEditorOverlay::showSelectionFontInFontPanel);
 
-    m_proxy = new QGraphicsProxyWidget(this);
+    m_editorScene = new QGraphicsScene(this);
+    m_editorScene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_proxy = new QGraphicsProxyWidget();
     m_proxy->setWidget(editor);
     m_proxy->setFlag(QGraphicsItem::ItemIsFocusable);
+    m_editorScene->addItem(m_proxy);
+    // Drawn only: clicks and the wheel go through to the canvas, which keeps
+    // the keyboard focus.
+    auto *view = new QGraphicsView(m_editorScene, canvas->viewport());
+    m_editorView = view;
+    view->setFrameStyle(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->viewport()->setFocusPolicy(Qt::NoFocus);
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    view->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    view->setAutoFillBackground(false);
+    view->viewport()->setAutoFillBackground(false);
+    view->setBackgroundBrush(Qt::NoBrush);
+    view->setRenderHints(canvas->renderHints());
+    view->setOptimizationFlags(canvas->optimizationFlags());
+    view->setTransformationAnchor(QGraphicsView::NoAnchor);
+    view->setResizeAnchor(QGraphicsView::NoAnchor);
+    view->hide();
     part->setTextView(editor);
     resizeTextView();
 }
@@ -157,6 +192,7 @@ VLSTextEditorOverlay::~VLSTextEditorOverlay()
 {
     stopObserving();
     liveTextEditorOverlays().removeAll(this);
+    delete m_editorView.data();
 }
 
 void VLSTextEditorOverlay::initializationComplete()
@@ -165,10 +201,13 @@ void VLSTextEditorOverlay::initializationComplete()
     liveTextEditorOverlays().removeAll(nullptr);
     liveTextEditorOverlays().append(this);
     startObserving();
+    if (m_editorView) {
+        placeEditorView();
+        m_editorView->show();
+    }
     if (VLSCanvasView *canvas = mapView()) {
         canvas->setFocus(Qt::OtherFocusReason);
-        if (QGraphicsScene *scene = this->scene())
-            scene->setFocusItem(m_proxy, Qt::OtherFocusReason);
+        m_editorScene->setFocusItem(m_proxy, Qt::OtherFocusReason);
     }
     if (m_editor)
         m_editor->setFocus(Qt::OtherFocusReason);
@@ -215,7 +254,17 @@ void VLSTextEditorOverlay::startObserving()
         connect(m_visual.data(), &QObject::destroyed, this, &VLSTextEditorOverlay::endEditing);
     setAnimationIntentsOfSubtree(true);
     if (VLSCanvasView *canvas = mapView()) {
+        // The editor's view follows the canvas's scrolls and zooms, and its
+        // scene the canvas's keyboard focus.
+        center.addObserver(this, VLViewScaleChangedNotification, canvas,
+                           [this](const VLNotification &) { placeEditorView(); });
+        for (QScrollBar *bar : {canvas->horizontalScrollBar(), canvas->verticalScrollBar()}) {
+            connect(bar, &QScrollBar::valueChanged, this, &VLSTextEditorOverlay::placeEditorView);
+            connect(bar, &QScrollBar::rangeChanged, this, &VLSTextEditorOverlay::placeEditorView);
+        }
+        canvas->installEventFilter(this);
         canvas->viewport()->installEventFilter(this);
+        VLPanelResponder::setKeyTargetOfView(canvas, m_editor);
         // The window coming back to the front (from a panel, another
         // application) gives the keyboard back to the editor.
         m_window = canvas->window();
@@ -233,8 +282,7 @@ void VLSTextEditorOverlay::bringEditorToFrontWhenIdle()
         if (!canvas)
             return;
         canvas->setFocus(Qt::ActiveWindowFocusReason);
-        if (QGraphicsScene *scene = guarded->scene())
-            scene->setFocusItem(guarded->m_proxy, Qt::ActiveWindowFocusReason);
+        guarded->m_editorScene->setFocusItem(guarded->m_proxy, Qt::ActiveWindowFocusReason);
         guarded->m_editor->setFocus(Qt::ActiveWindowFocusReason);
     });
 }
@@ -332,6 +380,38 @@ void VLSTextEditorOverlay::placeEditor(const QRectF &rect)
         if (isInitialized())
             canvas->ensureVisible(QRectF(aligned), 0, 0);
     }
+    placeEditorView();
+}
+
+void VLSTextEditorOverlay::placeEditorView()
+{
+    VLSCanvasView *canvas = mapView();
+    if (!canvas || !m_editorView || !m_proxy)
+        return;
+    // The canvas shows map point p at viewport point p·s − scroll, the
+    // scroll in whole pixels; the view shows it at p·s − its own scroll, so
+    // standing at `pixels` it scrolls by the canvas's scroll plus its place.
+    const QTransform shown = canvas->viewportTransform();
+    const QTransform scale = canvas->transform();
+    const double s = scale.m11();
+    if (!(s > 0))
+        return;
+    // A pixel more on every side for the antialiased edges of the text.
+    const QRect pixels = shown.mapRect(m_proxy->sceneBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QPoint scroll(qRound(-shown.dx()) + pixels.left(), qRound(-shown.dy()) + pixels.top());
+    if (m_editorView->geometry() != pixels)
+        m_editorView->setGeometry(pixels);
+    if (m_editorView->transform() != scale)
+        m_editorView->setTransform(scale);
+    // Scrolls range over the map and a viewport beyond it on every side.
+    const QRectF area = canvas->sceneRect()
+                            .united(m_proxy->sceneBoundingRect())
+                            .adjusted(-canvas->viewport()->width() / s, -canvas->viewport()->height() / s,
+                                      canvas->viewport()->width() / s, canvas->viewport()->height() / s);
+    if (m_editorView->sceneRect() != area)
+        m_editorView->setSceneRect(area);
+    m_editorView->horizontalScrollBar()->setValue(scroll.x());
+    m_editorView->verticalScrollBar()->setValue(scroll.y());
 }
 
 VLRange VLSTextEditorOverlay::selectionUnitAt(int position) const
@@ -581,6 +661,50 @@ QVariant VLSTextEditorOverlay::inputMethodQuery(Qt::InputMethodQuery query) cons
 bool VLSTextEditorOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     VLSCanvasView *canvas = mapView();
+    if (canvas && watched == canvas && m_observing && m_editorScene
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The editor has the keyboard while the canvas has it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        QFocusEvent copy(event->type(), reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                                            ? Qt::OtherFocusReason
+                                            : reason);
+        QCoreApplication::sendEvent(m_editorScene, &copy);
+        return false;
+    }
+    if (canvas && watched == canvas && m_observing && m_editor) {
+        // What a view hands its scene's focus item, the editor gets: whether
+        // a key is its own rather than a shortcut's, and the tab keys.
+        const auto *key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event) : nullptr;
+        if (event->type() == QEvent::ShortcutOverride) {
+            forwardEvent(event);
+            return event->isAccepted();
+        }
+        if (key && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            forwardEvent(event);
+            return true;
+        }
+    }
+    if (canvas && watched == canvas->viewport() && event->type() == QEvent::ContextMenu && m_observing && m_editor
+        && m_proxy) {
+        // A right click on the editor is the editor's (its spelling menu).
+        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        const QPointF mapPoint = canvas->mapToScene(menuEvent->pos());
+        if (m_proxy->sceneBoundingRect().contains(mapPoint)) {
+            QWidget *inner = m_editor->viewport();
+            const QPoint local = inner->mapFrom(m_editor.data(), m_proxy->mapFromScene(mapPoint).toPoint());
+            QContextMenuEvent forwarded(menuEvent->reason(), local, menuEvent->globalPos(), menuEvent->modifiers());
+            const bool outer = !m_inEditorEvent;
+            m_inEditorEvent = true;
+            QCoreApplication::sendEvent(inner, &forwarded);
+            if (outer)
+                m_inEditorEvent = false;
+            return true;
+        }
+    }
+    if (canvas && watched == canvas->viewport() && event->type() == QEvent::Resize && m_observing) {
+        placeEditorView();
+        return false;
+    }
     if (canvas && watched == canvas->viewport() && event->type() == QEvent::MouseButtonPress && m_observing) {
         // A press elsewhere on the canvas ends editing before the canvas
         // handles it; the edited topic's handles and controls keep it open.
@@ -699,8 +823,13 @@ void VLSTextEditorOverlay::stopObserving()
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     if (m_visual)
         disconnect(m_visual.data(), &QObject::destroyed, this, nullptr);
-    if (VLSCanvasView *canvas = mapView())
+    if (VLSCanvasView *canvas = mapView()) {
+        canvas->removeEventFilter(this);
         canvas->viewport()->removeEventFilter(this);
+        VLPanelResponder::setKeyTargetOfView(canvas, nullptr);
+        disconnect(canvas->horizontalScrollBar(), nullptr, this, nullptr);
+        disconnect(canvas->verticalScrollBar(), nullptr, this, nullptr);
+    }
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = nullptr;
@@ -715,6 +844,8 @@ void VLSTextEditorOverlay::stopObserving()
     }
     if (m_proxy)
         m_proxy->hide();
+    if (m_editorView)
+        m_editorView->hide();
     if (m_editor) {
         m_editor->removeEventFilter(this);
         m_editor->setOwnerVisual(nullptr);

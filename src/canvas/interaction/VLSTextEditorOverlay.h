@@ -19,6 +19,8 @@
 extern const QString RepositionTextViewNotification; // "RepositionTextViewNotification"
 
 class QGraphicsProxyWidget;
+class QGraphicsScene;
+class QGraphicsView;
 class QInputMethodEvent;
 class VLDTopicNode;
 class VLTextOwnerVisual;
@@ -26,8 +28,14 @@ class VLTextStorage;
 class VLVPartsPlaceholder;
 
 // The editor of a topic's title on the canvas: a text view over the title's
-// own text storage (the topic's text part), shown in the canvas's scene
-// exactly over the title.  Every keystroke changes the topic at once: the
+// own text storage (the topic's text part), shown exactly over the title.
+// The text view stands in a scene of its own (map coordinates, as the
+// canvas's), drawn by a small view over the canvas's viewport at the
+// canvas's scale: a keystroke repaints that scene, never the canvas's,
+// whose every repaint walks all the map's layers.  The small view takes no
+// pointer events (the canvas handles clicks on the title) and no keyboard
+// focus (keys reaching the canvas go to the editor); it follows the
+// canvas's focus, scrolls and zooms.  Every keystroke changes the topic at once: the
 // text part writes the title back ("Edit Topic Title", one undo step for the
 // whole editing), re-measures, the map
 // is laid out again and the overlay keeps the editor on the title as the
@@ -58,7 +66,10 @@ public:
     VLTextVisualEditorView *editingView() const { return m_editor.data(); }
     VLVTopicNodeVisual *visual() const { return m_visual.data(); }
     VLVRichTextModel *textModel() const { return m_textModel.data(); }
+    // The editor's item, in map coordinates, and the view over the canvas's
+    // viewport that draws it.
     QGraphicsProxyWidget *editorItem() const { return m_proxy; }
+    QGraphicsView *editorView() const { return m_editorView.data(); }
     bool isObserving() const { return m_observing; }
 
     // The title's text rectangle in map coordinates: the text part's frame
@@ -126,6 +137,9 @@ private:
     QString verticalPosition() const;
     bool fixedWidth(double *width) const;
     void placeEditor(const QRectF &rect);
+    // Places the editor's view over the editor's rectangle in the canvas's
+    // viewport, showing the map as the canvas does there.
+    void placeEditorView();
     void applySelectionColor();
     // The text the unit of the drag selection covers at a cursor position.
     VLRange selectionUnitAt(int position) const;
@@ -135,7 +149,9 @@ private:
     QPointer<VLVTopicNodeVisual> m_visual;
     QPointer<VLVRichTextModel> m_textModel;
     std::weak_ptr<VLDTopicNode> m_node;
-    QGraphicsProxyWidget *m_proxy = nullptr; // a child item; owns the editor
+    QGraphicsScene *m_editorScene = nullptr; // a child; owns the proxy
+    QPointer<QGraphicsView> m_editorView;    // a child of the canvas's viewport
+    QGraphicsProxyWidget *m_proxy = nullptr; // owns the editor
     QPointer<VLTextVisualEditorView> m_editor;
     std::shared_ptr<VLTextOwnerVisual> m_owner;
     QPointer<QWidget> m_window; // the canvas's window, while observing
