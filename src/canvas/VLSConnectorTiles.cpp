@@ -260,7 +260,7 @@ bool VLSConnectorTiles::paint(QPainter *painter, const QRectF &exposed)
         return false;
     }
     // Hosts whose connectors changed since the scene last asked take their
-    // new bounds now, dropping the tiles there, before any tile is copied.
+    // new bounds now, marking the tiles there stale, before any tile is copied.
     m_scene->items(visible, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
 
     const int left = tileFloor(visible.left() * pixelScale);
@@ -437,7 +437,7 @@ void VLSConnectorTiles::invalidate(const QRectF &sceneRect)
     auto &cache = VLSTopicBitmapCache::shared();
     // A tile with a bitmap kept has the part marked stale, drawn again when
     // next shown; one without has nothing to keep.
-    const auto drop = [&](QHash<QPoint, std::shared_ptr<Tile>>::iterator it) {
+    const auto mark = [&](QHash<QPoint, std::shared_ptr<Tile>>::iterator it) {
         if (!cache.contains(it->get()))
             return m_tiles.erase(it);
         const QRect pixels = tilePixels(it.key());
@@ -460,7 +460,7 @@ void VLSConnectorTiles::invalidate(const QRectF &sceneRect)
         for (auto it = m_tiles.begin(); it != m_tiles.end();) {
             const QPoint c = it.key();
             if (c.x() >= left && c.x() <= right && c.y() >= top && c.y() <= bottom)
-                it = drop(it);
+                it = mark(it);
             else
                 ++it;
         }
@@ -470,7 +470,7 @@ void VLSConnectorTiles::invalidate(const QRectF &sceneRect)
         for (int x = left; x <= right; ++x) {
             const auto it = m_tiles.find(QPoint(x, y));
             if (it != m_tiles.end())
-                drop(it);
+                mark(it);
         }
     }
 }

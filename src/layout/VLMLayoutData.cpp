@@ -236,7 +236,7 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     m_primaryShared = false;
     empty(m_absolutePolygons);
     m_absolutePolygonsValid = false;
-    m_seldom.reset();
+    m_seldom.release();
     m_objectId = VLObjectIdentifier();
     m_nodeType = TopicType;
     m_isInSecondLayoutGroup = false;
@@ -456,7 +456,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         return;
     }
     if (r.isCallout())
-        r.seldom().calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
+        r.m_seldom.write().calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
 
     r.m_visualRect = sameGeometry ? donor.visualRect : viewModel->visualRect();
     // A change of size (not of place) since the last commit moves whatever
@@ -668,8 +668,8 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
     r.m_governingSettings = c.m_governingSettings;
     r.m_connectorPolygonMaker = c.m_connectorPolygonMaker;
     r.m_connectorMakerParentAngle = c.m_connectorMakerParentAngle;
-    if (c.m_seldom && c.m_seldom->boundaryOutlineMaker)
-        r.seldom().boundaryOutlineMaker = c.m_seldom->boundaryOutlineMaker;
+    if (c.m_seldom.read().boundaryOutlineMaker)
+        r.m_seldom.write().boundaryOutlineMaker = c.m_seldom.read().boundaryOutlineMaker;
     r.m_visualRect = c.m_visualRect;
     r.m_anchorPointVector = c.m_anchorPointVector;
     r.m_center = c.m_center;
@@ -683,7 +683,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
         r.m_children = c.m_children;
     // A connector object belongs to one pass.
     if (r.isCallout())
-        r.seldom().calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
+        r.m_seldom.write().calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
     return record;
 }
 
@@ -1369,7 +1369,7 @@ void VLMLayoutData::appendConnectionPolygons(PolygonList &polygons) const
     if (isCallout()) {
         // The pointer between the callout's outline and its parent's, for
         // the places the two records have now.
-        VLMTopicConnectorProtocol *connector = m_seldom ? m_seldom->calloutConnector.get() : nullptr;
+        VLMTopicConnectorProtocol *connector = m_seldom.read().calloutConnector.get();
         if (!connector)
             return;
         connector->setCalloutLayoutData(const_cast<VLMLayoutData *>(this));
@@ -1441,8 +1441,7 @@ const VLMLayoutData::SharedAxisSettings &VLMLayoutData::initialLeftSideAxisSetti
 
 const VLMLayoutData::PolygonList &VLMLayoutData::boundaryOutline() const
 {
-    static const PolygonList none;
-    return m_seldom ? m_seldom->boundaryOutline : none;
+    return m_seldom.read().boundaryOutline;
 }
 
 void VLMLayoutData::updateBoundaryData()
@@ -1454,13 +1453,12 @@ void VLMLayoutData::updateBoundaryData()
     if (!topic)
         return;
     const PolygonList &content = topic->contentPolygonsWithLayoutValidityTest(false);
-    const BoundaryOutlineMaker *maker =
-        m_seldom && m_seldom->boundaryOutlineMaker ? &m_seldom->boundaryOutlineMaker : nullptr;
-    PolygonList outline = maker ? (*maker)(content, topic->anchorPointVector()) : fallbackBoundaryOutline(content);
+    const BoundaryOutlineMaker &maker = m_seldom.read().boundaryOutlineMaker;
+    PolygonList outline = maker ? maker(content, topic->anchorPointVector()) : fallbackBoundaryOutline(content);
     outline.removeIf([](const PolygonPtr &p) { return !p || p->numberOfPoints() == 0; });
     if (outline.isEmpty())
         return;
-    Seldom &own = seldom();
+    Seldom &own = m_seldom.write();
     own.boundaryOutline = outline;
     // Kept for the commit, which hands them to the boundary's shape model.
     own.boundarySourceContent = content;
@@ -1618,10 +1616,10 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
         m_viewModel->setConnector(makeConnector());
         if (isBoundary() && m_viewModel->topicShapeModel()) {
             // The outline of this pass becomes the one drawn.
-            if (m_seldom && !m_seldom->boundarySourceContent.isEmpty()) {
-                m_viewModel->topicShapeModel()->calculateBoundaryFromPolygons(m_seldom->boundarySourceContent,
-                                                                              m_seldom->boundarySourceOffset);
-                m_seldom->boundarySourceContent.clear();
+            if (Seldom *own = m_seldom.made(); own && !own->boundarySourceContent.isEmpty()) {
+                m_viewModel->topicShapeModel()->calculateBoundaryFromPolygons(own->boundarySourceContent,
+                                                                              own->boundarySourceOffset);
+                own->boundarySourceContent.clear();
             }
             m_visualRect = m_viewModel->topicShapeModel()->visualRect();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/VLMAxisLayoutSettings.h"
+#include "foundation/VLSeldomSet.h"
 #include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMLayoutDataProtocol.h"
 #include "layout/VLMNodeProtocol.h"
@@ -192,8 +193,8 @@ public:
     // parent's); made by the installed connector maker in a snapshot.
     void setCalloutConnector(std::shared_ptr<VLMTopicConnectorProtocol> connector)
     {
-        if (connector || m_seldom)
-            seldom().calloutConnector = std::move(connector);
+        if (connector || m_seldom.isMade())
+            m_seldom.write().calloutConnector = std::move(connector);
     }
     // Main thread, while a snapshot is taken: makes the connector polygon
     // maker of a child of `childNodeType` under a topic with the view
@@ -211,8 +212,8 @@ public:
     using BoundaryOutlineMaker = std::function<PolygonList(const PolygonList &content, QPointF anchorPointVector)>;
     void setBoundaryOutlineMaker(BoundaryOutlineMaker maker)
     {
-        if (maker || m_seldom)
-            seldom().boundaryOutlineMaker = std::move(maker);
+        if (maker || m_seldom.isMade())
+            m_seldom.write().boundaryOutlineMaker = std::move(maker);
     }
 
     // --- Tree ---------------------------------------------------------------------------------------
@@ -508,13 +509,7 @@ private:
         // the snapshot is taken and used by this pass alone.
         std::shared_ptr<VLMTopicConnectorProtocol> calloutConnector;
     };
-    Seldom &seldom()
-    {
-        if (!m_seldom)
-            m_seldom = std::make_unique<Seldom>();
-        return *m_seldom;
-    }
-    std::unique_ptr<Seldom> m_seldom;
+    VLSeldomSet<Seldom> m_seldom;
 
     VLObjectIdentifier m_objectId;
     int m_nodeType = TopicType;

@@ -284,13 +284,7 @@ bool VLMMapViewModel::bindAddedBranchInSlices(VLDTopicNode *node)
     // Built when the slices reach it (after its parent, when that one waits
     // too).  The nodes learn their map now, as building them at once would
     // have made them: what they note for Undo stays in this change's step.
-    QList<VLDTopicNode *> pending{node};
-    while (!pending.isEmpty()) {
-        VLDTopicNode *each = pending.takeLast();
-        each->derivedMap();
-        for (const NodePtr &child : each->children())
-            pending.append(child.get());
-    }
+    traverseSubTopicNodeTreeFromNode(node, [](VLDTopicNode *each) { each->derivedMap(); });
     m_nodesToBind.append(mapViewModelSharedNode(node));
     return true;
 }
