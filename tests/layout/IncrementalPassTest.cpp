@@ -91,7 +91,12 @@ struct IncrementalPassTest : modeltest::MapDocumentFixture
                     unitAnchor = settings->anchorPoint();
             }
             const QString title = node && node->topic() ? node->topic()->plainTextTitle() : QString();
-            const unsigned h = static_cast<unsigned>(qHash(title, 7)) * 2654435761u;
+            // Sizes vary from title to title but never from run to run: Qt's
+            // string hash mixes in a seed of its own made at start-up.
+            unsigned h = 2166136261u;
+            for (const QChar c : title)
+                h = (h ^ c.unicode()) * 16777619u;
+            h *= 2654435761u;
             const QSizeF size = parent ? QSizeF(60 + (h % 90), 20 + ((h >> 8) % 31)) : QSizeF(160, 60);
             return std::make_shared<IncrementalPassShape>(size, unitAnchor, node && node->isBoundary());
         });
@@ -1117,9 +1122,8 @@ TEST_F(IncrementalPassTest, AStreamedWalkThatEndsBeforeThePlacementStartsPlacesL
         EXPECT_EQ(placed->contentPolygons().size(), it.value()->contentPolygons().size());
     }
     // Uncompacted, the top would hold a polygon per topic; compacted, it
-    // holds 74 to 80 (the count moves a little between runs of the suite).
-    EXPECT_LT(streamed.rootData()->contentPolygons().size(), nodes.size() * 3 / 5)
-        << "the branches' outlines compacted";
+    // holds 76.
+    EXPECT_LT(streamed.rootData()->contentPolygons().size(), nodes.size() / 2) << "the branches' outlines compacted";
 }
 
 // An exception in the walk ends the stream: the layout thread drops the
