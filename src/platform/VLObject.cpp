@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,12 +42,23 @@ struct InternedKey
     QString text;
     // The keys of a path of several; empty for one key or a dotted path.
     std::vector<const QString *> members;
+    // Where the key lies in the table of every interned key: a registration
+    // names its key by this number, packed with its serial and options.
+    quint32 index = 0;
 };
+
+// Interned keys by number, in chunks made as needed and never freed, so
+// that a number is read without a lock.
+constexpr int KeyIndexBits = 20;
+constexpr quint32 KeyChunkSize = 1024;
+constexpr quint32 KeyChunkCount = (quint32(1) << KeyIndexBits) / KeyChunkSize;
 
 struct InternedKeyPaths
 {
     std::mutex mutex;
     std::unordered_map<QString, InternedKey, KeyPathHash> keys;
+    quint32 nextIndex = 0;
+    std::array<std::atomic<std::atomic<const InternedKey *> *>, KeyChunkCount> chunks{};
 };
 
 InternedKeyPaths &internedKeyPaths()
@@ -86,7 +98,23 @@ const InternedKey *internKey(const QString &keyPath)
                 made.members.push_back(&internKey(key)->text);
         }
         std::lock_guard lock(interned.mutex);
-        result = &interned.keys.emplace(keyPath, std::move(made)).first->second;
+        const auto [it, added] = interned.keys.emplace(keyPath, std::move(made));
+        if (added) {
+            // A program names a few hundred key paths; a million is no limit
+            // any will meet.
+            if (interned.nextIndex >= KeyChunkSize * KeyChunkCount)
+                qFatal("VLObject: too many distinct key paths");
+            InternedKey &key = it->second;
+            key.index = interned.nextIndex++;
+            auto &chunk = interned.chunks[key.index / KeyChunkSize];
+            std::atomic<const InternedKey *> *entries = chunk.load(std::memory_order_acquire);
+            if (!entries) {
+                entries = new std::atomic<const InternedKey *>[KeyChunkSize]; // never freed
+                chunk.store(entries, std::memory_order_release);
+            }
+            entries[key.index % KeyChunkSize].store(&key, std::memory_order_release);
+        }
+        result = &it->second;
     }
     entry.text = text;
     entry.interned = result;
@@ -96,6 +124,13 @@ const InternedKey *internKey(const QString &keyPath)
 const QString *internKeyPath(const QString &keyPath)
 {
     return &internKey(keyPath)->text;
+}
+
+// The interned key numbered `index` (one internKey() gave).
+const InternedKey *internedKeyAt(quint32 index)
+{
+    const auto *entries = internedKeyPaths().chunks[index / KeyChunkSize].load(std::memory_order_acquire);
+    return entries[index % KeyChunkSize].load(std::memory_order_acquire);
 }
 
 // Registration lists are guarded by a few shared locks rather than one per
@@ -191,7 +226,7 @@ private:
     VLObject *m_attachedTo = nullptr; // cleared when that object goes away
 };
 
-// One registration of an observer for a key path on this object: 40 bytes in
+// One registration of an observer for a key path on this object: 32 bytes in
 // the object's list, nothing else on the heap for a plain key.  A dotted path
 // ("a.b.c") is watched in two parts: this object's key "a" directly, and the
 // rest ("b.c") on the current value of "a" through a forwarder, which the
@@ -202,18 +237,27 @@ struct VLObject::Record
     // The observer, or the forwarder of a dotted path; none: a hole left by
     // a removal.
     std::shared_ptr<VLKeyValueObserver> observer;
-    const InternedKey *key = nullptr; // as registered
     void *context = nullptr;
-    // The registration's serial number (registration order, never reused)
-    // above its option bits, the highest of which marks a dotted path.
-    quint64 serialAndOptions = 0;
+    // From the top: the registration's serial number (registration order,
+    // never reused; 36 bits, more than any object is ever given), the number of its interned key path, and its option
+    // bits, the highest of which marks a dotted path.
+    quint64 packed = 0;
 
     static constexpr int OptionBits = 8;
+    static constexpr int KeyShift = OptionBits;
+    static constexpr int SerialShift = OptionBits + KeyIndexBits;
+    static constexpr quint64 KeyMask = (quint64(1) << KeyIndexBits) - 1;
     static constexpr quint64 PathBit = quint64(1) << (OptionBits - 1);
-    quint64 serial() const { return serialAndOptions >> OptionBits; }
-    quint64 options() const { return serialAndOptions & (PathBit - 1); }
+
+    void set(quint64 serial, const InternedKey *key, quint64 options)
+    {
+        packed = (serial << SerialShift) | (quint64(key->index) << KeyShift) | options;
+    }
+    quint64 serial() const { return packed >> SerialShift; }
+    quint64 options() const { return packed & (PathBit - 1); }
+    const InternedKey *key() const { return internedKeyAt(quint32((packed >> KeyShift) & KeyMask)); }
     bool isHole() const { return !observer; }
-    bool isPath() const { return (serialAndOptions & PathBit) != 0; }
+    bool isPath() const { return (packed & PathBit) != 0; }
     // A plain registration whose observer acts on no change again: a change
     // passes it by, and no values are read for it.
     bool isFinishedPlain() const { return !isPath() && observer->isFinished(); }
@@ -227,28 +271,28 @@ struct VLObject::Record
     {
         return isPath() ? static_cast<PathForwarder *>(observer.get())->observer() : observer.get();
     }
-    const QString &keyPath() const { return key->text; }
+    const QString &keyPath() const { return key()->text; }
     // Whether a change of this object's `changed` key concerns the registration.
     bool matches(const QString &changed) const
     {
         if (isPath())
             return static_cast<const PathForwarder *>(observer.get())->firstKey() == changed;
-        if (key->members.empty())
-            return key->text == changed;
-        return std::any_of(key->members.cbegin(), key->members.cend(),
+        const InternedKey *named = key();
+        if (named->members.empty())
+            return named->text == changed;
+        return std::any_of(named->members.cbegin(), named->members.cend(),
                            [&changed](const QString *member) { return *member == changed; });
     }
     // The path the observer hears a change of `changed` as: the key itself
     // for a registration of several keys.
     const QString &reportedPath(const QString &changed) const
     {
-        if (!key->members.empty()) {
-            for (const QString *member : key->members) {
-                if (*member == changed)
-                    return *member;
-            }
+        const InternedKey *named = key();
+        for (const QString *member : named->members) {
+            if (*member == changed)
+                return *member;
         }
-        return key->text;
+        return named->text;
     }
 };
 
@@ -264,11 +308,17 @@ struct VLObject::KVOState
     quint64 nextSerial = 1;
     quint32 holes = 0;
     std::atomic<int> refs{1};
-    std::atomic<int> count{0}; // live registrations
-    std::atomic<bool> dead{false};
-    std::atomic<quint64> removals{0};
+    // Live registrations; below zero once the object has gone (a late
+    // registration on a dying object leaves it there).
+    std::atomic<int> count{0};
+    // Bumped by every removal: a notification that saw none since it
+    // gathered its records need not look them up again.
+    std::atomic<quint32> removals{0};
 
     static constexpr size_t IndexedFrom = 32;
+    static constexpr int Dead = std::numeric_limits<int>::min() / 2;
+
+    bool isDead() const { return count.load(std::memory_order_acquire) < 0; }
 
     std::mutex &lock() const { return registrationLock(this); }
     void retain() { refs.fetch_add(1, std::memory_order_relaxed); }
@@ -288,9 +338,9 @@ struct VLObject::KVOState
 
     // Whether the registration `serial` still stands, knowing that it stood
     // when removals was `removalsSeen`.
-    bool stillRegistered(quint64 serial, quint64 removalsSeen)
+    bool stillRegistered(quint64 serial, quint32 removalsSeen)
     {
-        if (dead.load(std::memory_order_acquire))
+        if (isDead())
             return false;
         if (removals.load(std::memory_order_acquire) == removalsSeen)
             return true;
@@ -336,9 +386,8 @@ struct VLObject::KVOState
         if (!found)
             return false;
         taken->observer = std::move(found->observer);
-        taken->key = found->key;
         taken->context = found->context;
-        taken->serialAndOptions = found->serialAndOptions;
+        taken->packed = found->packed;
         found->observer.reset(); // leaves a hole, keeping the serial order
         ++holes;
         count.fetch_sub(1, std::memory_order_release);
@@ -694,8 +743,8 @@ VLObject::~VLObject()
         left.swap(state->records);
         state->byObserver.reset();
         state->holes = 0;
-        state->count.store(0);
-        state->dead.store(true, std::memory_order_release);
+        state->count.store(KVOState::Dead, std::memory_order_release);
+        state->removals.fetch_add(1, std::memory_order_acq_rel);
     }
     for (const Record &record : left) {
         if (const auto forwarder = record.forwarder()) {
@@ -796,6 +845,10 @@ VLObject::KVOState *VLObject::kvoState() const
 
 VLObject::KVOState *VLObject::ensureKVOState()
 {
+    // A large map holds several of each per topic: keep them within their
+    // allocation sizes.
+    static_assert(sizeof(void *) != 8 || sizeof(Record) == 32);
+    static_assert(sizeof(void *) != 8 || sizeof(KVOState) <= 56);
     KVOState *state = m_kvo.load(std::memory_order_acquire);
     if (state)
         return state;
@@ -821,12 +874,12 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
         return;
     }
     Record record;
-    record.key = internKey(keyPath);
+    const InternedKey *key = internKey(keyPath);
     record.context = context;
     options &= Record::PathBit - 1;
     std::shared_ptr<PathForwarder> forwarder;
     if (dot >= 0) {
-        forwarder = std::make_shared<PathForwarder>(observer, &record.key->text, internKeyPath(keyPath.left(dot)),
+        forwarder = std::make_shared<PathForwarder>(observer, &key->text, internKeyPath(keyPath.left(dot)),
                                                     internKeyPath(keyPath.mid(dot + 1)), options, context, this);
         record.observer = forwarder;
     } else {
@@ -837,16 +890,16 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
     {
         std::lock_guard lock(state->lock());
         const quint64 serial = state->nextSerial++;
-        record.serialAndOptions = (serial << Record::OptionBits) | options | (forwarder ? Record::PathBit : 0);
+        record.set(serial, key, options | (forwarder ? Record::PathBit : 0));
         if (state->records.size() == state->records.capacity() && state->holes > 0) {
             state->records.erase(std::remove_if(state->records.begin(), state->records.end(),
                                                 [](const Record &r) { return r.isHole(); }),
                                  state->records.end());
             state->holes = 0;
         }
-        // Most objects have a few observers: their lists grow one by one,
-        // larger ones as usual.
-        if (state->records.size() == state->records.capacity() && state->records.size() < 4)
+        // Most objects have a few observers (a topic's node and view have
+        // half a dozen): their lists grow one by one, larger ones as usual.
+        if (state->records.size() == state->records.capacity() && state->records.size() < 8)
             state->records.reserve(state->records.size() + 1);
         state->records.push_back(std::move(record));
         state->count.fetch_add(1, std::memory_order_release);
@@ -865,9 +918,9 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
                 change.newValue = valueForKeyPath(path);
             observer->observeValueForKeyPath(path, this, change, context);
         };
-        if (record.key->members.empty())
+        if (key->members.empty())
             initial(keyPath);
-        for (const QString *member : record.key->members)
+        for (const QString *member : key->members)
             initial(*member);
     }
 }
@@ -1020,7 +1073,7 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
         return;
     KVOStateRef hold(state);
     QVarLengthArray<Record, 4> matching;
-    quint64 removalsSeen = 0;
+    quint32 removalsSeen = 0;
     {
         std::lock_guard lock(state->lock());
         for (const Record &record : state->records) {
@@ -1056,7 +1109,7 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
         }
         pending.entries.emplace_back(record.serial(), std::move(oldValue));
     }
-    if (state->dead.load(std::memory_order_acquire))
+    if (state->isDead())
         return; // this object went during a prior notice
     if (auto *stack = pendingChanges())
         stack->push_back(std::move(pending));
@@ -1085,7 +1138,7 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
 
     // The registrations still standing, each with its old value.
     QVarLengthArray<std::pair<Record, QVariant>, 4> calls;
-    quint64 removalsSeen = 0;
+    quint32 removalsSeen = 0;
     {
         std::lock_guard lock(state->lock());
         if (matched) {

@@ -607,6 +607,72 @@ TEST_F(VLObjectKVO, ManyObserversComeAndGoInAnyOrder)
     EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
 }
 
+// Each registration keeps its own key path and context, however many key
+// paths the program names (their numbers span several chunks of the table of
+// interned paths, interned from several threads at once).
+TEST_F(VLObjectKVO, RegistrationsKeepTheirKeyPathAndContextAmongThousandsOfPaths)
+{
+    struct ContextRecorder : VLKeyValueObserver
+    {
+        void observeValueForKeyPath(const QString &keyPath, VLObject *, const VLKeyValueChange &,
+                                    void *context) override
+        {
+            heard.push_back({keyPath, context});
+            sequence->push_back(quintptr(context));
+        }
+        struct Heard
+        {
+            QString keyPath;
+            void *context;
+        };
+        std::vector<Heard> heard;
+        std::vector<quintptr> *sequence = nullptr;
+    };
+    constexpr int kPaths = 2500;
+    const auto uniquePath = [](int i) { return QStringLiteral("name|uniqueKey%1").arg(i); };
+    std::vector<std::thread> interning;
+    for (int t = 0; t < 4; ++t)
+        interning.emplace_back([t, &uniquePath] {
+            for (int i = t; i < kPaths; i += 4)
+                VLObject::internedKeyPath(uniquePath(i));
+        });
+    for (std::thread &thread : interning)
+        thread.join();
+
+    auto shape = makeShape(QStringLiteral("s"));
+    std::vector<std::shared_ptr<ContextRecorder>> observers;
+    std::vector<quintptr> sequence;
+    for (int i = 0; i < kPaths; ++i) {
+        observers.push_back(std::make_shared<ContextRecorder>());
+        observers.back()->sequence = &sequence;
+        shape->addObserver(observers.back(), uniquePath(i), 0, reinterpret_cast<void *>(quintptr(i + 1)));
+    }
+    shape->setName(QStringLiteral("t"));
+    // In registration order.
+    ASSERT_EQ(sequence.size(), size_t(kPaths));
+    for (int i = 0; i < kPaths; ++i)
+        EXPECT_EQ(sequence[size_t(i)], quintptr(i + 1));
+    shape->raiseWindowsStyleEventWithName(QStringLiteral("uniqueKey1700"));
+    for (int i = 0; i < kPaths; ++i) {
+        SCOPED_TRACE(i);
+        const auto &heard = observers[size_t(i)]->heard;
+        ASSERT_EQ(heard.size(), i == 1700 ? 2u : 1u);
+        EXPECT_EQ(heard[0].keyPath, QStringLiteral("name"));
+        EXPECT_EQ(heard[0].context, reinterpret_cast<void *>(quintptr(i + 1)));
+        if (i == 1700) {
+            EXPECT_EQ(heard[1].keyPath, QStringLiteral("uniqueKey1700"));
+            EXPECT_EQ(heard[1].context, reinterpret_cast<void *>(quintptr(i + 1)));
+        }
+    }
+    const QStringList info = shape->observationInfo();
+    ASSERT_EQ(info.size(), kPaths);
+    EXPECT_TRUE(info.last().contains(uniquePath(kPaths - 1))) << qPrintable(info.last());
+    for (int i = 0; i < kPaths; ++i)
+        shape->removeObserver(observers[size_t(i)].get(), uniquePath(i));
+    EXPECT_FALSE(shape->hasObservers());
+    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
+}
+
 TEST_F(VLObjectKVO, DeliveredOnTheChangingThreadWhileOtherThreadsRegister)
 {
     constexpr int kChanges = 2000;
