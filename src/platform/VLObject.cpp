@@ -42,23 +42,12 @@ struct InternedKey
     QString text;
     // The keys of a path of several; empty for one key or a dotted path.
     std::vector<const QString *> members;
-    // Where the key lies in the table of every interned key: a registration
-    // names its key by this number, packed with its serial and options.
-    quint32 index = 0;
 };
-
-// Interned keys by number, in chunks made as needed and never freed, so
-// that a number is read without a lock.
-constexpr int KeyIndexBits = 20;
-constexpr quint32 KeyChunkSize = 1024;
-constexpr quint32 KeyChunkCount = (quint32(1) << KeyIndexBits) / KeyChunkSize;
 
 struct InternedKeyPaths
 {
     std::mutex mutex;
     std::unordered_map<QString, InternedKey, KeyPathHash> keys;
-    quint32 nextIndex = 0;
-    std::array<std::atomic<std::atomic<const InternedKey *> *>, KeyChunkCount> chunks{};
 };
 
 InternedKeyPaths &internedKeyPaths()
@@ -98,23 +87,7 @@ const InternedKey *internKey(const QString &keyPath)
                 made.members.push_back(&internKey(key)->text);
         }
         std::lock_guard lock(interned.mutex);
-        const auto [it, added] = interned.keys.emplace(keyPath, std::move(made));
-        if (added) {
-            // A program names a few hundred key paths; a million is no limit
-            // any will meet.
-            if (interned.nextIndex >= KeyChunkSize * KeyChunkCount)
-                qFatal("VLObject: too many distinct key paths");
-            InternedKey &key = it->second;
-            key.index = interned.nextIndex++;
-            auto &chunk = interned.chunks[key.index / KeyChunkSize];
-            std::atomic<const InternedKey *> *entries = chunk.load(std::memory_order_acquire);
-            if (!entries) {
-                entries = new std::atomic<const InternedKey *>[KeyChunkSize]; // never freed
-                chunk.store(entries, std::memory_order_release);
-            }
-            entries[key.index % KeyChunkSize].store(&key, std::memory_order_release);
-        }
-        result = &it->second;
+        result = &interned.keys.emplace(keyPath, std::move(made)).first->second;
     }
     entry.text = text;
     entry.interned = result;
@@ -126,11 +99,95 @@ const QString *internKeyPath(const QString &keyPath)
     return &internKey(keyPath)->text;
 }
 
-// The interned key numbered `index` (one internKey() gave).
-const InternedKey *internedKeyAt(quint32 index)
+// What a registration asks for apart from its observer: the key path, the
+// options and the context.  A program names few of them (the context is a
+// handler or a key's number, made once), so each is made once and every
+// registration names it by number: a map of many topics holds a score of
+// registrations per topic, nearly all of a few dozen kinds.
+struct RegistrationKind
 {
-    const auto *entries = internedKeyPaths().chunks[index / KeyChunkSize].load(std::memory_order_acquire);
-    return entries[index % KeyChunkSize].load(std::memory_order_acquire);
+    const InternedKey *key = nullptr;
+    void *context = nullptr;
+    quint64 options = 0; // with the bit that marks a dotted path
+    bool operator==(const RegistrationKind &other) const
+    {
+        return key == other.key && context == other.context && options == other.options;
+    }
+};
+
+struct RegistrationKindHash
+{
+    size_t operator()(const RegistrationKind &kind) const noexcept
+    {
+        return size_t(qHashMulti(0, kind.key, kind.context, kind.options));
+    }
+};
+
+// Kinds by number, in chunks made as needed and never freed, so that a
+// number is read without a lock.
+constexpr int KindIndexBits = 24;
+constexpr quint32 KindChunkSize = 4096;
+constexpr quint32 KindChunkCount = (quint32(1) << KindIndexBits) / KindChunkSize;
+
+struct RegistrationKinds
+{
+    std::mutex mutex;
+    std::unordered_map<RegistrationKind, quint32, RegistrationKindHash> numbers;
+    std::array<std::atomic<RegistrationKind *>, KindChunkCount> chunks{};
+};
+
+RegistrationKinds &registrationKinds()
+{
+    static RegistrationKinds *kinds = new RegistrationKinds; // never destroyed
+    return *kinds;
+}
+
+quint32 registrationKindNumber(const RegistrationKind &kind)
+{
+    // Most registrations repeat one of a few kinds: a small per-thread cache
+    // in front of the shared table.
+    struct CacheEntry
+    {
+        RegistrationKind kind;
+        quint32 number = 0;
+        bool used = false;
+    };
+    thread_local std::array<CacheEntry, 64> cache{};
+    CacheEntry &entry = cache[RegistrationKindHash()(kind) % cache.size()];
+    if (entry.used && entry.kind == kind)
+        return entry.number;
+    RegistrationKinds &kinds = registrationKinds();
+    quint32 number = 0;
+    {
+        std::lock_guard lock(kinds.mutex);
+        const auto found = kinds.numbers.find(kind);
+        if (found != kinds.numbers.end()) {
+            number = found->second;
+        } else {
+            number = quint32(kinds.numbers.size());
+            // A context is a value the program names once (a handler, a
+            // key's number), never one made per registration: sixteen
+            // million kinds are out of reach of any but a wrong caller.
+            if (number >= KindChunkSize * KindChunkCount)
+                qFatal("VLObject: too many kinds of registration (a context made per registration?)");
+            std::atomic<RegistrationKind *> &chunk = kinds.chunks[number / KindChunkSize];
+            RegistrationKind *made = chunk.load(std::memory_order_acquire);
+            if (!made) {
+                made = new RegistrationKind[KindChunkSize]; // never freed
+                chunk.store(made, std::memory_order_release);
+            }
+            made[number % KindChunkSize] = kind;
+            kinds.numbers.emplace(kind, number);
+        }
+    }
+    entry = {kind, number, true};
+    return number;
+}
+
+// The kind numbered `number` (one registrationKindNumber() gave).
+const RegistrationKind &registrationKind(quint32 number)
+{
+    return registrationKinds().chunks[number / KindChunkSize].load(std::memory_order_acquire)[number % KindChunkSize];
 }
 
 // Registration lists are guarded by a few shared locks rather than one per
@@ -226,7 +283,7 @@ private:
     VLObject *m_attachedTo = nullptr; // cleared when that object goes away
 };
 
-// One registration of an observer for a key path on this object: 32 bytes in
+// One registration of an observer for a key path on this object: 24 bytes in
 // the object's list, nothing else on the heap for a plain key.  A dotted path
 // ("a.b.c") is watched in two parts: this object's key "a" directly, and the
 // rest ("b.c") on the current value of "a" through a forwarder, which the
@@ -237,27 +294,24 @@ struct VLObject::Record
     // The observer, or the forwarder of a dotted path; none: a hole left by
     // a removal.
     std::shared_ptr<VLKeyValueObserver> observer;
-    void *context = nullptr;
-    // From the top: the registration's serial number (registration order,
-    // never reused; 36 bits, more than any object is ever given), the number of its interned key path, and its option
-    // bits, the highest of which marks a dotted path.
+    // The registration's serial number (registration order, never reused;
+    // 40 bits, more than any object is ever given) above the number of its
+    // kind: key path, options and context.
     quint64 packed = 0;
 
     static constexpr int OptionBits = 8;
-    static constexpr int KeyShift = OptionBits;
-    static constexpr int SerialShift = OptionBits + KeyIndexBits;
-    static constexpr quint64 KeyMask = (quint64(1) << KeyIndexBits) - 1;
+    // The highest option bit marks a dotted path.
     static constexpr quint64 PathBit = quint64(1) << (OptionBits - 1);
+    static constexpr quint64 KindMask = (quint64(1) << KindIndexBits) - 1;
 
-    void set(quint64 serial, const InternedKey *key, quint64 options)
-    {
-        packed = (serial << SerialShift) | (quint64(key->index) << KeyShift) | options;
-    }
-    quint64 serial() const { return packed >> SerialShift; }
-    quint64 options() const { return packed & (PathBit - 1); }
-    const InternedKey *key() const { return internedKeyAt(quint32((packed >> KeyShift) & KeyMask)); }
+    void set(quint64 serial, quint32 kindNumber) { packed = (serial << KindIndexBits) | kindNumber; }
+    const RegistrationKind &kind() const { return registrationKind(quint32(packed & KindMask)); }
+    quint64 serial() const { return packed >> KindIndexBits; }
+    quint64 options() const { return kind().options & (PathBit - 1); }
+    void *context() const { return kind().context; }
+    const InternedKey *key() const { return kind().key; }
     bool isHole() const { return !observer; }
-    bool isPath() const { return (packed & PathBit) != 0; }
+    bool isPath() const { return (kind().options & PathBit) != 0; }
     // A plain registration whose observer acts on no change again: a change
     // passes it by, and no values are read for it.
     bool isFinishedPlain() const { return !isPath() && observer->isFinished(); }
@@ -386,7 +440,6 @@ struct VLObject::KVOState
         if (!found)
             return false;
         taken->observer = std::move(found->observer);
-        taken->context = found->context;
         taken->packed = found->packed;
         found->observer.reset(); // leaves a hole, keeping the serial order
         ++holes;
@@ -847,7 +900,7 @@ VLObject::KVOState *VLObject::ensureKVOState()
 {
     // A large map holds several of each per topic: keep them within their
     // allocation sizes.
-    static_assert(sizeof(void *) != 8 || sizeof(Record) == 32);
+    static_assert(sizeof(void *) != 8 || sizeof(Record) == 24);
     static_assert(sizeof(void *) != 8 || sizeof(KVOState) <= 56);
     KVOState *state = m_kvo.load(std::memory_order_acquire);
     if (state)
@@ -875,7 +928,6 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
     }
     Record record;
     const InternedKey *key = internKey(keyPath);
-    record.context = context;
     options &= Record::PathBit - 1;
     std::shared_ptr<PathForwarder> forwarder;
     if (dot >= 0) {
@@ -886,11 +938,12 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
         record.observer = observer;
     }
 
+    const quint32 kindNumber = registrationKindNumber({key, context, options | (forwarder ? Record::PathBit : 0)});
     KVOState *state = ensureKVOState();
     {
         std::lock_guard lock(state->lock());
         const quint64 serial = state->nextSerial++;
-        record.set(serial, key, options | (forwarder ? Record::PathBit : 0));
+        record.set(serial, kindNumber);
         if (state->records.size() == state->records.capacity() && state->holes > 0) {
             state->records.erase(std::remove_if(state->records.begin(), state->records.end(),
                                                 [](const Record &r) { return r.isHole(); }),
@@ -1105,7 +1158,7 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
             change.oldValue = oldValue;
             change.isPrior = true;
             if (state->stillRegistered(record.serial(), removalsSeen))
-                record.target()->observeValueForKeyPath(record.reportedPath(key), this, change, record.context);
+                record.target()->observeValueForKeyPath(record.reportedPath(key), this, change, record.context());
         }
         pending.entries.emplace_back(record.serial(), std::move(oldValue));
     }
@@ -1173,7 +1226,7 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
             change.oldValue = std::move(call.second);
         if ((options & VLKeyValueObservingOptionNew) && (!plainKey || wantsNew(kind)))
             change.newValue = reportedValue(values, record.reportedPath(key), plainKey, kind, indexes);
-        record.target()->observeValueForKeyPath(record.reportedPath(key), this, change, record.context);
+        record.target()->observeValueForKeyPath(record.reportedPath(key), this, change, record.context());
     }
 }
 

@@ -607,10 +607,10 @@ TEST_F(VLObjectKVO, ManyObserversComeAndGoInAnyOrder)
     EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
 }
 
-// Each registration keeps its own key path and context, however many key
-// paths the program names (their numbers span several chunks of the table of
-// interned paths, interned from several threads at once).
-TEST_F(VLObjectKVO, RegistrationsKeepTheirKeyPathAndContextAmongThousandsOfPaths)
+// Each registration keeps its own key path, options and context, however
+// many different ones the program names (more than one chunk of the table
+// that numbers them, made from several threads at once).
+TEST_F(VLObjectKVO, RegistrationsKeepTheirKeyPathAndContextAmongThousandsOfKinds)
 {
     struct ContextRecorder : VLKeyValueObserver
     {
@@ -628,39 +628,42 @@ TEST_F(VLObjectKVO, RegistrationsKeepTheirKeyPathAndContextAmongThousandsOfPaths
         std::vector<Heard> heard;
         std::vector<quintptr> *sequence = nullptr;
     };
-    constexpr int kPaths = 2500;
+    constexpr int kPaths = 5000;
     const auto uniquePath = [](int i) { return QStringLiteral("name|uniqueKey%1").arg(i); };
-    std::vector<std::thread> interning;
-    for (int t = 0; t < 4; ++t)
-        interning.emplace_back([t, &uniquePath] {
-            for (int i = t; i < kPaths; i += 4)
-                VLObject::internedKeyPath(uniquePath(i));
-        });
-    for (std::thread &thread : interning)
-        thread.join();
-
     auto shape = makeShape(QStringLiteral("s"));
     std::vector<std::shared_ptr<ContextRecorder>> observers;
     std::vector<quintptr> sequence;
     for (int i = 0; i < kPaths; ++i) {
         observers.push_back(std::make_shared<ContextRecorder>());
         observers.back()->sequence = &sequence;
-        shape->addObserver(observers.back(), uniquePath(i), 0, reinterpret_cast<void *>(quintptr(i + 1)));
     }
+    // Registered from four threads at once, each on a shape of its own,
+    // then in order on the shape under test.
+    std::vector<std::thread> registering;
+    for (int t = 0; t < 4; ++t)
+        registering.emplace_back([t, &uniquePath, &observers] {
+            auto own = makeShape(QStringLiteral("own"));
+            for (int i = t; i < kPaths; i += 4)
+                own->addObserver(observers[size_t(i)], uniquePath(i), 0, reinterpret_cast<void *>(quintptr(i + 1)));
+        });
+    for (std::thread &thread : registering)
+        thread.join();
+    for (int i = 0; i < kPaths; ++i)
+        shape->addObserver(observers[size_t(i)], uniquePath(i), 0, reinterpret_cast<void *>(quintptr(i + 1)));
     shape->setName(QStringLiteral("t"));
     // In registration order.
     ASSERT_EQ(sequence.size(), size_t(kPaths));
     for (int i = 0; i < kPaths; ++i)
         EXPECT_EQ(sequence[size_t(i)], quintptr(i + 1));
-    shape->raiseWindowsStyleEventWithName(QStringLiteral("uniqueKey1700"));
+    shape->raiseWindowsStyleEventWithName(QStringLiteral("uniqueKey4500"));
     for (int i = 0; i < kPaths; ++i) {
         SCOPED_TRACE(i);
         const auto &heard = observers[size_t(i)]->heard;
-        ASSERT_EQ(heard.size(), i == 1700 ? 2u : 1u);
+        ASSERT_EQ(heard.size(), i == 4500 ? 2u : 1u);
         EXPECT_EQ(heard[0].keyPath, QStringLiteral("name"));
         EXPECT_EQ(heard[0].context, reinterpret_cast<void *>(quintptr(i + 1)));
-        if (i == 1700) {
-            EXPECT_EQ(heard[1].keyPath, QStringLiteral("uniqueKey1700"));
+        if (i == 4500) {
+            EXPECT_EQ(heard[1].keyPath, QStringLiteral("uniqueKey4500"));
             EXPECT_EQ(heard[1].context, reinterpret_cast<void *>(quintptr(i + 1)));
         }
     }
