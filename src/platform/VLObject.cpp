@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -104,11 +105,26 @@ const QString *internKeyPath(const QString &keyPath)
 // handler or a key's number, made once), so each is made once and every
 // registration names it by number: a map of many topics holds a score of
 // registrations per topic, nearly all of a few dozen kinds.
+struct KindMember
+{
+    quint32 kind;   // a kind of one registration
+    quint32 offset; // its serial, after the first member's
+    bool operator<(const KindMember &other) const
+    {
+        return kind != other.kind ? kind < other.kind : offset < other.offset;
+    }
+};
+
 struct RegistrationKind
 {
     const InternedKey *key = nullptr;
     void *context = nullptr;
     quint64 options = 0; // with the bit that marks a dotted path
+    // A run of plain registrations of one observer, made one after the other
+    // on one object, is kept as one record whose kind lists theirs: a topic's
+    // view model watches its node in a few groups of keys, each with its own
+    // options and handler.  Null for a kind of one registration.
+    const std::vector<KindMember> *members = nullptr;
     bool operator==(const RegistrationKind &other) const
     {
         return key == other.key && context == other.context && options == other.options;
@@ -133,7 +149,25 @@ struct RegistrationKinds
 {
     std::mutex mutex;
     std::unordered_map<RegistrationKind, quint32, RegistrationKindHash> numbers;
+    std::map<std::vector<KindMember>, quint32> runs;
+    quint32 next = 0;
     std::array<std::atomic<RegistrationKind *>, KindChunkCount> chunks{};
+
+    // Under the mutex.
+    quint32 add(const RegistrationKind &kind)
+    {
+        const quint32 number = next++;
+        if (number >= KindChunkSize * KindChunkCount)
+            qFatal("VLObject: too many kinds of registration (a context made per registration?)");
+        std::atomic<RegistrationKind *> &chunk = chunks[number / KindChunkSize];
+        RegistrationKind *made = chunk.load(std::memory_order_acquire);
+        if (!made) {
+            made = new RegistrationKind[KindChunkSize]; // never freed
+            chunk.store(made, std::memory_order_release);
+        }
+        made[number % KindChunkSize] = kind;
+        return number;
+    }
 };
 
 RegistrationKinds &registrationKinds()
@@ -164,19 +198,10 @@ quint32 registrationKindNumber(const RegistrationKind &kind)
         if (found != kinds.numbers.end()) {
             number = found->second;
         } else {
-            number = quint32(kinds.numbers.size());
             // A context is a value the program names once (a handler, a
             // key's number), never one made per registration: sixteen
             // million kinds are out of reach of any but a wrong caller.
-            if (number >= KindChunkSize * KindChunkCount)
-                qFatal("VLObject: too many kinds of registration (a context made per registration?)");
-            std::atomic<RegistrationKind *> &chunk = kinds.chunks[number / KindChunkSize];
-            RegistrationKind *made = chunk.load(std::memory_order_acquire);
-            if (!made) {
-                made = new RegistrationKind[KindChunkSize]; // never freed
-                chunk.store(made, std::memory_order_release);
-            }
-            made[number % KindChunkSize] = kind;
+            number = kinds.add(kind);
             kinds.numbers.emplace(kind, number);
         }
     }
@@ -184,15 +209,42 @@ quint32 registrationKindNumber(const RegistrationKind &kind)
     return number;
 }
 
-// The kind numbered `number` (one registrationKindNumber() gave).
+// The kind numbered `number` (one registrationKindNumber() or
+// runKindNumber() gave).
 const RegistrationKind &registrationKind(quint32 number)
 {
     return registrationKinds().chunks[number / KindChunkSize].load(std::memory_order_acquire)[number % KindChunkSize];
 }
 
+// The kind of a run of registrations (two or more, the first at offset 0).
+quint32 runKindNumber(std::vector<KindMember> members)
+{
+    RegistrationKinds &kinds = registrationKinds();
+    std::lock_guard lock(kinds.mutex);
+    const auto found = kinds.runs.find(members);
+    if (found != kinds.runs.end())
+        return found->second;
+    const auto made = kinds.runs.emplace(std::move(members), 0).first;
+    RegistrationKind kind;
+    kind.members = &made->first; // map keys stay where they are
+    made->second = kinds.add(kind);
+    return made->second;
+}
+
+bool keyMatches(const InternedKey *named, const QString &changed)
+{
+    if (named->members.empty())
+        return named->text == changed;
+    return std::any_of(named->members.cbegin(), named->members.cend(),
+                       [&changed](const QString *member) { return *member == changed; });
+}
+
+// The longest run kept as one record.
+constexpr size_t LongestRun = 16;
+
 // Registration lists are guarded by a few shared locks rather than one per
 // observed object; a lock is never held while an observer is called, nor
-// while another is taken.
+// while another is taken (but for the table of kinds, which takes none).
 std::mutex &registrationLock(const void *state)
 {
     static std::array<std::mutex, 64> locks;
@@ -312,6 +364,47 @@ struct VLObject::Record
     const InternedKey *key() const { return kind().key; }
     bool isHole() const { return !observer; }
     bool isPath() const { return (kind().options & PathBit) != 0; }
+    // The members of a run of registrations, else null.
+    const std::vector<KindMember> *run() const { return kind().members; }
+    // How many registrations the record stands for.
+    int registrations() const
+    {
+        const auto *members = run();
+        return members ? int(members->size()) : 1;
+    }
+    // The registration of the run made at `member`.
+    Record memberRecord(const KindMember &member) const
+    {
+        Record made;
+        made.observer = observer;
+        made.set(serial() + member.offset, member.kind);
+        return made;
+    }
+    // Calls `each` with every registration the record stands for: itself,
+    // or each member of a run, in registration order.
+    template <class Each>
+    void forEachRegistration(Each each) const
+    {
+        if (const auto *members = run()) {
+            for (const KindMember &member : *members)
+                each(memberRecord(member));
+        } else {
+            each(Record(*this));
+        }
+    }
+    // The same for those that a change of `changed` concerns.
+    template <class Each>
+    void forEachMatching(const QString &changed, Each each) const
+    {
+        if (const auto *members = run()) {
+            for (const KindMember &member : *members) {
+                if (keyMatches(registrationKind(member.kind).key, changed))
+                    each(memberRecord(member));
+            }
+        } else if (matches(changed)) {
+            each(Record(*this));
+        }
+    }
     // A plain registration whose observer acts on no change again: a change
     // passes it by, and no values are read for it.
     bool isFinishedPlain() const { return !isPath() && observer->isFinished(); }
@@ -331,11 +424,7 @@ struct VLObject::Record
     {
         if (isPath())
             return static_cast<const PathForwarder *>(observer.get())->firstKey() == changed;
-        const InternedKey *named = key();
-        if (named->members.empty())
-            return named->text == changed;
-        return std::any_of(named->members.cbegin(), named->members.cend(),
-                           [&changed](const QString *member) { return *member == changed; });
+        return keyMatches(key(), changed);
     }
     // The path the observer hears a change of `changed` as: the key itself
     // for a registration of several keys.
@@ -382,12 +471,34 @@ struct VLObject::KVOState
             delete this;
     }
 
-    // The live record with `serial`; under the lock.
-    Record *find(quint64 serial)
+    // The record that holds the registration `serial` (itself or in its
+    // run), else end; under the lock.
+    std::vector<Record>::iterator holder(quint64 serial)
     {
-        auto it = std::lower_bound(records.begin(), records.end(), serial,
-                                   [](const Record &record, quint64 wanted) { return record.serial() < wanted; });
-        return it != records.end() && it->serial() == serial && !it->isHole() ? &*it : nullptr;
+        auto it = std::upper_bound(records.begin(), records.end(), serial,
+                                   [](quint64 wanted, const Record &record) { return wanted < record.serial(); });
+        return it == records.begin() ? records.end() : std::prev(it);
+    }
+
+    // The live registration `serial`, as a record of its own; under the lock.
+    bool find(quint64 serial, Record *found)
+    {
+        const auto it = holder(serial);
+        if (it == records.end() || it->isHole())
+            return false;
+        if (const auto *members = it->run()) {
+            for (const KindMember &member : *members) {
+                if (it->serial() + member.offset == serial) {
+                    *found = it->memberRecord(member);
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (it->serial() != serial)
+            return false;
+        *found = *it;
+        return true;
     }
 
     // Whether the registration `serial` still stands, knowing that it stood
@@ -399,7 +510,8 @@ struct VLObject::KVOState
         if (removals.load(std::memory_order_acquire) == removalsSeen)
             return true;
         std::lock_guard guard(lock());
-        return find(serial) != nullptr;
+        Record found;
+        return find(serial, &found);
     }
 
     void buildIndex()
@@ -408,7 +520,8 @@ struct VLObject::KVOState
         byObserver->reserve(records.size());
         for (const Record &record : records) {
             if (!record.isHole())
-                byObserver->emplace(record.target(), record.serial());
+                record.forEachRegistration(
+                    [this](const Record &each) { byObserver->emplace(each.target(), each.serial()); });
         }
     }
 
@@ -416,35 +529,94 @@ struct VLObject::KVOState
     // lock.
     bool take(const VLKeyValueObserver *observer, const QString &keyPath, Record *taken)
     {
-        Record *found = nullptr;
+        bool found = false;
         if (byObserver) {
             auto range = byObserver->equal_range(observer);
             auto best = byObserver->end();
             for (auto it = range.first; it != range.second; ++it) {
-                Record *record = find(it->second);
-                if (record && record->keyPath() == keyPath && (!found || record->serial() > found->serial())) {
-                    found = record;
+                Record record;
+                if (find(it->second, &record) && record.keyPath() == keyPath
+                    && (!found || record.serial() > taken->serial())) {
+                    *taken = std::move(record);
+                    found = true;
                     best = it;
                 }
             }
             if (found)
                 byObserver->erase(best);
         } else {
-            for (auto it = records.rbegin(); it != records.rend(); ++it) {
-                if (!it->isHole() && it->target() == observer && it->keyPath() == keyPath) {
-                    found = &*it;
-                    break;
+            for (auto it = records.rbegin(); it != records.rend() && !found; ++it) {
+                if (it->isHole() || it->target() != observer)
+                    continue;
+                if (const auto *members = it->run()) {
+                    for (auto member = members->rbegin(); member != members->rend(); ++member) {
+                        if (registrationKind(member->kind).key->text == keyPath) {
+                            *taken = it->memberRecord(*member);
+                            found = true;
+                            break;
+                        }
+                    }
+                } else if (it->keyPath() == keyPath) {
+                    *taken = *it;
+                    found = true;
                 }
             }
         }
         if (!found)
             return false;
-        taken->observer = std::move(found->observer);
-        taken->packed = found->packed;
-        found->observer.reset(); // leaves a hole, keeping the serial order
-        ++holes;
+        remove(taken->serial());
         count.fetch_sub(1, std::memory_order_release);
         removals.fetch_add(1, std::memory_order_acq_rel);
+        return true;
+    }
+
+    // Adds a registration of `observer` (for a path: its forwarder's
+    // observer) as a record of its own; under the lock.
+    void appendRecord(Record &&record, const VLKeyValueObserver *observer)
+    {
+        const quint64 serial = record.serial();
+        if (records.size() == records.capacity() && holes > 0) {
+            records.erase(std::remove_if(records.begin(), records.end(), [](const Record &r) { return r.isHole(); }),
+                          records.end());
+            holes = 0;
+        }
+        // Most objects have a few observers (a topic's node and view have
+        // half a dozen): their lists grow one by one, larger ones as usual.
+        if (records.size() == records.capacity() && records.size() < 8)
+            records.reserve(records.size() + 1);
+        records.push_back(std::move(record));
+        count.fetch_add(1, std::memory_order_release);
+        if (byObserver)
+            byObserver->emplace(observer, serial);
+        else if (records.size() >= IndexedFrom)
+            buildIndex();
+    }
+
+    // Ends the live registration `serial`; under the lock.
+    void remove(quint64 serial)
+    {
+        Record &record = *holder(serial);
+        if (const auto *members = record.run()) {
+            // The rest of the run stays, as a shorter run or a record of one.
+            std::vector<KindMember> rest;
+            rest.reserve(members->size() - 1);
+            for (const KindMember &member : *members) {
+                if (record.serial() + member.offset != serial)
+                    rest.push_back(member);
+            }
+            const quint64 first = record.serial() + rest.front().offset;
+            if (rest.size() == 1) {
+                record.set(first, rest.front().kind);
+                return;
+            }
+            const quint32 base = rest.front().offset;
+            for (KindMember &member : rest)
+                member.offset -= base;
+            record.set(first, runKindNumber(std::move(rest)));
+            return;
+        }
+        record.observer.reset(); // leaves a hole, keeping the serial order
+        ++holes;
         // Holes go in bulk, so that ending every registration of a large list
         // costs a constant time each.
         if (holes > 8 && size_t(holes) * 2 > records.size()) {
@@ -453,7 +625,6 @@ struct VLObject::KVOState
                 records.end());
             holes = 0;
         }
-        return true;
     }
 };
 
@@ -808,7 +979,8 @@ VLObject::~VLObject()
     // The observers forget this object; the centre drops its subscriptions here.
     for (const Record &record : left) {
         if (!record.isHole())
-            record.target()->observationRemoved(this, record.keyPath());
+            record.forEachRegistration(
+                [this](const Record &each) { each.target()->observationRemoved(this, each.keyPath()); });
     }
     state->release();
 }
@@ -944,22 +1116,23 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
         std::lock_guard lock(state->lock());
         const quint64 serial = state->nextSerial++;
         record.set(serial, kindNumber);
-        if (state->records.size() == state->records.capacity() && state->holes > 0) {
-            state->records.erase(std::remove_if(state->records.begin(), state->records.end(),
-                                                [](const Record &r) { return r.isHole(); }),
-                                 state->records.end());
-            state->holes = 0;
+        std::vector<Record> &records = state->records;
+        Record *last = records.empty() ? nullptr : &records.back();
+        if (!forwarder && !state->byObserver && last && !last->isHole() && last->observer.get() == observer.get()
+            && !last->isPath() && size_t(last->registrations()) < LongestRun) {
+            // The observer's latest registration here is the last one: this
+            // one joins it in a run (see RegistrationKind).
+            std::vector<KindMember> members;
+            if (const auto *run = last->run())
+                members = *run;
+            else
+                members.push_back({quint32(last->packed & Record::KindMask), 0});
+            members.push_back({kindNumber, quint32(serial - last->serial())});
+            last->set(last->serial(), runKindNumber(std::move(members)));
+            state->count.fetch_add(1, std::memory_order_release);
+        } else {
+            state->appendRecord(std::move(record), observer.get());
         }
-        // Most objects have a few observers (a topic's node and view have
-        // half a dozen): their lists grow one by one, larger ones as usual.
-        if (state->records.size() == state->records.capacity() && state->records.size() < 8)
-            state->records.reserve(state->records.size() + 1);
-        state->records.push_back(std::move(record));
-        state->count.fetch_add(1, std::memory_order_release);
-        if (state->byObserver)
-            state->byObserver->emplace(observer.get(), serial);
-        else if (state->records.size() >= KVOState::IndexedFrom)
-            state->buildIndex();
     }
     if (forwarder)
         attachForwarder(forwarder);
@@ -1030,8 +1203,8 @@ void VLObject::dropFinishedObservers()
         for (Record &record : state->records) {
             if (record.isHole() || record.isPath() || !record.observer->isFinished())
                 continue;
+            state->count.fetch_sub(record.registrations(), std::memory_order_release);
             dropped.push_back(std::move(record.observer));
-            state->count.fetch_sub(1, std::memory_order_release);
         }
         if (dropped.empty())
             return;
@@ -1068,7 +1241,7 @@ QStringList VLObject::observationInfo() const
         std::lock_guard lock(state->lock());
         for (const Record &record : state->records) {
             if (!record.isHole())
-                records.push_back(record);
+                record.forEachRegistration([&records](Record &&each) { records.push_back(std::move(each)); });
         }
     }
     for (const Record &record : records) {
@@ -1130,8 +1303,8 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
     {
         std::lock_guard lock(state->lock());
         for (const Record &record : state->records) {
-            if (!record.isHole() && record.matches(key) && !record.isFinishedPlain())
-                matching.append(record);
+            if (!record.isHole() && !record.isFinishedPlain())
+                record.forEachMatching(key, [&matching](Record &&each) { matching.append(std::move(each)); });
         }
         removalsSeen = state->removals.load(std::memory_order_acquire);
     }
@@ -1196,14 +1369,17 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
         std::lock_guard lock(state->lock());
         if (matched) {
             for (auto &entry : entries) {
-                if (const Record *record = state->find(entry.first))
-                    calls.append({*record, std::move(entry.second)});
+                Record record;
+                if (state->find(entry.first, &record))
+                    calls.append({std::move(record), std::move(entry.second)});
             }
         } else {
             // A did-change without its will-change: no old values to report.
             for (const Record &record : state->records) {
-                if (!record.isHole() && record.matches(key) && !record.isFinishedPlain())
-                    calls.append({record, QVariant()});
+                if (!record.isHole() && !record.isFinishedPlain())
+                    record.forEachMatching(key, [&calls](Record &&each) {
+                        calls.append({std::move(each), QVariant()});
+                    });
             }
         }
         removalsSeen = state->removals.load(std::memory_order_acquire);
