@@ -231,6 +231,32 @@ quint32 runKindNumber(std::vector<KindMember> members)
     return made->second;
 }
 
+// The kind of the registrations of kind `first` (one or a run) followed
+// by one of kind `next` made at `offset`.
+quint32 extendedRunKindNumber(quint32 first, quint32 next, quint32 offset)
+{
+    // The same runs are made again for every topic of a map: a small
+    // per-thread cache in front of the shared table.
+    struct CacheEntry
+    {
+        quint32 first = 0, next = 0, offset = 0, number = 0;
+        bool used = false;
+    };
+    thread_local std::array<CacheEntry, 64> cache{};
+    CacheEntry &entry = cache[size_t(qHashMulti(0, first, next, offset)) % cache.size()];
+    if (entry.used && entry.first == first && entry.next == next && entry.offset == offset)
+        return entry.number;
+    std::vector<KindMember> members;
+    if (const auto *run = registrationKind(first).members)
+        members = *run;
+    else
+        members.push_back({first, 0});
+    members.push_back({next, offset});
+    const quint32 number = runKindNumber(std::move(members));
+    entry = {first, next, offset, number, true};
+    return number;
+}
+
 bool keyMatches(const InternedKey *named, const QString &changed)
 {
     if (named->members.empty())
@@ -1122,13 +1148,8 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
             && !last->isPath() && size_t(last->registrations()) < LongestRun) {
             // The observer's latest registration here is the last one: this
             // one joins it in a run (see RegistrationKind).
-            std::vector<KindMember> members;
-            if (const auto *run = last->run())
-                members = *run;
-            else
-                members.push_back({quint32(last->packed & Record::KindMask), 0});
-            members.push_back({kindNumber, quint32(serial - last->serial())});
-            last->set(last->serial(), runKindNumber(std::move(members)));
+            last->set(last->serial(), extendedRunKindNumber(quint32(last->packed & Record::KindMask), kindNumber,
+                                                            quint32(serial - last->serial())));
             state->count.fetch_add(1, std::memory_order_release);
         } else {
             state->appendRecord(std::move(record), observer.get());
