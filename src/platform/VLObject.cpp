@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -98,9 +100,177 @@ const QString *internKeyPath(const QString &keyPath)
     return &internKey(keyPath)->text;
 }
 
+// What a registration asks for apart from its observer: the key path, the
+// options and the context.  A program names few of them (the context is a
+// handler or a key's number, made once), so each is made once and every
+// registration names it by number: a map of many topics holds a score of
+// registrations per topic, nearly all of a few dozen kinds.
+struct KindMember
+{
+    quint32 kind;   // a kind of one registration
+    quint32 offset; // its serial, after the first member's
+    bool operator<(const KindMember &other) const
+    {
+        return kind != other.kind ? kind < other.kind : offset < other.offset;
+    }
+};
+
+struct RegistrationKind
+{
+    const InternedKey *key = nullptr;
+    void *context = nullptr;
+    quint64 options = 0; // with the bit that marks a dotted path
+    // A run of plain registrations of one observer, made one after the other
+    // on one object, is kept as one record whose kind lists theirs: a topic's
+    // view model watches its node in a few groups of keys, each with its own
+    // options and handler.  Null for a kind of one registration.
+    const std::vector<KindMember> *members = nullptr;
+    bool operator==(const RegistrationKind &other) const
+    {
+        return key == other.key && context == other.context && options == other.options;
+    }
+};
+
+struct RegistrationKindHash
+{
+    size_t operator()(const RegistrationKind &kind) const noexcept
+    {
+        return size_t(qHashMulti(0, kind.key, kind.context, kind.options));
+    }
+};
+
+// Kinds by number, in chunks made as needed and never freed, so that a
+// number is read without a lock.
+constexpr int KindIndexBits = 24;
+constexpr quint32 KindChunkSize = 4096;
+constexpr quint32 KindChunkCount = (quint32(1) << KindIndexBits) / KindChunkSize;
+
+struct RegistrationKinds
+{
+    std::mutex mutex;
+    std::unordered_map<RegistrationKind, quint32, RegistrationKindHash> numbers;
+    std::map<std::vector<KindMember>, quint32> runs;
+    quint32 next = 0;
+    std::array<std::atomic<RegistrationKind *>, KindChunkCount> chunks{};
+
+    // Under the mutex.
+    quint32 add(const RegistrationKind &kind)
+    {
+        const quint32 number = next++;
+        if (number >= KindChunkSize * KindChunkCount)
+            qFatal("VLObject: too many kinds of registration (a context made per registration?)");
+        std::atomic<RegistrationKind *> &chunk = chunks[number / KindChunkSize];
+        RegistrationKind *made = chunk.load(std::memory_order_acquire);
+        if (!made) {
+            made = new RegistrationKind[KindChunkSize]; // never freed
+            chunk.store(made, std::memory_order_release);
+        }
+        made[number % KindChunkSize] = kind;
+        return number;
+    }
+};
+
+RegistrationKinds &registrationKinds()
+{
+    static RegistrationKinds *kinds = new RegistrationKinds; // never destroyed
+    return *kinds;
+}
+
+quint32 registrationKindNumber(const RegistrationKind &kind)
+{
+    // Most registrations repeat one of a few kinds: a small per-thread cache
+    // in front of the shared table.
+    struct CacheEntry
+    {
+        RegistrationKind kind;
+        quint32 number = 0;
+        bool used = false;
+    };
+    thread_local std::array<CacheEntry, 64> cache{};
+    CacheEntry &entry = cache[RegistrationKindHash()(kind) % cache.size()];
+    if (entry.used && entry.kind == kind)
+        return entry.number;
+    RegistrationKinds &kinds = registrationKinds();
+    quint32 number = 0;
+    {
+        std::lock_guard lock(kinds.mutex);
+        const auto found = kinds.numbers.find(kind);
+        if (found != kinds.numbers.end()) {
+            number = found->second;
+        } else {
+            // A context is a value the program names once (a handler, a
+            // key's number), never one made per registration: sixteen
+            // million kinds are out of reach of any but a wrong caller.
+            number = kinds.add(kind);
+            kinds.numbers.emplace(kind, number);
+        }
+    }
+    entry = {kind, number, true};
+    return number;
+}
+
+// The kind numbered `number` (one registrationKindNumber() or
+// runKindNumber() gave).
+const RegistrationKind &registrationKind(quint32 number)
+{
+    return registrationKinds().chunks[number / KindChunkSize].load(std::memory_order_acquire)[number % KindChunkSize];
+}
+
+// The kind of a run of registrations (two or more, the first at offset 0).
+quint32 runKindNumber(std::vector<KindMember> members)
+{
+    RegistrationKinds &kinds = registrationKinds();
+    std::lock_guard lock(kinds.mutex);
+    const auto found = kinds.runs.find(members);
+    if (found != kinds.runs.end())
+        return found->second;
+    const auto made = kinds.runs.emplace(std::move(members), 0).first;
+    RegistrationKind kind;
+    kind.members = &made->first; // map keys stay where they are
+    made->second = kinds.add(kind);
+    return made->second;
+}
+
+// The kind of the registrations of kind `first` (one or a run) followed
+// by one of kind `next` made at `offset`.
+quint32 extendedRunKindNumber(quint32 first, quint32 next, quint32 offset)
+{
+    // The same runs are made again for every topic of a map: a small
+    // per-thread cache in front of the shared table.
+    struct CacheEntry
+    {
+        quint32 first = 0, next = 0, offset = 0, number = 0;
+        bool used = false;
+    };
+    thread_local std::array<CacheEntry, 64> cache{};
+    CacheEntry &entry = cache[size_t(qHashMulti(0, first, next, offset)) % cache.size()];
+    if (entry.used && entry.first == first && entry.next == next && entry.offset == offset)
+        return entry.number;
+    std::vector<KindMember> members;
+    if (const auto *run = registrationKind(first).members)
+        members = *run;
+    else
+        members.push_back({first, 0});
+    members.push_back({next, offset});
+    const quint32 number = runKindNumber(std::move(members));
+    entry = {first, next, offset, number, true};
+    return number;
+}
+
+bool keyMatches(const InternedKey *named, const QString &changed)
+{
+    if (named->members.empty())
+        return named->text == changed;
+    return std::any_of(named->members.cbegin(), named->members.cend(),
+                       [&changed](const QString *member) { return *member == changed; });
+}
+
+// The longest run kept as one record.
+constexpr size_t LongestRun = 16;
+
 // Registration lists are guarded by a few shared locks rather than one per
 // observed object; a lock is never held while an observer is called, nor
-// while another is taken.
+// while another is taken (but for the table of kinds, which takes none).
 std::mutex &registrationLock(const void *state)
 {
     static std::array<std::mutex, 64> locks;
@@ -191,7 +361,7 @@ private:
     VLObject *m_attachedTo = nullptr; // cleared when that object goes away
 };
 
-// One registration of an observer for a key path on this object: 40 bytes in
+// One registration of an observer for a key path on this object: 24 bytes in
 // the object's list, nothing else on the heap for a plain key.  A dotted path
 // ("a.b.c") is watched in two parts: this object's key "a" directly, and the
 // rest ("b.c") on the current value of "a" through a forwarder, which the
@@ -202,18 +372,65 @@ struct VLObject::Record
     // The observer, or the forwarder of a dotted path; none: a hole left by
     // a removal.
     std::shared_ptr<VLKeyValueObserver> observer;
-    const InternedKey *key = nullptr; // as registered
-    void *context = nullptr;
-    // The registration's serial number (registration order, never reused)
-    // above its option bits, the highest of which marks a dotted path.
-    quint64 serialAndOptions = 0;
+    // The registration's serial number (registration order, never reused;
+    // 40 bits, more than any object is ever given) above the number of its
+    // kind: key path, options and context.
+    quint64 packed = 0;
 
     static constexpr int OptionBits = 8;
+    // The highest option bit marks a dotted path.
     static constexpr quint64 PathBit = quint64(1) << (OptionBits - 1);
-    quint64 serial() const { return serialAndOptions >> OptionBits; }
-    quint64 options() const { return serialAndOptions & (PathBit - 1); }
+    static constexpr quint64 KindMask = (quint64(1) << KindIndexBits) - 1;
+
+    void set(quint64 serial, quint32 kindNumber) { packed = (serial << KindIndexBits) | kindNumber; }
+    const RegistrationKind &kind() const { return registrationKind(quint32(packed & KindMask)); }
+    quint64 serial() const { return packed >> KindIndexBits; }
+    quint64 options() const { return kind().options & (PathBit - 1); }
+    void *context() const { return kind().context; }
+    const InternedKey *key() const { return kind().key; }
     bool isHole() const { return !observer; }
-    bool isPath() const { return (serialAndOptions & PathBit) != 0; }
+    bool isPath() const { return (kind().options & PathBit) != 0; }
+    // The members of a run of registrations, else null.
+    const std::vector<KindMember> *run() const { return kind().members; }
+    // How many registrations the record stands for.
+    int registrations() const
+    {
+        const auto *members = run();
+        return members ? int(members->size()) : 1;
+    }
+    // The registration of the run made at `member`.
+    Record memberRecord(const KindMember &member) const
+    {
+        Record made;
+        made.observer = observer;
+        made.set(serial() + member.offset, member.kind);
+        return made;
+    }
+    // Calls `each` with every registration the record stands for: itself,
+    // or each member of a run, in registration order.
+    template <class Each>
+    void forEachRegistration(Each each) const
+    {
+        if (const auto *members = run()) {
+            for (const KindMember &member : *members)
+                each(memberRecord(member));
+        } else {
+            each(Record(*this));
+        }
+    }
+    // The same for those that a change of `changed` concerns.
+    template <class Each>
+    void forEachMatching(const QString &changed, Each each) const
+    {
+        if (const auto *members = run()) {
+            for (const KindMember &member : *members) {
+                if (keyMatches(registrationKind(member.kind).key, changed))
+                    each(memberRecord(member));
+            }
+        } else if (matches(changed)) {
+            each(Record(*this));
+        }
+    }
     // A plain registration whose observer acts on no change again: a change
     // passes it by, and no values are read for it.
     bool isFinishedPlain() const { return !isPath() && observer->isFinished(); }
@@ -227,28 +444,24 @@ struct VLObject::Record
     {
         return isPath() ? static_cast<PathForwarder *>(observer.get())->observer() : observer.get();
     }
-    const QString &keyPath() const { return key->text; }
+    const QString &keyPath() const { return key()->text; }
     // Whether a change of this object's `changed` key concerns the registration.
     bool matches(const QString &changed) const
     {
         if (isPath())
             return static_cast<const PathForwarder *>(observer.get())->firstKey() == changed;
-        if (key->members.empty())
-            return key->text == changed;
-        return std::any_of(key->members.cbegin(), key->members.cend(),
-                           [&changed](const QString *member) { return *member == changed; });
+        return keyMatches(key(), changed);
     }
     // The path the observer hears a change of `changed` as: the key itself
     // for a registration of several keys.
     const QString &reportedPath(const QString &changed) const
     {
-        if (!key->members.empty()) {
-            for (const QString *member : key->members) {
-                if (*member == changed)
-                    return *member;
-            }
+        const InternedKey *named = key();
+        for (const QString *member : named->members) {
+            if (*member == changed)
+                return *member;
         }
-        return key->text;
+        return named->text;
     }
 };
 
@@ -264,11 +477,17 @@ struct VLObject::KVOState
     quint64 nextSerial = 1;
     quint32 holes = 0;
     std::atomic<int> refs{1};
-    std::atomic<int> count{0}; // live registrations
-    std::atomic<bool> dead{false};
-    std::atomic<quint64> removals{0};
+    // Live registrations; below zero once the object has gone (a late
+    // registration on a dying object leaves it there).
+    std::atomic<int> count{0};
+    // Bumped by every removal: a notification that saw none since it
+    // gathered its records need not look them up again.
+    std::atomic<quint32> removals{0};
 
     static constexpr size_t IndexedFrom = 32;
+    static constexpr int Dead = std::numeric_limits<int>::min() / 2;
+
+    bool isDead() const { return count.load(std::memory_order_acquire) < 0; }
 
     std::mutex &lock() const { return registrationLock(this); }
     void retain() { refs.fetch_add(1, std::memory_order_relaxed); }
@@ -278,24 +497,47 @@ struct VLObject::KVOState
             delete this;
     }
 
-    // The live record with `serial`; under the lock.
-    Record *find(quint64 serial)
+    // The record that holds the registration `serial` (itself or in its
+    // run), else end; under the lock.
+    std::vector<Record>::iterator holder(quint64 serial)
     {
-        auto it = std::lower_bound(records.begin(), records.end(), serial,
-                                   [](const Record &record, quint64 wanted) { return record.serial() < wanted; });
-        return it != records.end() && it->serial() == serial && !it->isHole() ? &*it : nullptr;
+        auto it = std::upper_bound(records.begin(), records.end(), serial,
+                                   [](quint64 wanted, const Record &record) { return wanted < record.serial(); });
+        return it == records.begin() ? records.end() : std::prev(it);
+    }
+
+    // The live registration `serial`, as a record of its own; under the lock.
+    bool find(quint64 serial, Record *found)
+    {
+        const auto it = holder(serial);
+        if (it == records.end() || it->isHole())
+            return false;
+        if (const auto *members = it->run()) {
+            for (const KindMember &member : *members) {
+                if (it->serial() + member.offset == serial) {
+                    *found = it->memberRecord(member);
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (it->serial() != serial)
+            return false;
+        *found = *it;
+        return true;
     }
 
     // Whether the registration `serial` still stands, knowing that it stood
     // when removals was `removalsSeen`.
-    bool stillRegistered(quint64 serial, quint64 removalsSeen)
+    bool stillRegistered(quint64 serial, quint32 removalsSeen)
     {
-        if (dead.load(std::memory_order_acquire))
+        if (isDead())
             return false;
         if (removals.load(std::memory_order_acquire) == removalsSeen)
             return true;
         std::lock_guard guard(lock());
-        return find(serial) != nullptr;
+        Record found;
+        return find(serial, &found);
     }
 
     void buildIndex()
@@ -304,7 +546,8 @@ struct VLObject::KVOState
         byObserver->reserve(records.size());
         for (const Record &record : records) {
             if (!record.isHole())
-                byObserver->emplace(record.target(), record.serial());
+                record.forEachRegistration(
+                    [this](const Record &each) { byObserver->emplace(each.target(), each.serial()); });
         }
     }
 
@@ -312,37 +555,94 @@ struct VLObject::KVOState
     // lock.
     bool take(const VLKeyValueObserver *observer, const QString &keyPath, Record *taken)
     {
-        Record *found = nullptr;
+        bool found = false;
         if (byObserver) {
             auto range = byObserver->equal_range(observer);
             auto best = byObserver->end();
             for (auto it = range.first; it != range.second; ++it) {
-                Record *record = find(it->second);
-                if (record && record->keyPath() == keyPath && (!found || record->serial() > found->serial())) {
-                    found = record;
+                Record record;
+                if (find(it->second, &record) && record.keyPath() == keyPath
+                    && (!found || record.serial() > taken->serial())) {
+                    *taken = std::move(record);
+                    found = true;
                     best = it;
                 }
             }
             if (found)
                 byObserver->erase(best);
         } else {
-            for (auto it = records.rbegin(); it != records.rend(); ++it) {
-                if (!it->isHole() && it->target() == observer && it->keyPath() == keyPath) {
-                    found = &*it;
-                    break;
+            for (auto it = records.rbegin(); it != records.rend() && !found; ++it) {
+                if (it->isHole() || it->target() != observer)
+                    continue;
+                if (const auto *members = it->run()) {
+                    for (auto member = members->rbegin(); member != members->rend(); ++member) {
+                        if (registrationKind(member->kind).key->text == keyPath) {
+                            *taken = it->memberRecord(*member);
+                            found = true;
+                            break;
+                        }
+                    }
+                } else if (it->keyPath() == keyPath) {
+                    *taken = *it;
+                    found = true;
                 }
             }
         }
         if (!found)
             return false;
-        taken->observer = std::move(found->observer);
-        taken->key = found->key;
-        taken->context = found->context;
-        taken->serialAndOptions = found->serialAndOptions;
-        found->observer.reset(); // leaves a hole, keeping the serial order
-        ++holes;
+        remove(taken->serial());
         count.fetch_sub(1, std::memory_order_release);
         removals.fetch_add(1, std::memory_order_acq_rel);
+        return true;
+    }
+
+    // Adds a registration of `observer` (for a path: its forwarder's
+    // observer) as a record of its own; under the lock.
+    void appendRecord(Record &&record, const VLKeyValueObserver *observer)
+    {
+        const quint64 serial = record.serial();
+        if (records.size() == records.capacity() && holes > 0) {
+            records.erase(std::remove_if(records.begin(), records.end(), [](const Record &r) { return r.isHole(); }),
+                          records.end());
+            holes = 0;
+        }
+        // Most objects have a few observers (a topic's node and view have
+        // half a dozen): their lists grow one by one, larger ones as usual.
+        if (records.size() == records.capacity() && records.size() < 8)
+            records.reserve(records.size() + 1);
+        records.push_back(std::move(record));
+        count.fetch_add(1, std::memory_order_release);
+        if (byObserver)
+            byObserver->emplace(observer, serial);
+        else if (records.size() >= IndexedFrom)
+            buildIndex();
+    }
+
+    // Ends the live registration `serial`; under the lock.
+    void remove(quint64 serial)
+    {
+        Record &record = *holder(serial);
+        if (const auto *members = record.run()) {
+            // The rest of the run stays, as a shorter run or a record of one.
+            std::vector<KindMember> rest;
+            rest.reserve(members->size() - 1);
+            for (const KindMember &member : *members) {
+                if (record.serial() + member.offset != serial)
+                    rest.push_back(member);
+            }
+            const quint64 first = record.serial() + rest.front().offset;
+            if (rest.size() == 1) {
+                record.set(first, rest.front().kind);
+                return;
+            }
+            const quint32 base = rest.front().offset;
+            for (KindMember &member : rest)
+                member.offset -= base;
+            record.set(first, runKindNumber(std::move(rest)));
+            return;
+        }
+        record.observer.reset(); // leaves a hole, keeping the serial order
+        ++holes;
         // Holes go in bulk, so that ending every registration of a large list
         // costs a constant time each.
         if (holes > 8 && size_t(holes) * 2 > records.size()) {
@@ -351,7 +651,6 @@ struct VLObject::KVOState
                 records.end());
             holes = 0;
         }
-        return true;
     }
 };
 
@@ -694,8 +993,8 @@ VLObject::~VLObject()
         left.swap(state->records);
         state->byObserver.reset();
         state->holes = 0;
-        state->count.store(0);
-        state->dead.store(true, std::memory_order_release);
+        state->count.store(KVOState::Dead, std::memory_order_release);
+        state->removals.fetch_add(1, std::memory_order_acq_rel);
     }
     for (const Record &record : left) {
         if (const auto forwarder = record.forwarder()) {
@@ -706,7 +1005,8 @@ VLObject::~VLObject()
     // The observers forget this object; the centre drops its subscriptions here.
     for (const Record &record : left) {
         if (!record.isHole())
-            record.target()->observationRemoved(this, record.keyPath());
+            record.forEachRegistration(
+                [this](const Record &each) { each.target()->observationRemoved(this, each.keyPath()); });
     }
     state->release();
 }
@@ -796,6 +1096,10 @@ VLObject::KVOState *VLObject::kvoState() const
 
 VLObject::KVOState *VLObject::ensureKVOState()
 {
+    // A large map holds several of each per topic: keep them within their
+    // allocation sizes.
+    static_assert(sizeof(void *) != 8 || sizeof(Record) == 24);
+    static_assert(sizeof(void *) != 8 || sizeof(KVOState) <= 56);
     KVOState *state = m_kvo.load(std::memory_order_acquire);
     if (state)
         return state;
@@ -821,39 +1125,35 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
         return;
     }
     Record record;
-    record.key = internKey(keyPath);
-    record.context = context;
+    const InternedKey *key = internKey(keyPath);
     options &= Record::PathBit - 1;
     std::shared_ptr<PathForwarder> forwarder;
     if (dot >= 0) {
-        forwarder = std::make_shared<PathForwarder>(observer, &record.key->text, internKeyPath(keyPath.left(dot)),
+        forwarder = std::make_shared<PathForwarder>(observer, &key->text, internKeyPath(keyPath.left(dot)),
                                                     internKeyPath(keyPath.mid(dot + 1)), options, context, this);
         record.observer = forwarder;
     } else {
         record.observer = observer;
     }
 
+    const quint32 kindNumber = registrationKindNumber({key, context, options | (forwarder ? Record::PathBit : 0)});
     KVOState *state = ensureKVOState();
     {
         std::lock_guard lock(state->lock());
         const quint64 serial = state->nextSerial++;
-        record.serialAndOptions = (serial << Record::OptionBits) | options | (forwarder ? Record::PathBit : 0);
-        if (state->records.size() == state->records.capacity() && state->holes > 0) {
-            state->records.erase(std::remove_if(state->records.begin(), state->records.end(),
-                                                [](const Record &r) { return r.isHole(); }),
-                                 state->records.end());
-            state->holes = 0;
+        record.set(serial, kindNumber);
+        std::vector<Record> &records = state->records;
+        Record *last = records.empty() ? nullptr : &records.back();
+        if (!forwarder && !state->byObserver && last && !last->isHole() && last->observer.get() == observer.get()
+            && !last->isPath() && size_t(last->registrations()) < LongestRun) {
+            // The observer's latest registration here is the last one: this
+            // one joins it in a run (see RegistrationKind).
+            last->set(last->serial(), extendedRunKindNumber(quint32(last->packed & Record::KindMask), kindNumber,
+                                                            quint32(serial - last->serial())));
+            state->count.fetch_add(1, std::memory_order_release);
+        } else {
+            state->appendRecord(std::move(record), observer.get());
         }
-        // Most objects have a few observers: their lists grow one by one,
-        // larger ones as usual.
-        if (state->records.size() == state->records.capacity() && state->records.size() < 4)
-            state->records.reserve(state->records.size() + 1);
-        state->records.push_back(std::move(record));
-        state->count.fetch_add(1, std::memory_order_release);
-        if (state->byObserver)
-            state->byObserver->emplace(observer.get(), serial);
-        else if (state->records.size() >= KVOState::IndexedFrom)
-            state->buildIndex();
     }
     if (forwarder)
         attachForwarder(forwarder);
@@ -865,9 +1165,9 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
                 change.newValue = valueForKeyPath(path);
             observer->observeValueForKeyPath(path, this, change, context);
         };
-        if (record.key->members.empty())
+        if (key->members.empty())
             initial(keyPath);
-        for (const QString *member : record.key->members)
+        for (const QString *member : key->members)
             initial(*member);
     }
 }
@@ -924,8 +1224,8 @@ void VLObject::dropFinishedObservers()
         for (Record &record : state->records) {
             if (record.isHole() || record.isPath() || !record.observer->isFinished())
                 continue;
+            state->count.fetch_sub(record.registrations(), std::memory_order_release);
             dropped.push_back(std::move(record.observer));
-            state->count.fetch_sub(1, std::memory_order_release);
         }
         if (dropped.empty())
             return;
@@ -962,7 +1262,7 @@ QStringList VLObject::observationInfo() const
         std::lock_guard lock(state->lock());
         for (const Record &record : state->records) {
             if (!record.isHole())
-                records.push_back(record);
+                record.forEachRegistration([&records](Record &&each) { records.push_back(std::move(each)); });
         }
     }
     for (const Record &record : records) {
@@ -1020,12 +1320,12 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
         return;
     KVOStateRef hold(state);
     QVarLengthArray<Record, 4> matching;
-    quint64 removalsSeen = 0;
+    quint32 removalsSeen = 0;
     {
         std::lock_guard lock(state->lock());
         for (const Record &record : state->records) {
-            if (!record.isHole() && record.matches(key) && !record.isFinishedPlain())
-                matching.append(record);
+            if (!record.isHole() && !record.isFinishedPlain())
+                record.forEachMatching(key, [&matching](Record &&each) { matching.append(std::move(each)); });
         }
         removalsSeen = state->removals.load(std::memory_order_acquire);
     }
@@ -1052,11 +1352,11 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
             change.oldValue = oldValue;
             change.isPrior = true;
             if (state->stillRegistered(record.serial(), removalsSeen))
-                record.target()->observeValueForKeyPath(record.reportedPath(key), this, change, record.context);
+                record.target()->observeValueForKeyPath(record.reportedPath(key), this, change, record.context());
         }
         pending.entries.emplace_back(record.serial(), std::move(oldValue));
     }
-    if (state->dead.load(std::memory_order_acquire))
+    if (state->isDead())
         return; // this object went during a prior notice
     if (auto *stack = pendingChanges())
         stack->push_back(std::move(pending));
@@ -1085,19 +1385,22 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
 
     // The registrations still standing, each with its old value.
     QVarLengthArray<std::pair<Record, QVariant>, 4> calls;
-    quint64 removalsSeen = 0;
+    quint32 removalsSeen = 0;
     {
         std::lock_guard lock(state->lock());
         if (matched) {
             for (auto &entry : entries) {
-                if (const Record *record = state->find(entry.first))
-                    calls.append({*record, std::move(entry.second)});
+                Record record;
+                if (state->find(entry.first, &record))
+                    calls.append({std::move(record), std::move(entry.second)});
             }
         } else {
             // A did-change without its will-change: no old values to report.
             for (const Record &record : state->records) {
-                if (!record.isHole() && record.matches(key) && !record.isFinishedPlain())
-                    calls.append({record, QVariant()});
+                if (!record.isHole() && !record.isFinishedPlain())
+                    record.forEachMatching(key, [&calls](Record &&each) {
+                        calls.append({std::move(each), QVariant()});
+                    });
             }
         }
         removalsSeen = state->removals.load(std::memory_order_acquire);
@@ -1120,7 +1423,7 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
             change.oldValue = std::move(call.second);
         if ((options & VLKeyValueObservingOptionNew) && (!plainKey || wantsNew(kind)))
             change.newValue = reportedValue(values, record.reportedPath(key), plainKey, kind, indexes);
-        record.target()->observeValueForKeyPath(record.reportedPath(key), this, change, record.context);
+        record.target()->observeValueForKeyPath(record.reportedPath(key), this, change, record.context());
     }
 }
 

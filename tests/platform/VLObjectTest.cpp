@@ -607,6 +607,147 @@ TEST_F(VLObjectKVO, ManyObserversComeAndGoInAnyOrder)
     EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
 }
 
+// Each registration keeps its own key path, options and context, however
+// many different ones the program names (more than one chunk of the table
+// that numbers them, made from several threads at once).
+TEST_F(VLObjectKVO, RegistrationsKeepTheirKeyPathAndContextAmongThousandsOfKinds)
+{
+    struct ContextRecorder : VLKeyValueObserver
+    {
+        void observeValueForKeyPath(const QString &keyPath, VLObject *, const VLKeyValueChange &,
+                                    void *context) override
+        {
+            heard.push_back({keyPath, context});
+            sequence->push_back(quintptr(context));
+        }
+        struct Heard
+        {
+            QString keyPath;
+            void *context;
+        };
+        std::vector<Heard> heard;
+        std::vector<quintptr> *sequence = nullptr;
+    };
+    constexpr int kPaths = 5000;
+    const auto uniquePath = [](int i) { return QStringLiteral("name|uniqueKey%1").arg(i); };
+    auto shape = makeShape(QStringLiteral("s"));
+    std::vector<std::shared_ptr<ContextRecorder>> observers;
+    std::vector<quintptr> sequence;
+    for (int i = 0; i < kPaths; ++i) {
+        observers.push_back(std::make_shared<ContextRecorder>());
+        observers.back()->sequence = &sequence;
+    }
+    // Registered from four threads at once, each on a shape of its own,
+    // then in order on the shape under test.
+    std::vector<std::thread> registering;
+    for (int t = 0; t < 4; ++t)
+        registering.emplace_back([t, &uniquePath, &observers] {
+            auto own = makeShape(QStringLiteral("own"));
+            for (int i = t; i < kPaths; i += 4)
+                own->addObserver(observers[size_t(i)], uniquePath(i), 0, reinterpret_cast<void *>(quintptr(i + 1)));
+        });
+    for (std::thread &thread : registering)
+        thread.join();
+    for (int i = 0; i < kPaths; ++i)
+        shape->addObserver(observers[size_t(i)], uniquePath(i), 0, reinterpret_cast<void *>(quintptr(i + 1)));
+    shape->setName(QStringLiteral("t"));
+    // In registration order.
+    ASSERT_EQ(sequence.size(), size_t(kPaths));
+    for (int i = 0; i < kPaths; ++i)
+        EXPECT_EQ(sequence[size_t(i)], quintptr(i + 1));
+    shape->raiseWindowsStyleEventWithName(QStringLiteral("uniqueKey4500"));
+    for (int i = 0; i < kPaths; ++i) {
+        SCOPED_TRACE(i);
+        const auto &heard = observers[size_t(i)]->heard;
+        ASSERT_EQ(heard.size(), i == 4500 ? 2u : 1u);
+        EXPECT_EQ(heard[0].keyPath, QStringLiteral("name"));
+        EXPECT_EQ(heard[0].context, reinterpret_cast<void *>(quintptr(i + 1)));
+        if (i == 4500) {
+            EXPECT_EQ(heard[1].keyPath, QStringLiteral("uniqueKey4500"));
+            EXPECT_EQ(heard[1].context, reinterpret_cast<void *>(quintptr(i + 1)));
+        }
+    }
+    const QStringList info = shape->observationInfo();
+    ASSERT_EQ(info.size(), kPaths);
+    EXPECT_TRUE(info.last().contains(uniquePath(kPaths - 1))) << qPrintable(info.last());
+    for (int i = 0; i < kPaths; ++i)
+        shape->removeObserver(observers[size_t(i)].get(), uniquePath(i));
+    EXPECT_FALSE(shape->hasObservers());
+    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
+}
+
+// One observer's registrations made one after the other on one object are
+// kept together; each still has its own options and context, hears in
+// registration order among the object's observers, and ends on its own,
+// during a change too.
+TEST_F(VLObjectKVO, SuccessiveRegistrationsOfOneObserverStayDistinct)
+{
+    struct Heard : VLKeyValueObserver
+    {
+        QStringList *log = nullptr;
+        QString name;
+        std::function<void()> onPrior;
+        void observeValueForKeyPath(const QString &keyPath, VLObject *, const VLKeyValueChange &change,
+                                    void *context) override
+        {
+            *log << QStringLiteral("%1 %2 %3%4 old=%5 new=%6")
+                        .arg(name, keyPath)
+                        .arg(quintptr(context))
+                        .arg(change.isPrior ? QStringLiteral(" prior") : QString(), change.oldValue.toString(),
+                             change.newValue.toString());
+            if (change.isPrior && onPrior)
+                onPrior();
+        }
+    };
+    QStringList log;
+    auto a = std::make_shared<Heard>();
+    auto b = std::make_shared<Heard>();
+    a->log = b->log = &log;
+    a->name = QStringLiteral("a");
+    b->name = QStringLiteral("b");
+    const auto context = [](quintptr n) { return reinterpret_cast<void *>(n); };
+    auto shape = makeShape(QStringLiteral("s"));
+    shape->addObserver(a, QStringLiteral("name"), VLKeyValueObservingOptionPrior | VLKeyValueObservingOptionOld,
+                       context(1));
+    shape->addObserver(a, QStringLiteral("size"), VLKeyValueObservingOptionNew, context(2));
+    shape->addObserver(a, QStringLiteral("name"), VLKeyValueObservingOptionNew, context(3));
+    shape->addObserver(b, QStringLiteral("name"), 0, context(4));
+    shape->addObserver(a, QStringLiteral("size"), 0, context(5));
+    EXPECT_EQ(shape->observationInfo().size(), 5);
+
+    shape->setName(QStringLiteral("t"));
+    shape->setSize(2);
+    EXPECT_EQ(log, QStringList({QStringLiteral("a name 1 prior old=s new="), QStringLiteral("a name 1 old=s new="),
+                                QStringLiteral("a name 3 old= new=t"), QStringLiteral("b name 4 old= new="),
+                                QStringLiteral("a size 2 old= new=2"), QStringLiteral("a size 5 old= new=")}));
+
+    // Ended in the middle of a change: the later registration of "name" does
+    // not hear its end.
+    log.clear();
+    a->onPrior = [&] { shape->removeObserver(a.get(), QStringLiteral("name")); };
+    shape->setName(QStringLiteral("u"));
+    EXPECT_EQ(log, QStringList({QStringLiteral("a name 1 prior old=t new="), QStringLiteral("a name 1 old=t new="),
+                                QStringLiteral("b name 4 old= new=")}));
+
+    log.clear();
+    a->onPrior = nullptr;
+    shape->removeObserver(a.get(), QStringLiteral("name"));
+    shape->addObserver(a, QStringLiteral("name"), 0, context(6));
+    shape->setName(QStringLiteral("v"));
+    shape->setSize(3);
+    EXPECT_EQ(log, QStringList({QStringLiteral("b name 4 old= new="), QStringLiteral("a name 6 old= new="),
+                                QStringLiteral("a size 2 old= new=3"), QStringLiteral("a size 5 old= new=")}));
+    EXPECT_EQ(shape->observationInfo().size(), 4);
+
+    shape->removeObserver(a.get(), QStringLiteral("size"));
+    shape->removeObserver(a.get(), QStringLiteral("size"));
+    shape->removeObserver(a.get(), QStringLiteral("name"));
+    shape->removeObserver(b.get(), QStringLiteral("name"));
+    EXPECT_FALSE(shape->hasObservers());
+    EXPECT_EQ(a.use_count(), 1);
+    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
+}
+
 TEST_F(VLObjectKVO, DeliveredOnTheChangingThreadWhileOtherThreadsRegister)
 {
     constexpr int kChanges = 2000;
