@@ -12,6 +12,10 @@ public:
     // `angle` in degrees.  Angles outside 0 to 360 are taken as they are.
     explicit VLMAxisLayoutSettings(double angle);
     static std::shared_ptr<VLMAxisLayoutSettings> initWithAngle(double angle);
+    // The one shared, unchanging settings of `angle` (children from the
+    // parent's centre when `centredChildren`): every topic laid out at the
+    // same angle holds the same record.  Safe from any thread.
+    static std::shared_ptr<const VLMAxisLayoutSettings> sharedWithAngle(double angle, bool centredChildren);
 
     // Degrees.
     double axisOrientation() const { return m_axisOrientation; }

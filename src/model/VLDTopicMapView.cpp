@@ -504,8 +504,11 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
         m_location = values[Location];
         m_locationPoint = values[Location].toPointF();
     }
-    m_selectedPluginIndicator = texts[Indicator];
-    m_zIndex = values[ZIndex];
+    if (!texts[Indicator].isNull() || !values[ZIndex].isNull()) {
+        RareFields &rare = m_rare.write();
+        rare.selectedPluginIndicator = texts[Indicator];
+        rare.zIndex = values[ZIndex];
+    }
     takeLeftOutChildrenValues();
     return true;
 }
@@ -971,8 +974,8 @@ void VLDTopicMapView::setManualLocationPoint(const QPointF &point)
 void VLDTopicMapView::setZIndex(const QVariant &zIndex)
 {
     const QVariant value = zIndex.isValid() && !zIndex.isNull() ? QVariant(zIndex.toLongLong()) : QVariant();
-    setFieldInElement(&VLDTopicMapView::setZIndex, QStringLiteral("zIndex"), m_zIndex, value, element(),
-                      QStringLiteral("z-index"), VLAttributeForm::integerNumber(value), true);
+    setFieldInElement(&VLDTopicMapView::setZIndex, QStringLiteral("zIndex"), rareField(&RareFields::zIndex, value),
+                      value, element(), QStringLiteral("z-index"), VLAttributeForm::integerNumber(value), true);
 }
 
 void VLDTopicMapView::setIgnoreShapeInLayout(const QVariant &ignore)
@@ -985,9 +988,11 @@ void VLDTopicMapView::setIgnoreShapeInLayout(const QVariant &ignore)
 
 void VLDTopicMapView::setSelectedPluginIndicator(const QString &indicator)
 {
-    setAttributeValue(&VLDTopicMapView::setSelectedPluginIndicator, QStringLiteral("selectedPluginIndicator"),
-                      m_selectedPluginIndicator, indicator, QStringLiteral("selected-plugin-indicator"),
-                      VLAttributeForm::text);
+    thread_local QString unset;
+    unset = QString();
+    QString &field = m_rare.isMade() || !indicator.isNull() ? m_rare.write().selectedPluginIndicator : unset;
+    setAttributeValue(&VLDTopicMapView::setSelectedPluginIndicator, QStringLiteral("selectedPluginIndicator"), field,
+                      indicator, QStringLiteral("selected-plugin-indicator"), VLAttributeForm::text);
 }
 
 void VLDTopicMapView::setPreferredTextWidth(const QVariant &width)
@@ -1226,22 +1231,19 @@ double VLDTopicMapView::calculatedLayoutAngleForHalfTurns(int halfTurns) const
     return std::fmod(angle, 360.0);
 }
 
-std::shared_ptr<VLMAxisLayoutSettings> VLDTopicMapView::makeAxisLayoutSettings(double angle) const
+std::shared_ptr<const VLMAxisLayoutSettings> VLDTopicMapView::makeAxisLayoutSettings(double angle) const
 {
-    auto settings = VLMAxisLayoutSettings::initWithAngle(angle);
-    if (layoutMode() == 1)
-        settings->setChildrenOrigin(QPointF(0.5, 0.5));
-    return settings;
+    return VLMAxisLayoutSettings::sharedWithAngle(angle, layoutMode() == 1);
 }
 
-std::shared_ptr<VLMAxisLayoutSettings> VLDTopicMapView::axisLayoutSettings()
+std::shared_ptr<const VLMAxisLayoutSettings> VLDTopicMapView::axisLayoutSettings()
 {
     if (!m_axisLayoutSettings)
         m_axisLayoutSettings = makeAxisLayoutSettings(calculatedLayoutAngle());
     return m_axisLayoutSettings;
 }
 
-std::shared_ptr<VLMAxisLayoutSettings> VLDTopicMapView::leftSideAxisLayoutSettings()
+std::shared_ptr<const VLMAxisLayoutSettings> VLDTopicMapView::leftSideAxisLayoutSettings()
 {
     if (!m_leftSideAxisLayoutSettings)
         m_leftSideAxisLayoutSettings =
@@ -1249,7 +1251,7 @@ std::shared_ptr<VLMAxisLayoutSettings> VLDTopicMapView::leftSideAxisLayoutSettin
     return m_leftSideAxisLayoutSettings;
 }
 
-std::shared_ptr<VLMAxisLayoutSettings> VLDTopicMapView::effectiveAxisLayoutSettingsForChild(VLDTopicNode *child)
+std::shared_ptr<const VLMAxisLayoutSettings> VLDTopicMapView::effectiveAxisLayoutSettingsForChild(VLDTopicNode *child)
 {
     if (child && child->view() && child->view()->isInSecondLayoutGroup())
         return leftSideAxisLayoutSettings();

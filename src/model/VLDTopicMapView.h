@@ -194,13 +194,13 @@ public:
 
     // --- Other saved fields ------------------------------------------------------------------
 
-    QVariant zIndex() const { return m_zIndex; }
+    QVariant zIndex() const { return rare().zIndex; }
     void setZIndex(const QVariant &zIndex);
     // NO when not set.
     bool ignoreShapeInLayout() const { return rare().ignoreShapeInLayout.toBool(); }
     QVariant ignoreShapeInLayoutValue() const { return rare().ignoreShapeInLayout; }
     void setIgnoreShapeInLayout(const QVariant &ignore);
-    QString selectedPluginIndicator() const { return m_selectedPluginIndicator; }
+    QString selectedPluginIndicator() const { return rare().selectedPluginIndicator; }
     void setSelectedPluginIndicator(const QString &indicator);
 
     QVariant preferredTextWidth() const { return rare().preferredTextWidth; }
@@ -279,9 +279,9 @@ public:
     int layoutAngleHalfTurnsBelowParentWith(int parentHalfTurns) const;
     double calculatedLayoutAngleForHalfTurns(int halfTurns) const;
     void setCalculatedLayoutAngle(double angle) { setLayoutAngle(angle); }
-    std::shared_ptr<VLMAxisLayoutSettings> axisLayoutSettings();
-    std::shared_ptr<VLMAxisLayoutSettings> leftSideAxisLayoutSettings();
-    std::shared_ptr<VLMAxisLayoutSettings> effectiveAxisLayoutSettingsForChild(VLDTopicNode *child);
+    std::shared_ptr<const VLMAxisLayoutSettings> axisLayoutSettings();
+    std::shared_ptr<const VLMAxisLayoutSettings> leftSideAxisLayoutSettings();
+    std::shared_ptr<const VLMAxisLayoutSettings> effectiveAxisLayoutSettingsForChild(VLDTopicNode *child);
     // Drops the cached settings of this record and of every record below.
     void invalidateAxisLayoutSettings();
     bool shouldApplyBaselineOffset();
@@ -351,6 +351,8 @@ private:
         QVariant paddingBottom;
         QVariant paddingLeft;
         QVariant paddingRight;
+        QVariant zIndex;
+        QString selectedPluginIndicator;
     };
     // What the layout engine remembers: each pass writes it on every topic
     // it places, so it is kept here as plain numbers rather than with the
@@ -405,20 +407,18 @@ private:
     void setPoint(Setter setter, const QString &key, QVariant &field, QPointF &mirror, const QVariant &value,
                   const QString &attribute);
     void invalidateNodeThumbnail();
-    std::shared_ptr<VLMAxisLayoutSettings> makeAxisLayoutSettings(double angle) const;
+    std::shared_ptr<const VLMAxisLayoutSettings> makeAxisLayoutSettings(double angle) const;
 
     VLSeldomSet<RareFields> m_rare;
     LayoutState m_layoutState;
     std::weak_ptr<VLDTopicNode> m_topicNode;
     QString m_layoutGroup;
     QVariant m_location;
-    QVariant m_zIndex;
-    QString m_selectedPluginIndicator;
     std::weak_ptr<VLDTopicNode> m_pushedByNode;
     std::shared_ptr<VLChildrenLayoutState> m_childrenLayoutState;
     QPointF m_locationPoint;
-    std::shared_ptr<VLMAxisLayoutSettings> m_axisLayoutSettings;
-    std::shared_ptr<VLMAxisLayoutSettings> m_leftSideAxisLayoutSettings;
+    std::shared_ptr<const VLMAxisLayoutSettings> m_axisLayoutSettings;
+    std::shared_ptr<const VLMAxisLayoutSettings> m_leftSideAxisLayoutSettings;
     // The layout mode of each side's image, by Side: a loaded record holds
     // one for every side.  The mode's number (0 "Fit", 1 "Fill", 2
     // "Stretch", the only ones there are), or -1 for none.

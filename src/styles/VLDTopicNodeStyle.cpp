@@ -40,6 +40,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
 
 VL_LOGGER(VLDTopicNodeStyle)
 
@@ -302,11 +306,11 @@ private:
 } // namespace
 
 template <class T>
-std::shared_ptr<T> VLDTopicNodeStyle::madeOnDemand(const std::shared_ptr<T> &field, const QString &key) const
+std::shared_ptr<T> VLDTopicNodeStyle::madeOnDemand(std::shared_ptr<T> SubStyleLinks::*field, const QString &key) const
 {
-    if (!field && isViewRecord() && element())
+    if (!(m_links.read().*field) && isViewRecord() && element())
         const_cast<VLDTopicNodeStyle *>(this)->makeDeferredSubStyle(key);
-    return field;
+    return m_links.read().*field;
 }
 
 template <class T>
@@ -332,25 +336,28 @@ void VLDTopicNodeStyle::makeDeferredSubStyle(const QString &key)
     const UndoRegistrationPause pause(undoManager());
     VLPersistentDocument *document = persistentDocument();
     if (key == kCalloutStyle)
-        adoptDeferredSubStyle(m_calloutStyle, VLDTopicNodeStyle::initWithDocument(document), key);
+        adoptDeferredSubStyle(m_links.write().calloutStyle, VLDTopicNodeStyle::initWithDocument(document), key);
     else if (key == kChildrenColoringModeStyle)
-        adoptDeferredSubStyle(m_childrenColoringModeStyle, VLDColoringModeStyle::initWithDocument(document), key);
+        adoptDeferredSubStyle(m_links.write().childrenColoringModeStyle,
+                              VLDColoringModeStyle::initWithDocument(document), key);
     else if (key == kChildrenConnectionStyle)
-        adoptDeferredSubStyle(m_childrenConnectionStyle, VLDConnectionStyle::initWithDocument(document), key);
+        adoptDeferredSubStyle(m_links.write().childrenConnectionStyle, VLDConnectionStyle::initWithDocument(document),
+                              key);
     else if (key == kChildrenDefaultStyle)
-        adoptDeferredSubStyle(m_childrenDefaultStyle, VLDTopicNodeStyle::initWithDocument(document), key);
+        adoptDeferredSubStyle(m_links.write().childrenDefaultStyle, VLDTopicNodeStyle::initWithDocument(document), key);
     else if (key == kChildrenLayoutStyle)
-        adoptDeferredSubStyle(m_childrenLayoutStyle, VLDLayoutStyle::initWithDocument(document), key);
+        adoptDeferredSubStyle(m_links.write().childrenLayoutStyle, VLDLayoutStyle::initWithDocument(document), key);
     else if (key == kEffectStyle)
-        adoptDeferredSubStyle(m_effectStyle, VLDEffectStyle::initWithDocument(document), key);
+        adoptDeferredSubStyle(m_links.write().effectStyle, VLDEffectStyle::initWithDocument(document), key);
     else if (key == kFillStyle)
-        adoptDeferredSubStyle(m_fillStyle, VLDFillStyle::initWithDocument(document), key);
+        adoptDeferredSubStyle(m_links.write().fillStyle, VLDFillStyle::initWithDocument(document), key);
     else if (key == kLineStyle)
-        adoptDeferredSubStyle(m_lineStyle, VLDLineStyle::initWithDocument(document), key);
+        adoptDeferredSubStyle(m_links.write().lineStyle, VLDLineStyle::initWithDocument(document), key);
     else if (key == kChildrenOutlineNumberingStyle)
-        adoptDeferredSubStyle(m_childrenOutlineNumberingStyle, VLDOutlineStyle::initWithDocument(document), key);
+        adoptDeferredSubStyle(m_links.write().childrenOutlineNumberingStyle,
+                              VLDOutlineStyle::initWithDocument(document), key);
     else if (key == kShapeStyle)
-        adoptDeferredSubStyle(m_shapeStyle, VLDShapeStyle::initWithDocument(document), key);
+        adoptDeferredSubStyle(m_links.write().shapeStyle, VLDShapeStyle::initWithDocument(document), key);
     else
         return;
     // Observers that watch only the records a view holds begin watching it.
@@ -390,9 +397,7 @@ void VLDTopicNodeStyle::loadLink(void (VLDTopicNodeStyle::*setter)(const std::sh
 void VLDTopicNodeStyle::readOwnValuesFromStyleElement(const VLDTopicNodeStyle::ElementPtr &style)
 {
     const VLXMLImpliedContent::LeanAccess lean;
-    m_opacity = QVariant();
-    m_textVerticalPosition = QString();
-    m_textStyleDictionary.reset();
+    m_own.release();
     if (!style)
         return;
     const QString opacityText = style->attributeForName(kOpacityAttribute);
@@ -400,14 +405,14 @@ void VLDTopicNodeStyle::readOwnValuesFromStyleElement(const VLDTopicNodeStyle::E
         bool ok = false;
         const double value = opacityText.trimmed().toDouble(&ok);
         if (ok)
-            m_opacity = double(float(value));
+            m_own.write().opacity = double(float(value));
         else
             VLLogWarn(QStringLiteral("The topic opacity %1 is not a number; it is ignored").arg(opacityText));
     }
     const QString position = style->attributeForName(kTextVerticalPositionAttribute);
     if (!position.isEmpty()) {
         if (textVerticalPositions().contains(position))
-            m_textVerticalPosition = position;
+            m_own.write().textVerticalPosition = position;
         else if (VLDStyleSubRecord::reportOncePerDocument(persistentDocument(),
                                                           QStringLiteral("textVerticalPosition=") + position))
             VLLogWarn(QStringLiteral("The text vertical position %1 is not valid; the file keeps it, and the topic "
@@ -415,7 +420,7 @@ void VLDTopicNodeStyle::readOwnValuesFromStyleElement(const VLDTopicNodeStyle::E
                           .arg(position));
     }
     if (const VLDTopicNodeStyle::ElementPtr textStyle = VLXML::elementForName(style, kTextStyleElementName))
-        m_textStyleDictionary = VLDictionary::textDictionaryFromBaseElement(textStyle);
+        m_own.write().textStyleDictionary = VLDictionary::textDictionaryFromBaseElement(textStyle);
 }
 
 void VLDTopicNodeStyle::setOwnValuesFromStyleElement(const VLDTopicNodeStyle::ElementPtr &style)
@@ -438,11 +443,11 @@ void VLDTopicNodeStyle::setOwnValuesFromStyleElement(const VLDTopicNodeStyle::El
         if (const VLDTopicNodeStyle::ElementPtr textElement = VLXML::elementForName(style, kTextStyleElementName))
             textStyle = VLDictionary::textDictionaryFromBaseElement(textElement);
     }
-    if (!opacity.isNull() || !m_opacity.isNull())
+    if (!opacity.isNull() || !m_own.read().opacity.isNull())
         setOpacity(opacity);
-    if (textStyle || m_textStyleDictionary)
+    if (textStyle || m_own.read().textStyleDictionary)
         setTextStyleDictionary(textStyle);
-    if (!position.isEmpty() || !m_textVerticalPosition.isEmpty())
+    if (!position.isEmpty() || !m_own.read().textVerticalPosition.isEmpty())
         setTextVerticalPosition(position);
 }
 
@@ -530,7 +535,7 @@ void VLDTopicNodeStyle::setOpacity(const QVariant &opacity)
                                QStringLiteral("The opacity %1 is not a number").arg(opacity.toString()));
         value = double(float(number));
     }
-    setOwnValue(&VLDTopicNodeStyle::setOpacity, kOpacity, m_opacity, value,
+    setOwnValue(&VLDTopicNodeStyle::setOpacity, kOpacity, ownField(&OwnValues::opacity, !value.isNull()), value,
                 [](const VLDTopicNodeStyle::ElementPtr &style, const QVariant &stored) {
                     const QString text = VLAttributeForm::cgFloatNumber(stored);
                     if (text.isNull())
@@ -544,7 +549,8 @@ void VLDTopicNodeStyle::setOpacity(const QVariant &opacity)
 void VLDTopicNodeStyle::setTextStyleDictionary(const std::optional<QVariantMap> &dictionary)
 {
     const VLXMLImpliedContent::LeanAccess lean;
-    setOwnValue(&VLDTopicNodeStyle::setTextStyleDictionary, kTextStyleDictionary, m_textStyleDictionary, dictionary,
+    setOwnValue(&VLDTopicNodeStyle::setTextStyleDictionary, kTextStyleDictionary,
+                ownField(&OwnValues::textStyleDictionary, dictionary.has_value()), dictionary,
                 [](const VLDTopicNodeStyle::ElementPtr &style, const std::optional<QVariantMap> &stored) {
                     const VLDTopicNodeStyle::ElementPtr old = VLXML::elementForName(style, kTextStyleElementName);
                     VLDTopicNodeStyle::ElementPtr fresh;
@@ -571,7 +577,8 @@ void VLDTopicNodeStyle::setTextVerticalPosition(const QString &position)
                            QStringLiteral("The text vertical position setting %1 is not valid. Valid values are "
                                           "Top, Center, Bottom")
                                .arg(value));
-    setOwnValue(&VLDTopicNodeStyle::setTextVerticalPosition, kTextVerticalPosition, m_textVerticalPosition, value,
+    setOwnValue(&VLDTopicNodeStyle::setTextVerticalPosition, kTextVerticalPosition,
+                ownField(&OwnValues::textVerticalPosition, !value.isNull()), value,
                 [](const VLDTopicNodeStyle::ElementPtr &style, const QString &stored) {
                     if (stored.isNull())
                         style->removeAttributeForName(kTextVerticalPositionAttribute);
@@ -583,7 +590,8 @@ void VLDTopicNodeStyle::setTextVerticalPosition(const QString &position)
 
 QVariant VLDTopicNodeStyle::textStyleDictionaryValue() const
 {
-    return m_textStyleDictionary ? QVariant(*m_textStyleDictionary) : QVariant();
+    const std::optional<QVariantMap> &dictionary = m_own.read().textStyleDictionary;
+    return dictionary ? QVariant(*dictionary) : QVariant();
 }
 
 void VLDTopicNodeStyle::setTextStyleDictionaryValue(const QVariant &value)
@@ -682,10 +690,14 @@ void VLDTopicNodeStyle::placeSubStyleElement(const VLDTopicNodeStyle::ElementPtr
 }
 
 template <class T>
-void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr<T> &value, const QString &key,
-                                void (VLDTopicNodeStyle::*setter)(const std::shared_ptr<T> &))
+void VLDTopicNodeStyle::setLink(std::shared_ptr<T> SubStyleLinks::*link, const std::shared_ptr<T> &value,
+                                const QString &key, void (VLDTopicNodeStyle::*setter)(const std::shared_ptr<T> &))
 {
+    // No link to clear: the links stay unmade.
+    if (!value && !(m_links.read().*link) && !(isViewRecord() && element()))
+        return;
     const VLXMLImpliedContent::LeanAccess lean;
+    std::shared_ptr<T> &field = m_links.write().*link;
     if (value == field)
         return;
     // A view record's empty sub-record not made yet is made first, so that
@@ -756,104 +768,107 @@ void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr
 
 std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::calloutStyle() const
 {
-    return madeOnDemand(m_calloutStyle, kCalloutStyle);
+    return madeOnDemand(&SubStyleLinks::calloutStyle, kCalloutStyle);
 }
 
 std::shared_ptr<VLDColoringModeStyle> VLDTopicNodeStyle::childrenColoringModeStyle() const
 {
-    return madeOnDemand(m_childrenColoringModeStyle, kChildrenColoringModeStyle);
+    return madeOnDemand(&SubStyleLinks::childrenColoringModeStyle, kChildrenColoringModeStyle);
 }
 
 std::shared_ptr<VLDConnectionStyle> VLDTopicNodeStyle::childrenConnectionStyle() const
 {
-    return madeOnDemand(m_childrenConnectionStyle, kChildrenConnectionStyle);
+    return madeOnDemand(&SubStyleLinks::childrenConnectionStyle, kChildrenConnectionStyle);
 }
 
 std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::childrenDefaultStyle() const
 {
-    return madeOnDemand(m_childrenDefaultStyle, kChildrenDefaultStyle);
+    return madeOnDemand(&SubStyleLinks::childrenDefaultStyle, kChildrenDefaultStyle);
 }
 
 std::shared_ptr<VLDLayoutStyle> VLDTopicNodeStyle::childrenLayoutStyle() const
 {
-    return madeOnDemand(m_childrenLayoutStyle, kChildrenLayoutStyle);
+    return madeOnDemand(&SubStyleLinks::childrenLayoutStyle, kChildrenLayoutStyle);
 }
 
 std::shared_ptr<VLDEffectStyle> VLDTopicNodeStyle::effectStyle() const
 {
-    return madeOnDemand(m_effectStyle, kEffectStyle);
+    return madeOnDemand(&SubStyleLinks::effectStyle, kEffectStyle);
 }
 
 std::shared_ptr<VLDFillStyle> VLDTopicNodeStyle::fillStyle() const
 {
-    return madeOnDemand(m_fillStyle, kFillStyle);
+    return madeOnDemand(&SubStyleLinks::fillStyle, kFillStyle);
 }
 
 std::shared_ptr<VLDLineStyle> VLDTopicNodeStyle::lineStyle() const
 {
-    return madeOnDemand(m_lineStyle, kLineStyle);
+    return madeOnDemand(&SubStyleLinks::lineStyle, kLineStyle);
 }
 
 std::shared_ptr<VLDOutlineStyle> VLDTopicNodeStyle::childrenOutlineNumberingStyle() const
 {
-    return madeOnDemand(m_childrenOutlineNumberingStyle, kChildrenOutlineNumberingStyle);
+    return madeOnDemand(&SubStyleLinks::childrenOutlineNumberingStyle, kChildrenOutlineNumberingStyle);
 }
 
 std::shared_ptr<VLDShapeStyle> VLDTopicNodeStyle::shapeStyle() const
 {
-    return madeOnDemand(m_shapeStyle, kShapeStyle);
+    return madeOnDemand(&SubStyleLinks::shapeStyle, kShapeStyle);
 }
 
 void VLDTopicNodeStyle::setCalloutStyle(const std::shared_ptr<VLDTopicNodeStyle> &style)
 {
-    setLink(m_calloutStyle, style, kCalloutStyle, &VLDTopicNodeStyle::setCalloutStyle);
+    setLink(&SubStyleLinks::calloutStyle, style, kCalloutStyle, &VLDTopicNodeStyle::setCalloutStyle);
 }
 
 void VLDTopicNodeStyle::setChildrenColoringModeStyle(const std::shared_ptr<VLDColoringModeStyle> &style)
 {
-    setLink(m_childrenColoringModeStyle, style, kChildrenColoringModeStyle,
+    setLink(&SubStyleLinks::childrenColoringModeStyle, style, kChildrenColoringModeStyle,
             &VLDTopicNodeStyle::setChildrenColoringModeStyle);
 }
 
 void VLDTopicNodeStyle::setChildrenConnectionStyle(const std::shared_ptr<VLDConnectionStyle> &style)
 {
-    setLink(m_childrenConnectionStyle, style, kChildrenConnectionStyle, &VLDTopicNodeStyle::setChildrenConnectionStyle);
+    setLink(&SubStyleLinks::childrenConnectionStyle, style, kChildrenConnectionStyle,
+            &VLDTopicNodeStyle::setChildrenConnectionStyle);
 }
 
 void VLDTopicNodeStyle::setChildrenDefaultStyle(const std::shared_ptr<VLDTopicNodeStyle> &style)
 {
-    setLink(m_childrenDefaultStyle, style, kChildrenDefaultStyle, &VLDTopicNodeStyle::setChildrenDefaultStyle);
+    setLink(&SubStyleLinks::childrenDefaultStyle, style, kChildrenDefaultStyle,
+            &VLDTopicNodeStyle::setChildrenDefaultStyle);
 }
 
 void VLDTopicNodeStyle::setChildrenLayoutStyle(const std::shared_ptr<VLDLayoutStyle> &style)
 {
-    setLink(m_childrenLayoutStyle, style, kChildrenLayoutStyle, &VLDTopicNodeStyle::setChildrenLayoutStyle);
+    setLink(&SubStyleLinks::childrenLayoutStyle, style, kChildrenLayoutStyle,
+            &VLDTopicNodeStyle::setChildrenLayoutStyle);
 }
 
 void VLDTopicNodeStyle::setEffectStyle(const std::shared_ptr<VLDEffectStyle> &style)
 {
-    setLink(m_effectStyle, style, kEffectStyle, &VLDTopicNodeStyle::setEffectStyle);
+    setLink(&SubStyleLinks::effectStyle, style, kEffectStyle, &VLDTopicNodeStyle::setEffectStyle);
 }
 
 void VLDTopicNodeStyle::setFillStyle(const std::shared_ptr<VLDFillStyle> &style)
 {
-    setLink(m_fillStyle, style, kFillStyle, &VLDTopicNodeStyle::setFillStyle);
+    setLink(&SubStyleLinks::fillStyle, style, kFillStyle, &VLDTopicNodeStyle::setFillStyle);
 }
 
 void VLDTopicNodeStyle::setLineStyle(const std::shared_ptr<VLDLineStyle> &lineStyle)
 {
-    setLink(m_lineStyle, lineStyle, kLineStyle, &VLDTopicNodeStyle::setLineStyle);
+    setLink(&SubStyleLinks::lineStyle, lineStyle, kLineStyle, &VLDTopicNodeStyle::setLineStyle);
 }
 
 void VLDTopicNodeStyle::setChildrenOutlineNumberingStyle(const std::shared_ptr<VLDOutlineStyle> &style)
 {
-    setLink(m_childrenOutlineNumberingStyle, style, kChildrenOutlineNumberingStyle,
+    setLink(&SubStyleLinks::childrenOutlineNumberingStyle, style, kChildrenOutlineNumberingStyle,
             &VLDTopicNodeStyle::setChildrenOutlineNumberingStyle);
 }
 
 void VLDTopicNodeStyle::setShapeStyle(const std::shared_ptr<VLDShapeStyle> &style)
 {
-    setLink(m_shapeStyle, style, kShapeStyle, &VLDTopicNodeStyle::setShapeStyle);
+    setLink(&SubStyleLinks::shapeStyle, style, kShapeStyle, &VLDTopicNodeStyle::setShapeStyle);
 }
 
 std::shared_ptr<VLDataObject> VLDTopicNodeStyle::subStyleForKey(const QString &key) const
@@ -884,25 +899,25 @@ std::shared_ptr<VLDataObject> VLDTopicNodeStyle::subStyleForKey(const QString &k
 std::shared_ptr<VLDataObject> VLDTopicNodeStyle::existingSubStyleForKey(const QString &key) const
 {
     if (key == kCalloutStyle)
-        return m_calloutStyle;
+        return m_links.read().calloutStyle;
     if (key == kChildrenColoringModeStyle)
-        return m_childrenColoringModeStyle;
+        return m_links.read().childrenColoringModeStyle;
     if (key == kChildrenConnectionStyle)
-        return m_childrenConnectionStyle;
+        return m_links.read().childrenConnectionStyle;
     if (key == kChildrenDefaultStyle)
-        return m_childrenDefaultStyle;
+        return m_links.read().childrenDefaultStyle;
     if (key == kChildrenLayoutStyle)
-        return m_childrenLayoutStyle;
+        return m_links.read().childrenLayoutStyle;
     if (key == kEffectStyle)
-        return m_effectStyle;
+        return m_links.read().effectStyle;
     if (key == kFillStyle)
-        return m_fillStyle;
+        return m_links.read().fillStyle;
     if (key == kLineStyle)
-        return m_lineStyle;
+        return m_links.read().lineStyle;
     if (key == kChildrenOutlineNumberingStyle)
-        return m_childrenOutlineNumberingStyle;
+        return m_links.read().childrenOutlineNumberingStyle;
     if (key == kShapeStyle)
-        return m_shapeStyle;
+        return m_links.read().shapeStyle;
     return nullptr;
 }
 
@@ -918,7 +933,7 @@ std::shared_ptr<VLDLineStyle> VLDTopicNodeStyle::ensureLineStyle()
 {
     if (!lineStyle())
         setLineStyle(VLDLineStyle::initWithDocument(persistentDocument()));
-    return m_lineStyle;
+    return m_links.read().lineStyle;
 }
 
 // --- Values by key path ---------------------------------------------------------------
@@ -946,25 +961,25 @@ VLDataObject *VLDTopicNodeStyleCascade::existingSubStyleAt(const VLDTopicNodeSty
 {
     switch (link) {
     case 0:
-        return self.m_calloutStyle.get();
+        return self.m_links.read().calloutStyle.get();
     case 1:
-        return self.m_childrenColoringModeStyle.get();
+        return self.m_links.read().childrenColoringModeStyle.get();
     case 2:
-        return self.m_childrenConnectionStyle.get();
+        return self.m_links.read().childrenConnectionStyle.get();
     case 3:
-        return self.m_childrenDefaultStyle.get();
+        return self.m_links.read().childrenDefaultStyle.get();
     case 4:
-        return self.m_childrenLayoutStyle.get();
+        return self.m_links.read().childrenLayoutStyle.get();
     case 5:
-        return self.m_effectStyle.get();
+        return self.m_links.read().effectStyle.get();
     case 6:
-        return self.m_fillStyle.get();
+        return self.m_links.read().fillStyle.get();
     case 7:
-        return self.m_lineStyle.get();
+        return self.m_links.read().lineStyle.get();
     case 8:
-        return self.m_childrenOutlineNumberingStyle.get();
+        return self.m_links.read().childrenOutlineNumberingStyle.get();
     case 9:
-        return self.m_shapeStyle.get();
+        return self.m_links.read().shapeStyle.get();
     default:
         return nullptr;
     }
@@ -975,9 +990,10 @@ QVariant VLDTopicNodeStyleCascade::ownStylePropertyForKeyPath(const VLDTopicNode
     const VLStyleKeyPath &path = VLStyleKeyPath::intern(keyPath);
     if (!path.dotted) {
         if (keyPath == kOpacity)
-            return self.m_opacity;
+            return self.m_own.read().opacity;
         if (keyPath == kTextVerticalPosition)
-            return self.m_textVerticalPosition.isEmpty() ? QVariant() : QVariant(self.m_textVerticalPosition);
+            return self.m_own.read().textVerticalPosition.isEmpty() ? QVariant()
+                                                                    : QVariant(self.m_own.read().textVerticalPosition);
         if (keyPath == kTextStyleDictionary)
             return self.textStyleDictionaryValue();
         return self.valueForKey(keyPath);
@@ -1170,7 +1186,7 @@ const QVariant *VLDTopicNodeStyleCascade::cachedResolvedValue(const VLDTopicNode
     const quintptr tag = quintptr(key) | quintptr(kind);
     for (const VLDTopicNodeStyle::CachedProperty &cached : self.m_cachedInheritedProperties)
         if (cached.keyAndKind == tag)
-            return &cached.value;
+            return &cached.value();
     return nullptr;
 }
 
@@ -1189,7 +1205,130 @@ void VLDTopicNodeStyleCascade::rememberResolvedValue(const VLDTopicNodeStyle &se
     auto &cache = self.m_cachedInheritedProperties;
     if (cache.size() == cache.capacity())
         cache.reserve(cache.size() < 16 ? cache.size() + 1 : cache.size() * 3 / 2);
-    cache.push_back({quintptr(key) | quintptr(kind), value});
+    cache.emplace_back(quintptr(key) | quintptr(kind), value);
+}
+
+namespace {
+
+// The shared copies of resolved values.  Only kinds whose equality is exact
+// (same type, same bits) are shared, so a shared copy reads as the value
+// it stands for in every respect; they stay for the life of the program.
+class SharedResolvedValues
+{
+public:
+    const QVariant *find(const QVariant &value)
+    {
+        size_t hash = 0;
+        if (!hashOf(value, hash))
+            return nullptr;
+        // Shared copies stay for good, so each thread keeps those it met
+        // and asks the common table only for new ones.
+        thread_local std::unordered_multimap<size_t, const QVariant *> met;
+        if (const QVariant *found = lookUp(met, hash, value))
+            return found;
+        const QVariant *shared = nullptr;
+        {
+            const std::lock_guard lock(m_mutex);
+            shared = lookUp(m_values, hash, value);
+            if (!shared) {
+                // A map holds a few hundred distinct values at most; past
+                // the limit, values are kept by the entries that read them.
+                if (m_values.size() >= maxShared)
+                    return nullptr;
+                m_storage.push_back(value);
+                shared = &m_storage.back();
+                m_values.emplace(hash, shared);
+            }
+        }
+        met.emplace(hash, shared);
+        return shared;
+    }
+
+private:
+    static constexpr size_t maxShared = 16384;
+
+    static const QVariant *lookUp(const std::unordered_multimap<size_t, const QVariant *> &values, size_t hash,
+                                  const QVariant &value)
+    {
+        auto [first, last] = values.equal_range(hash);
+        for (auto it = first; it != last; ++it)
+            if (exactlyEqual(*it->second, value))
+                return it->second;
+        return nullptr;
+    }
+
+    static bool hashOf(const QVariant &value, size_t &hash)
+    {
+        const int type = value.typeId();
+        switch (type) {
+        case QMetaType::UnknownType:
+            hash = 0;
+            return true;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            hash = qHash(value.toLongLong());
+            break;
+        case QMetaType::Double: {
+            quint64 bits = 0;
+            const double number = value.toDouble();
+            std::memcpy(&bits, &number, sizeof bits);
+            hash = qHash(bits);
+            break;
+        }
+        case QMetaType::QString:
+            hash = qHash(value.toString());
+            break;
+        case QMetaType::QColor: {
+            const QColor color = value.value<QColor>();
+            hash = qHash(quint64(color.rgba64())) ^ qHash(int(color.spec()));
+            break;
+        }
+        default:
+            return false;
+        }
+        hash = hash * 31 + size_t(type);
+        return true;
+    }
+
+    static bool exactlyEqual(const QVariant &a, const QVariant &b)
+    {
+        if (a.typeId() != b.typeId() || a.isNull() != b.isNull())
+            return false;
+        switch (a.typeId()) {
+        case QMetaType::UnknownType:
+            return true;
+        case QMetaType::Double: {
+            const double x = a.toDouble();
+            const double y = b.toDouble();
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        case QMetaType::QString:
+            return a.toString() == b.toString() && a.toString().isNull() == b.toString().isNull();
+        case QMetaType::QColor: {
+            const QColor x = a.value<QColor>();
+            const QColor y = b.value<QColor>();
+            return x.spec() == y.spec() && x.rgba64() == y.rgba64() && x == y;
+        }
+        default:
+            return a == b;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::unordered_multimap<size_t, const QVariant *> m_values;
+    std::deque<QVariant> m_storage;
+};
+
+} // namespace
+
+VLDTopicNodeStyle::CachedProperty::CachedProperty(quintptr keyAndKind, const QVariant &value) : keyAndKind(keyAndKind)
+{
+    static SharedResolvedValues *const shared = new SharedResolvedValues;
+    if (const QVariant *found = shared->find(value))
+        m_value = quintptr(found);
+    else
+        m_value = quintptr(new QVariant(value)) | 1;
 }
 
 QVariant VLDTopicNodeStyleCascade::internalGetInheritedStylePropertyForKeyPath(const VLDTopicNodeStyle &self,
@@ -1353,9 +1492,7 @@ void VLDTopicNodeStyle::startObserving()
         return;
     VLDataObject::startObserving();
     // Most records of a large map are read without a sub-record made yet.
-    if (!m_calloutStyle && !m_childrenColoringModeStyle && !m_childrenConnectionStyle && !m_childrenDefaultStyle
-        && !m_childrenLayoutStyle && !m_effectStyle && !m_fillStyle && !m_lineStyle && !m_childrenOutlineNumberingStyle
-        && !m_shapeStyle)
+    if (!m_links.isMade())
         return;
     for (const QString &key : subStyleKeys()) {
         const auto sub = existingSubStyleForKey(key);
@@ -1449,7 +1586,8 @@ void VLDTopicNodeStyle::resetSubStyleToNone(const QString &key)
 
 bool VLDTopicNodeStyle::isEmptyStyle() const
 {
-    if (!m_opacity.isNull() || m_textStyleDictionary || !m_textVerticalPosition.isEmpty())
+    const OwnValues &own = m_own.read();
+    if (!own.opacity.isNull() || own.textStyleDictionary || !own.textVerticalPosition.isEmpty())
         return false;
     for (const QString &key : subStyleKeys()) {
         const auto sub = existingSubStyleForKey(key);
@@ -1483,13 +1621,15 @@ bool VLDTopicNodeStyle::isEqualToTopicNodeStyle(const VLDataObject *other) const
         return false;
     if (that == this)
         return true;
-    if (m_opacity.isNull() != that->m_opacity.isNull())
+    const OwnValues &mine = m_own.read();
+    const OwnValues &theirs = that->m_own.read();
+    if (mine.opacity.isNull() != theirs.opacity.isNull())
         return false;
-    if (!m_opacity.isNull() && m_opacity.toDouble() != that->m_opacity.toDouble())
+    if (!mine.opacity.isNull() && mine.opacity.toDouble() != theirs.opacity.toDouble())
         return false;
-    if (m_textVerticalPosition.isEmpty() != that->m_textVerticalPosition.isEmpty()
-        || m_textVerticalPosition != that->m_textVerticalPosition)
-        if (!(m_textVerticalPosition.isEmpty() && that->m_textVerticalPosition.isEmpty()))
+    if (mine.textVerticalPosition.isEmpty() != theirs.textVerticalPosition.isEmpty()
+        || mine.textVerticalPosition != theirs.textVerticalPosition)
+        if (!(mine.textVerticalPosition.isEmpty() && theirs.textVerticalPosition.isEmpty()))
             return false;
     static const QStringList comparisonOrder{kCalloutStyle,
                                              kChildrenColoringModeStyle,
@@ -1514,9 +1654,9 @@ bool VLDTopicNodeStyle::isEqualToTopicNodeStyle(const VLDataObject *other) const
         if (mine && !mine->isEqual(theirs.get()))
             return false;
     }
-    if (bool(m_textStyleDictionary) != bool(that->m_textStyleDictionary))
+    if (bool(mine.textStyleDictionary) != bool(theirs.textStyleDictionary))
         return false;
-    if (m_textStyleDictionary && !textStyleDictionariesEqual(*m_textStyleDictionary, *that->m_textStyleDictionary))
+    if (mine.textStyleDictionary && !textStyleDictionariesEqual(*mine.textStyleDictionary, *theirs.textStyleDictionary))
         return false;
     return true;
 }

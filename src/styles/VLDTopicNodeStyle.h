@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/VLSeldomSet.h"
 #include "model/VLDataObject.h"
 #include "styles/VLDStyleSubRecord.h"
 #include "styles/VLDTopicNodeStyleCascade.h"
@@ -26,6 +27,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The style record of a topic node: the node's own style values, whose
@@ -106,13 +108,13 @@ public:
     // --- Own values (the record's own, never resolved) -------------------------
 
     // A number (kept in single precision) or null for none.
-    QVariant opacity() const { return m_opacity; }
+    QVariant opacity() const { return m_own.read().opacity; }
     void setOpacity(const QVariant &opacity);
-    const std::optional<QVariantMap> &textStyleDictionary() const { return m_textStyleDictionary; }
+    const std::optional<QVariantMap> &textStyleDictionary() const { return m_own.read().textStyleDictionary; }
     void setTextStyleDictionary(const std::optional<QVariantMap> &dictionary);
     // An empty text is none; any text but the three words raises
     // "InvalidTextVerticalPosition" before anything changes.
-    QString textVerticalPosition() const { return m_textVerticalPosition; }
+    QString textVerticalPosition() const { return m_own.read().textVerticalPosition; }
     void setTextVerticalPosition(const QString &position);
 
     // --- Resolved values of the own keys -----------------------------------------------
@@ -797,8 +799,23 @@ private:
     friend class VLDTopicNodeStyleKeyValues;
     friend class VLDTopicNodeStyleThemeCapture;
 
+    // The links to sub-style records: most view records of a large map have
+    // none made, so the ten links cost those records one pointer.
+    struct SubStyleLinks
+    {
+        std::shared_ptr<VLDTopicNodeStyle> calloutStyle;
+        std::shared_ptr<VLDColoringModeStyle> childrenColoringModeStyle;
+        std::shared_ptr<VLDConnectionStyle> childrenConnectionStyle;
+        std::shared_ptr<VLDTopicNodeStyle> childrenDefaultStyle;
+        std::shared_ptr<VLDLayoutStyle> childrenLayoutStyle;
+        std::shared_ptr<VLDEffectStyle> effectStyle;
+        std::shared_ptr<VLDFillStyle> fillStyle;
+        std::shared_ptr<VLDLineStyle> lineStyle;
+        std::shared_ptr<VLDOutlineStyle> childrenOutlineNumberingStyle;
+        std::shared_ptr<VLDShapeStyle> shapeStyle;
+    };
     template <class T>
-    void setLink(std::shared_ptr<T> &field, const std::shared_ptr<T> &value, const QString &key,
+    void setLink(std::shared_ptr<T> SubStyleLinks::*field, const std::shared_ptr<T> &value, const QString &key,
                  void (VLDTopicNodeStyle::*setter)(const std::shared_ptr<T> &));
     template <class T>
     void loadLink(void (VLDTopicNodeStyle::*setter)(const std::shared_ptr<T> &), const QString &key);
@@ -812,7 +829,7 @@ private:
     // when missing) the first time it is asked for; no undo step, no notice,
     // since what it reads does not change.
     template <class T>
-    std::shared_ptr<T> madeOnDemand(const std::shared_ptr<T> &field, const QString &key) const;
+    std::shared_ptr<T> madeOnDemand(std::shared_ptr<T> SubStyleLinks::*field, const QString &key) const;
     void makeDeferredSubStyle(const QString &key);
     template <class T>
     void adoptDeferredSubStyle(std::shared_ptr<T> &field, const std::shared_ptr<T> &record, const QString &key);
@@ -831,16 +848,7 @@ private:
     VLDOutlineStyle *childrenOutlineNumberingStylePointer() const { return childrenOutlineNumberingStyle().get(); }
     VLDShapeStyle *shapeStylePointer() const { return shapeStyle().get(); }
 
-    std::shared_ptr<VLDTopicNodeStyle> m_calloutStyle;
-    std::shared_ptr<VLDColoringModeStyle> m_childrenColoringModeStyle;
-    std::shared_ptr<VLDConnectionStyle> m_childrenConnectionStyle;
-    std::shared_ptr<VLDTopicNodeStyle> m_childrenDefaultStyle;
-    std::shared_ptr<VLDLayoutStyle> m_childrenLayoutStyle;
-    std::shared_ptr<VLDEffectStyle> m_effectStyle;
-    std::shared_ptr<VLDFillStyle> m_fillStyle;
-    std::shared_ptr<VLDLineStyle> m_lineStyle;
-    std::shared_ptr<VLDOutlineStyle> m_childrenOutlineNumberingStyle;
-    std::shared_ptr<VLDShapeStyle> m_shapeStyle;
+    VLSeldomSet<SubStyleLinks> m_links;
     // Where an undone link change puts the old element back; -1 otherwise.
     int m_restoreIndex = -1;
 
@@ -897,10 +905,39 @@ private:
     // The key and the kind share one word (the interned key is aligned, so
     // its two low bits are free), and the list grows by one: a record keeps a
     // handful of values and this cache is per topic.
-    struct CachedProperty
+    // The value is the one shared copy of it that records of every map hold
+    // (values of the common kinds repeat across thousands of topics), else
+    // the entry's own copy.
+    class CachedProperty
     {
+    public:
+        CachedProperty(quintptr keyAndKind, const QVariant &value);
+        CachedProperty(CachedProperty &&other) noexcept
+            : keyAndKind(other.keyAndKind), m_value(std::exchange(other.m_value, 0))
+        {
+        }
+        CachedProperty &operator=(CachedProperty &&other) noexcept
+        {
+            if (this != &other) {
+                release();
+                keyAndKind = other.keyAndKind;
+                m_value = std::exchange(other.m_value, 0);
+            }
+            return *this;
+        }
+        ~CachedProperty() { release(); }
+        const QVariant &value() const { return *reinterpret_cast<const QVariant *>(m_value & ~quintptr(1)); }
+
         quintptr keyAndKind;
-        QVariant value;
+
+    private:
+        void release()
+        {
+            if (m_value & 1)
+                delete reinterpret_cast<const QVariant *>(m_value & ~quintptr(1));
+        }
+        // The value's address; the low bit set when the entry owns it.
+        quintptr m_value = 0;
     };
     // The linked record at an index of subStyleKeys(), as it stands (none
     // when not made yet); no reference is taken.
@@ -919,8 +956,25 @@ private:
     mutable std::vector<CachedProperty> m_cachedInheritedProperties;
     mutable quint64 m_cacheGeneration = 0;
 
-    QVariant m_opacity;
-    std::optional<QVariantMap> m_textStyleDictionary;
-    QString m_textVerticalPosition;
+    // The record's own values that few topics set.
+    struct OwnValues
+    {
+        QVariant opacity;
+        std::optional<QVariantMap> textStyleDictionary;
+        QString textVerticalPosition;
+    };
+    VLSeldomSet<OwnValues> m_own;
+    // The field to hand a setter: the made one, else (nothing made and
+    // nothing to store) a blank stand-in, so that clearing makes nothing.
+    template <class T>
+    T &ownField(T OwnValues::*field, bool storesValue)
+    {
+        if (!m_own.isMade() && !storesValue) {
+            thread_local T unset;
+            unset = T();
+            return unset;
+        }
+        return m_own.write().*field;
+    }
     bool m_themeStyle = false;
 };

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QVariant>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using geomtest::nearPoint;
@@ -168,6 +169,27 @@ TEST(VLMAxisLayoutSettings, SectorsAndAxisOrientation)
     VLMAxisLayoutSettings overwritten(0);
     overwritten.setChildrenOrigin(QPointF(0.25, 0.75));
     EXPECT_TRUE(samePoint(overwritten.childrenOrigin(), QPointF(0.25, 0.75)));
+}
+
+// Topics at one angle share one record; the centred form, another angle and
+// even -0 against 0 get their own, each reading as a fresh record would.
+TEST(GeometryTypes, SharedAxisLayoutSettings)
+{
+    const auto a = VLMAxisLayoutSettings::sharedWithAngle(90, false);
+    EXPECT_EQ(a, VLMAxisLayoutSettings::sharedWithAngle(90, false));
+    const auto centred = VLMAxisLayoutSettings::sharedWithAngle(90, true);
+    EXPECT_NE(a, centred);
+    EXPECT_TRUE(samePoint(centred->childrenOrigin(), QPointF(0.5, 0.5)));
+    EXPECT_TRUE(samePoint(a->childrenOrigin(), VLMAxisLayoutSettings(90).childrenOrigin()));
+    EXPECT_NE(a, VLMAxisLayoutSettings::sharedWithAngle(180, false));
+    const auto zero = VLMAxisLayoutSettings::sharedWithAngle(0.0, false);
+    const auto minusZero = VLMAxisLayoutSettings::sharedWithAngle(-0.0, false);
+    EXPECT_NE(zero, minusZero);
+    EXPECT_EQ(minusZero->axisOrientation(), VLMAxisLayoutSettings(-0.0).axisOrientation());
+    EXPECT_EQ(std::signbit(minusZero->axisOrientation()), std::signbit(VLMAxisLayoutSettings(-0.0).axisOrientation()));
+    const auto nan = VLMAxisLayoutSettings::sharedWithAngle(kNaN, false);
+    EXPECT_EQ(nan, VLMAxisLayoutSettings::sharedWithAngle(kNaN, false));
+    EXPECT_EQ(nan->orientation(), VLMAxisLayoutSettings(kNaN).orientation());
 }
 
 // ---- Plain functions -------------------------------------------------------

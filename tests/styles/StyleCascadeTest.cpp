@@ -19,6 +19,8 @@
 
 #include <QPointF>
 
+#include <cmath>
+
 using subrecordtest::raisedExceptionName;
 
 // A value kind the style code does not know.
@@ -243,6 +245,38 @@ TEST_F(StyleCascade, CacheOfResolvedValues)
     EXPECT_NEAR(child->view()->topicOpacity(), 0.25, 1e-6);
     child->setTopicNodeType(VLDTopicNode::CalloutType);
     EXPECT_DOUBLE_EQ(child->view()->topicOpacity(), 1.0);
+}
+
+// Remembered values are shared between topics that resolve to the same one,
+// yet each reads back exactly what the cascade gave it (type, sign and all),
+// and a later change on one topic leaves what the others read alone.
+TEST_F(StyleCascade, RememberedValuesKeepTheirExactForm)
+{
+    const NodePtr a = add(central);
+    const NodePtr b = add(central);
+    const NodePtr underA = add(a);
+    const NodePtr underB = add(b);
+    const StylePtr first = record();
+    const StylePtr second = record();
+    a->view()->setChildrenDefaultStyle(first);
+    b->view()->setChildrenDefaultStyle(second);
+    const QString scale = QStringLiteral("fillStyle.textureImageScale");
+    set(first, scale, 0.0);
+    set(second, scale, -0.0);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "read" : "remembered");
+        const QVariant x = underA->view()->getStylePropertyForKeyPath(scale);
+        const QVariant y = underB->view()->getStylePropertyForKeyPath(scale);
+        ASSERT_EQ(x.typeId(), QMetaType::Double);
+        ASSERT_EQ(y.typeId(), QMetaType::Double);
+        EXPECT_FALSE(std::signbit(x.toDouble()));
+        EXPECT_TRUE(std::signbit(y.toDouble()));
+        EXPECT_NEAR(underA->view()->topicOpacity(), 1.0, 1e-6);
+    }
+    set(second, scale, 2.5);
+    EXPECT_DOUBLE_EQ(underB->view()->getStylePropertyForKeyPath(scale).toDouble(), 2.5);
+    EXPECT_FALSE(std::signbit(underA->view()->getStylePropertyForKeyPath(scale).toDouble()));
+    EXPECT_DOUBLE_EQ(underA->view()->getStylePropertyForKeyPath(scale).toDouble(), 0.0);
 }
 
 // The whole folding table of the setter: a topic below `a`, which gives it
