@@ -537,11 +537,16 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
     // loading leaves the record in the writer's form, with the layout state,
     // the shape layout and its four sides present whatever the file held.
     const auto mode = [](const ElementPtr &element) { return layoutModeForString(attributeOf(element, kLayoutMode)); };
+    // The layout state from its element, else from what the record's
+    // element keeps for it while leaving it out.
+    const auto stateText = [&](const QString &name) {
+        return layoutState ? attributeOf(layoutState, name) : layoutStateAttribute(source, name);
+    };
 
     const bool readingOwnElement = !dictionary && source && source == element();
     const SidesBeingReadScope sidesBeingRead(this, readingOwnElement ? sides : nullptr,
                                              readingOwnElement ? &layoutState : nullptr);
-    setBaselineOffset(cgFloat(layoutState, QStringLiteral("baseline-offset")));
+    setBaselineOffset(VLNumber::cgFloatNumberFromString(stateText(QStringLiteral("baseline-offset"))));
     ElementPtr stateElement = source ? VLXML::elementForName(source, kChildrenLayoutState) : nullptr;
     g_keepSavedChildrenLayoutState = !dictionary && source == element();
     if (!stateElement && readingOwnElement && VLXMLImpliedContent::isLeftOut(source, kChildrenLayoutState)) {
@@ -553,7 +558,7 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
             stateElement = VLXMLImpliedContent::impliedChild(source, kChildrenLayoutState);
         setChildrenLayoutState(stateElement ? VLChildrenLayoutState::objectWithXMLElement(stateElement) : nullptr);
     }
-    setHasBeenMoved(boolean(layoutState, QStringLiteral("has-been-moved")));
+    setHasBeenMoved(VLNumber::booleanNumberFromString(stateText(QStringLiteral("has-been-moved"))));
     setIgnoreShapeInLayout(boolean(source, QStringLiteral("ignore-shape-in-layout")));
     setImageBottomHeight(cgFloat(sides[Bottom], kHeight));
     setImageBottomLayoutMode(mode(sides[Bottom]));
@@ -584,15 +589,14 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
     setPreferredTextWidth(cgFloat(shapeLayout, QStringLiteral("text-width")));
     const QString indicator = attributeOf(source, QStringLiteral("selected-plugin-indicator"));
     setSelectedPluginIndicator(indicator.isEmpty() ? QString() : indicator);
-    setXOffset(cgFloat(layoutState, QStringLiteral("x-offset")));
-    setYOffset(cgFloat(layoutState, QStringLiteral("y-offset")));
+    setXOffset(VLNumber::cgFloatNumberFromString(stateText(QStringLiteral("x-offset"))));
+    setYOffset(VLNumber::cgFloatNumberFromString(stateText(QStringLiteral("y-offset"))));
     setZIndex(VLNumber::integerNumberFromString(attributeOf(source, QStringLiteral("z-index"))));
 }
 
 void VLDTopicMapView::performPostLoadingActions()
 {
-    const ElementPtr layoutState = layoutStateElement(false);
-    const QString identifier = attributeOf(layoutState, QStringLiteral("pushed-by-node"));
+    const QString identifier = layoutStateAttribute(element(), QStringLiteral("pushed-by-node"));
     if (identifier.isEmpty())
         return;
     NodePtr found;
@@ -813,6 +817,55 @@ VLDataObject::ElementPtr VLDTopicMapView::layoutStateElement(bool create)
     return element() ? VLXMLImpliedContent::childForName(element(), kLayoutState, create) : nullptr;
 }
 
+bool VLDTopicMapView::keepsLayoutStateAttributes() const
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    return element() && VLXMLImpliedContent::keepsAttributesOfLeftOut(element(), kLayoutState);
+}
+
+// The layout engine writes its state on every topic it places: while the
+// record's element leaves `layout-state` out, the element keeps the values
+// for it (see VLXMLImpliedContent::setLeftOutChildAttribute) instead of a
+// child with an attribute node for each.  Otherwise into `target`.
+void VLDTopicMapView::writeLayoutStateAttribute(const ElementPtr &target, const QString &attribute, const QString &text)
+{
+    if (target) {
+        writeAttribute(target, attribute, text);
+        return;
+    }
+    const VLXMLImpliedContent::LeanAccess lean;
+    if (element())
+        VLXMLImpliedContent::setLeftOutChildAttribute(element(), kLayoutState, attribute, text);
+}
+
+// As for a container a setter makes: the first value kept makes the kept
+// state, which only taking back that change takes away again (when it holds
+// nothing by then), so that undo gives back the state left out as implied.
+void VLDTopicMapView::undoTakesAwayKeptLayoutState()
+{
+    {
+        const VLXMLImpliedContent::LeanAccess lean;
+        if (VLXMLImpliedContent::keptAttributeCount(element(), kLayoutState) >= 0)
+            return;
+    }
+    registerUndo<VLDTopicMapView>(QString(), [](VLDTopicMapView &self) {
+        const VLXMLImpliedContent::LeanAccess lean;
+        const ElementPtr own = self.element();
+        if (own && VLXMLImpliedContent::keptAttributeCount(own, kLayoutState) == 0)
+            VLXMLImpliedContent::setLeftOut(own, kLayoutState, true);
+    });
+}
+
+QString VLDTopicMapView::layoutStateAttribute(const ElementPtr &view, const QString &attribute)
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    if (!view)
+        return QString();
+    if (const ElementPtr state = VLXMLImpliedContent::childForName(view, kLayoutState, false))
+        return state->attributeForName(attribute);
+    return VLXMLImpliedContent::leftOutChildAttribute(view, kLayoutState, attribute);
+}
+
 VLDataObject::ElementPtr VLDTopicMapView::shapeLayoutElement(bool create)
 {
     return element() ? VLXMLImpliedContent::childForName(element(), kShapeLayout, create) : nullptr;
@@ -866,19 +919,20 @@ void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, La
 {
     const QVariant stored = boolean ? booleanNumber(value) : number(value);
     ElementPtr target = layoutStateBeingRead(this);
-    bool existed = target != nullptr;
-    if (!target) {
-        existed = layoutStateElement(false) != nullptr;
+    if (!target && keepsLayoutStateAttributes()) {
+        undoTakesAwayKeptLayoutState();
+    } else if (!target) {
+        const bool existed = layoutStateElement(false) != nullptr;
         target = layoutStateElement(true);
+        undoTakesAwayMadeContainer(existed ? nullptr : target);
     }
-    undoTakesAwayMadeContainer(existed ? nullptr : target);
     const QString text = boolean ? VLAttributeForm::booleanNumber(stored) : VLAttributeForm::cgFloatNumber(stored);
     // As setFieldInElement does, for a value kept as a plain number.
     willChangeValueForKey(key);
     registerUndo<VLDTopicMapView>(
         key, [setter, old = m_layoutState.value(slot)](VLDTopicMapView &self) { (self.*setter)(old); });
     m_layoutState.setValue(slot, stored);
-    writeAttribute(target, attribute, text);
+    writeLayoutStateAttribute(target, attribute, text);
     didChangeValueForKey(key);
 }
 
@@ -1095,10 +1149,15 @@ void VLDTopicMapView::setPushedByNode(const NodePtr &node)
         changePushedCount(node.get(), 1);
     m_pushedByNode = node;
     // Like every layout-state value, the element stays once made.
-    const bool existed = layoutStateElement(false) != nullptr;
-    const ElementPtr state = layoutStateElement(true);
-    undoTakesAwayMadeContainer(existed ? nullptr : state);
-    writeAttribute(state, QStringLiteral("pushed-by-node"), VLAttributeForm::reference(node.get()));
+    ElementPtr state;
+    if (keepsLayoutStateAttributes()) {
+        undoTakesAwayKeptLayoutState();
+    } else {
+        const bool existed = layoutStateElement(false) != nullptr;
+        state = layoutStateElement(true);
+        undoTakesAwayMadeContainer(existed ? nullptr : state);
+    }
+    writeLayoutStateAttribute(state, QStringLiteral("pushed-by-node"), VLAttributeForm::reference(node.get()));
     didChangeValueForKey(QStringLiteral("pushedByNode"));
 }
 
@@ -1166,6 +1225,9 @@ void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLay
             static const QByteArray implied = VLXMLImpliedContent::impliedXMLData(impliedForm(), kChildrenLayoutState);
             if (VLXMLImpliedContent::formOf(own) && fresh->XMLData() == implied) {
                 VLXMLImpliedContent::setLeftOut(own, kChildrenLayoutState, true);
+            } else if (index < 0 && VLXMLImpliedContent::leaveOutInShape(own, fresh)) {
+                // A state of the implied shape (what a layout pass writes on
+                // every topic with children) is kept as its values alone.
             } else if (index >= 0 && index <= own->childCount()) {
                 own->insertChild(fresh, index);
             } else {

@@ -1091,7 +1091,10 @@ struct Writer
             out.append('"');
         }
         const VLXMLImpliedForm *form = VLXMLImpliedContent::formOfNode(n);
-        if (!n->children && (!form || leavingOutImplied || !VLXMLImpliedContent::leftOutOfNode(n))) {
+        if (!n->children
+            && (!form
+                || ((leavingOutImplied || !VLXMLImpliedContent::leftOutOfNode(n))
+                    && !VLXMLImpliedContent::heldOfNode(n)))) {
             out.append("/>");
             return;
         }
@@ -1158,6 +1161,61 @@ struct Writer
         out.append('>');
     }
 
+    // A child left out with what its parent keeps for it.
+    void heldElement(const VLXMLImpliedForm::Child &child, const NodeRecord::HeldAttributes &held, int depth)
+    {
+        if (!held.shaped) {
+            elementWithHeldAttributes(child.name, held.pairs);
+            return;
+        }
+        const char *values = held.pairs.constData();
+        shapedElement(child, depth, values);
+    }
+
+    // An implied child as its form has it, with the values kept for it.
+    void shapedElement(const VLXMLImpliedForm::Child &child, int depth, const char *&values)
+    {
+        out.append('<');
+        out.append(child.name.constData(), child.name.size());
+        for (const VLXMLImpliedForm::Attribute &attribute : child.attributes) {
+            out.append(' ');
+            out.append(attribute.name.constData(), attribute.name.size());
+            out.append("=\"");
+            escaped(reinterpret_cast<const xmlChar *>(values), true);
+            out.append('"');
+            values += std::strlen(values) + 1;
+        }
+        if (!child.content || child.content->children().empty()) {
+            out.append("/>");
+            return;
+        }
+        out.append('>');
+        for (const VLXMLImpliedForm::Child &grandchild : child.content->children()) {
+            if (pretty)
+                indent(depth + 1);
+            shapedElement(grandchild, depth + 1, values);
+        }
+        if (pretty)
+            indent(depth);
+        out.append("</");
+        out.append(child.name.constData(), child.name.size());
+        out.append('>');
+    }
+
+    void elementWithHeldAttributes(const QByteArray &name, const QByteArray &pairs)
+    {
+        out.append('<');
+        out.append(name.constData(), name.size());
+        forEachHeldAttribute(pairs, [this](const char *attribute, const char *value) {
+            out.append(' ');
+            out.appendString(attribute);
+            out.append("=\"");
+            escaped(reinterpret_cast<const xmlChar *>(value), true);
+            out.append('"');
+        });
+        out.append("/>");
+    }
+
     // The children of an element that leaves implied ones out: those it
     // holds, each missing one of the form written before the first held
     // child that comes after it in the form.
@@ -1181,7 +1239,12 @@ struct Writer
             }
         }
         // Written only when left out: a child that is merely missing stays so.
+        // One left out with attributes of its own is written with them, also
+        // when implied children are not written.
+        const NodeRecord *record = nodeRecordOf(n);
+        const quint64 held = heldMaskOf(record) & ~present;
         present |= leavingOutImplied ? ~quint64(0) : ~quint64(VLXMLImpliedContent::leftOutOfNode(n));
+        present &= ~held;
         bool wrote = false;
         const auto writeMissingBefore = [&](int end) {
             for (; next < end; ++next) {
@@ -1191,7 +1254,9 @@ struct Writer
                     continue;
                 if (indentChildren)
                     indent(depth + 1);
-                if (const QByteArray *markup = pretty ? nullptr : impliedMarkup(form, size_t(next)))
+                if (held & (quint64(1) << next))
+                    heldElement(implied[size_t(next)], *heldEntryOf(record->held.get(), next), depth + 1);
+                else if (const QByteArray *markup = pretty ? nullptr : impliedMarkup(form, size_t(next)))
                     out.append(markup->constData(), markup->size());
                 else
                     impliedElement(implied[size_t(next)], depth + 1);
