@@ -129,11 +129,24 @@ bool impliedAdoptNode(xmlNode *element, const VLXMLImpliedForm &form)
     return true;
 }
 
+void dropHeld(xmlNode *element, int k);
+
 void impliedLeaveOut(xmlNode *element)
 {
     const VLXMLImpliedForm *form = VLXMLImpliedContent::formOfNode(element);
     if (!form)
         return;
+    // A child kept with no attributes is the implied one, as an empty
+    // element made in the tree would be.
+    if (const NodeRecord *record = nodeRecordOf(element); record && record->held) {
+        std::vector<int> empty;
+        for (const NodeRecord::HeldAttributes &held : record->held->children) {
+            if (!held.shaped && held.pairs.isEmpty())
+                empty.push_back(held.index);
+        }
+        for (const int k : empty)
+            dropHeld(element, k);
+    }
     xmlNode *c = element->children;
     while (c) {
         xmlNode *next = c->next;
