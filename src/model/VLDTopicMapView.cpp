@@ -266,6 +266,52 @@ VLDataObject::ElementPtr layoutStateBeingRead(const VLDTopicMapView *view)
     return *g_sidesBeingRead.layoutState;
 }
 
+// The layout engine writes its state on every topic it places: while the
+// record's element leaves `layout-state` out, the element keeps the values
+// for it (see VLXMLImpliedContent::setLeftOutChildAttribute) instead of a
+// child with an attribute node for each.  Whether the view element does so.
+bool keepsLayoutState(const VLDataObject::ElementPtr &view)
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    return view && VLXMLImpliedContent::keepsAttributesOfLeftOut(view, kLayoutState);
+}
+
+// Whether the first value kept makes the kept state now: as a container a
+// setter makes, only taking back that change takes it away again (when it
+// holds nothing by then), so that undo gives back the state left out as
+// implied.
+bool makesKeptLayoutState(const VLDataObject::ElementPtr &view)
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    return VLXMLImpliedContent::keptAttributeCount(view, kLayoutState) < 0;
+}
+
+void takeAwayKeptLayoutState(VLDTopicMapView &view)
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    const VLDataObject::ElementPtr &own = view.element();
+    if (own && VLXMLImpliedContent::keptAttributeCount(own, kLayoutState) == 0)
+        VLXMLImpliedContent::setLeftOut(own, kLayoutState, true);
+}
+
+void writeKeptLayoutState(const VLDataObject::ElementPtr &view, const QString &attribute, const QString &text)
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    VLXMLImpliedContent::setLeftOutChildAttribute(view, kLayoutState, attribute, text);
+}
+
+// An attribute of the layout state of the view element `view`, held in the
+// tree or kept by the element; null when none.
+QString layoutStateAttribute(const VLDataObject::ElementPtr &view, const QString &attribute)
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    if (!view)
+        return QString();
+    if (const VLDataObject::ElementPtr state = VLXMLImpliedContent::childForName(view, kLayoutState, false))
+        return state->attributeForName(attribute);
+    return VLXMLImpliedContent::leftOutChildAttribute(view, kLayoutState, attribute);
+}
+
 } // namespace
 
 std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initWithElement(const ElementPtr &element,
@@ -817,55 +863,6 @@ VLDataObject::ElementPtr VLDTopicMapView::layoutStateElement(bool create)
     return element() ? VLXMLImpliedContent::childForName(element(), kLayoutState, create) : nullptr;
 }
 
-bool VLDTopicMapView::keepsLayoutStateAttributes() const
-{
-    const VLXMLImpliedContent::LeanAccess lean;
-    return element() && VLXMLImpliedContent::keepsAttributesOfLeftOut(element(), kLayoutState);
-}
-
-// The layout engine writes its state on every topic it places: while the
-// record's element leaves `layout-state` out, the element keeps the values
-// for it (see VLXMLImpliedContent::setLeftOutChildAttribute) instead of a
-// child with an attribute node for each.  Otherwise into `target`.
-void VLDTopicMapView::writeLayoutStateAttribute(const ElementPtr &target, const QString &attribute, const QString &text)
-{
-    if (target) {
-        writeAttribute(target, attribute, text);
-        return;
-    }
-    const VLXMLImpliedContent::LeanAccess lean;
-    if (element())
-        VLXMLImpliedContent::setLeftOutChildAttribute(element(), kLayoutState, attribute, text);
-}
-
-// As for a container a setter makes: the first value kept makes the kept
-// state, which only taking back that change takes away again (when it holds
-// nothing by then), so that undo gives back the state left out as implied.
-void VLDTopicMapView::undoTakesAwayKeptLayoutState()
-{
-    {
-        const VLXMLImpliedContent::LeanAccess lean;
-        if (VLXMLImpliedContent::keptAttributeCount(element(), kLayoutState) >= 0)
-            return;
-    }
-    registerUndo<VLDTopicMapView>(QString(), [](VLDTopicMapView &self) {
-        const VLXMLImpliedContent::LeanAccess lean;
-        const ElementPtr own = self.element();
-        if (own && VLXMLImpliedContent::keptAttributeCount(own, kLayoutState) == 0)
-            VLXMLImpliedContent::setLeftOut(own, kLayoutState, true);
-    });
-}
-
-QString VLDTopicMapView::layoutStateAttribute(const ElementPtr &view, const QString &attribute)
-{
-    const VLXMLImpliedContent::LeanAccess lean;
-    if (!view)
-        return QString();
-    if (const ElementPtr state = VLXMLImpliedContent::childForName(view, kLayoutState, false))
-        return state->attributeForName(attribute);
-    return VLXMLImpliedContent::leftOutChildAttribute(view, kLayoutState, attribute);
-}
-
 VLDataObject::ElementPtr VLDTopicMapView::shapeLayoutElement(bool create)
 {
     return element() ? VLXMLImpliedContent::childForName(element(), kShapeLayout, create) : nullptr;
@@ -919,8 +916,10 @@ void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, La
 {
     const QVariant stored = boolean ? booleanNumber(value) : number(value);
     ElementPtr target = layoutStateBeingRead(this);
-    if (!target && keepsLayoutStateAttributes()) {
-        undoTakesAwayKeptLayoutState();
+    const bool kept = !target && keepsLayoutState(element());
+    if (kept) {
+        if (makesKeptLayoutState(element()))
+            registerUndo<VLDTopicMapView>(QString(), takeAwayKeptLayoutState);
     } else if (!target) {
         const bool existed = layoutStateElement(false) != nullptr;
         target = layoutStateElement(true);
@@ -932,7 +931,10 @@ void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, La
     registerUndo<VLDTopicMapView>(
         key, [setter, old = m_layoutState.value(slot)](VLDTopicMapView &self) { (self.*setter)(old); });
     m_layoutState.setValue(slot, stored);
-    writeLayoutStateAttribute(target, attribute, text);
+    if (kept)
+        writeKeptLayoutState(element(), attribute, text);
+    else
+        writeAttribute(target, attribute, text);
     didChangeValueForKey(key);
 }
 
@@ -1149,15 +1151,17 @@ void VLDTopicMapView::setPushedByNode(const NodePtr &node)
         changePushedCount(node.get(), 1);
     m_pushedByNode = node;
     // Like every layout-state value, the element stays once made.
-    ElementPtr state;
-    if (keepsLayoutStateAttributes()) {
-        undoTakesAwayKeptLayoutState();
+    const QString reference = VLAttributeForm::reference(node.get());
+    if (keepsLayoutState(element())) {
+        if (makesKeptLayoutState(element()))
+            registerUndo<VLDTopicMapView>(QString(), takeAwayKeptLayoutState);
+        writeKeptLayoutState(element(), QStringLiteral("pushed-by-node"), reference);
     } else {
         const bool existed = layoutStateElement(false) != nullptr;
-        state = layoutStateElement(true);
+        const ElementPtr state = layoutStateElement(true);
         undoTakesAwayMadeContainer(existed ? nullptr : state);
+        writeAttribute(state, QStringLiteral("pushed-by-node"), reference);
     }
-    writeLayoutStateAttribute(state, QStringLiteral("pushed-by-node"), VLAttributeForm::reference(node.get()));
     didChangeValueForKey(QStringLiteral("pushedByNode"));
 }
 

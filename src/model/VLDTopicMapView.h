@@ -386,13 +386,6 @@ private:
     // `viewElement`, a record's element), one for all records.
     static std::shared_ptr<VLChildrenLayoutState> impliedChildrenLayoutState(const ElementPtr &viewElement);
     ElementPtr layoutStateElement(bool create);
-    // Whether the element leaves `layout-state` out and keeps its values.
-    bool keepsLayoutStateAttributes() const;
-    void undoTakesAwayKeptLayoutState();
-    void writeLayoutStateAttribute(const ElementPtr &target, const QString &attribute, const QString &text);
-    // An attribute of the layout state of the view element `view`, held in
-    // the tree or kept by the element; null when none.
-    static QString layoutStateAttribute(const ElementPtr &view, const QString &attribute);
     ElementPtr shapeLayoutElement(bool create);
     ElementPtr sideElement(Side side, bool create);
     // The setter pattern for a value in an attribute of `target` (made on
