@@ -193,8 +193,13 @@ namespace {
 void VLDTopicMapView::leaveOutDefaultContent()
 {
     const VLXMLImpliedContent::LeanAccess lean;
-    if (VLXMLImpliedContent::formOf(element()) == &impliedForm())
+    if (VLXMLImpliedContent::formOf(element()) == &impliedForm()) {
         VLXMLImpliedContent::leaveOutDefaults(element());
+        // A saved layout state is kept as the layout engine keeps the
+        // state it writes.
+        VLXMLImpliedContent::keepChildLeftOut(element(), kLayoutState);
+        VLXMLImpliedContent::keepChildLeftOut(element(), kChildrenLayoutState);
+    }
 }
 
 VLDTopicMapView::~VLDTopicMapView()

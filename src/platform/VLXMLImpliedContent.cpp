@@ -845,6 +845,50 @@ bool VLXMLImpliedContent::leaveOutInShape(const std::shared_ptr<VLXMLElement> &e
     return true;
 }
 
+void VLXMLImpliedContent::keepChildLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name)
+{
+    const LeanAccess lean;
+    const VLXMLImpliedForm *form = formOf(element);
+    if (!form)
+        return;
+    const QByteArray utf8 = name.toUtf8();
+    const int k = form->indexOf(utf8.constData());
+    const NodeRecord *record = nodeRecordOf(element->node());
+    if (k < 0 || !record || heldEntryOf(record->held.get(), k))
+        return;
+    const VLXMLImpliedForm::Child &implied = form->children()[size_t(k)];
+    xmlNode *child = element->node()->children;
+    while (child && !(impliedIsPlainElement(child) && xmlStrEqual(child->name, xmlChars(implied.name))))
+        child = child->next;
+    if (!child || impliedNodeIsHeld(child) || child->nsDef)
+        return;
+    NodeRecord::HeldAttributes kept{k, {}, false};
+    if (implied.attributes.empty() && !implied.content) {
+        if (child->children)
+            return;
+        for (const xmlAttr *a = child->properties; a; a = a->next) {
+            const xmlNode *text = a->children;
+            if (a->ns || (text && (text->next || text->type != XML_TEXT_NODE)))
+                return;
+            const char *value = text && text->content ? reinterpret_cast<const char *>(text->content) : "";
+            kept.pairs.append(reinterpret_cast<const char *>(a->name), qsizetype(std::strlen(chars(a->name))) + 1);
+            kept.pairs.append(value, qsizetype(std::strlen(value)) + 1);
+        }
+    } else if (!(implied.content && implied.content->separately()) && shapedValues(child, implied, kept.pairs)) {
+        kept.shaped = true;
+    } else {
+        return;
+    }
+    xmlUnlinkNode(child);
+    xmlFreeNode(child);
+    NodeRecord &own = makeNodeRecord(element->node());
+    own.leftOut |= quint64(1) << k;
+    if (!own.held)
+        own.held = std::make_unique<NodeRecord::Held>();
+    own.held->mask |= quint64(1) << k;
+    own.held->children.push_back(std::move(kept));
+}
+
 int VLXMLImpliedContent::keptAttributeCount(const std::shared_ptr<VLXMLElement> &element, const QString &name)
 {
     const int k = element ? heldChildIndex(element->node(), name) : -1;

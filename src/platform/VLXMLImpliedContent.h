@@ -127,6 +127,13 @@ public:
     // element holds such a child, or `child` is not in that shape.
     static bool leaveOutInShape(const std::shared_ptr<VLXMLElement> &element,
                                 const std::shared_ptr<VLXMLElement> &child);
+    // Takes the element's child `name` out of the tree and keeps it as one
+    // of the above would be: its attributes alone for a child that holds
+    // nothing but attributes, where the form's child has neither; its values
+    // for a child in the form's shape (leaveOutInShape).  Nothing when the
+    // element holds no such child, a handle refers to it, or it is in
+    // neither form.
+    static void keepChildLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name);
     // How many attributes the element keeps for its left-out child `name`
     // (0 maybe); -1 when it keeps none for it (left out as implied).
     static int keptAttributeCount(const std::shared_ptr<VLXMLElement> &element, const QString &name);

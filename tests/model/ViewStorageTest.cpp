@@ -533,3 +533,52 @@ TEST(ViewStorage, LayoutStateKeptByTheViewWritesAsItsElementWould)
         inTree.document->prepareForClosing();
     }
 }
+
+// A layout state read from a file is kept as the layout engine keeps it, and
+// the document writes back what it read.
+TEST(ViewStorage, ASavedLayoutStateIsKeptOutOfTheTreeAndWrittenAsRead)
+{
+    const QString package = vltest::dataPath(QStringLiteral("documents/generated-300.vl5"));
+    auto first = std::make_shared<VLPersistentDocument>();
+    VLError error;
+    ASSERT_TRUE(first->readFromURL(package, QStringLiteral("vl5"), &error));
+    vltest::processEvents();
+    const auto central = first->vellumarDocument()->selectedMap()->rootTopicNode();
+    const auto view = central->children().at(0)->view();
+    // In the order loading writes them, so that the file is in the
+    // writer's form.
+    view->setHasBeenMoved(true);
+    view->setOffset(QPointF(4, -5));
+    view->setPushedByNode(central->children().at(1));
+    auto state = view->childrenLayoutState()->copy();
+    state->setPreviousLayoutAngle(45);
+    view->setChildrenLayoutState(state);
+    vltest::processEvents();
+    const QByteArray saved = first->documentXML()->XMLData();
+    ASSERT_TRUE(saved.contains("has-been-moved=\"True\""));
+    ASSERT_TRUE(saved.contains("previous-layout-angle=\"45.00000\""));
+
+    auto second = std::make_shared<VLPersistentDocument>();
+    const auto xml = VLXMLDocument::initWithData(saved, VLXMLNodeOptionsNone, &error);
+    const auto styleSheet =
+        VLXMLDocument::initWithData(QByteArrayLiteral("<style-sheet/>"), VLXMLNodeOptionsNone, &error);
+    ASSERT_TRUE(xml && styleSheet && second->readFromXMLDocuments(xml, styleSheet, nullptr, {}, &error));
+    vltest::processEvents();
+    const auto readCentral = second->vellumarDocument()->selectedMap()->rootTopicNode();
+    const auto readView = readCentral->children().at(0)->view();
+    {
+        const VLXMLImpliedContent::LeanAccess lean;
+        EXPECT_EQ(readView->element()->firstElementForName(u"layout-state"), nullptr);
+        EXPECT_EQ(readView->element()->firstElementForName(u"children-layout-state"), nullptr);
+    }
+    EXPECT_EQ(readView->offset(), QPointF(4, -5));
+    EXPECT_EQ(readView->pushedByNode(), readCentral->children().at(1));
+    EXPECT_EQ(readView->childrenLayoutState()->previousLayoutAngle(), 45);
+    EXPECT_EQ(second->documentXML()->XMLData(), saved);
+    // Read through the wrapper, the children are there as saved.
+    EXPECT_EQ(readView->element()->firstElementForName(u"layout-state")->attributeForName(u"has-been-moved"),
+              QStringLiteral("True"));
+    EXPECT_EQ(second->documentXML()->XMLData(), saved);
+    first->prepareForClosing();
+    second->prepareForClosing();
+}
