@@ -48,7 +48,11 @@ bool impliedNodeIsHeld(const xmlNode *node)
 
 // Whether the element's attributes are exactly the child's implied ones, in
 // their order.
-bool impliedHasAttributes(const xmlNode *node, const VLXMLImpliedForm::Child &child)
+// Whether the element's attributes are named as the child's implied ones, in
+// their order, each a plain text; `take(implied, text)` sees each text (none
+// for an attribute without) and may refuse it.
+template <typename F>
+bool impliedAttributesNamed(const xmlNode *node, const VLXMLImpliedForm::Child &child, F &&take)
 {
     if (node->nsDef)
         return false;
@@ -57,12 +61,18 @@ bool impliedHasAttributes(const xmlNode *node, const VLXMLImpliedForm::Child &ch
         if (!a || a->ns || !xmlStrEqual(a->name, xmlChars(implied.name)))
             return false;
         const xmlNode *text = a->children;
-        if (!text || text->next || text->type != XML_TEXT_NODE
-            || !xmlStrEqual(text->content ? text->content : BAD_CAST "", xmlChars(implied.value)))
+        if ((text && (text->next || text->type != XML_TEXT_NODE)) || !take(implied, text))
             return false;
         a = a->next;
     }
     return !a;
+}
+
+bool impliedHasAttributes(const xmlNode *node, const VLXMLImpliedForm::Child &child)
+{
+    return impliedAttributesNamed(node, child, [](const VLXMLImpliedForm::Attribute &implied, const xmlNode *text) {
+        return text && xmlStrEqual(text->content ? text->content : BAD_CAST "", xmlChars(implied.value));
+    });
 }
 
 // Whether the element is exactly the implied child, its children included.
@@ -313,20 +323,15 @@ xmlNodePtr makeHeldElement(xmlDocPtr doc, const VLXMLImpliedForm::Child &child, 
 // attributes' names in order, nothing else: no text, no namespace).
 bool shapedValues(const xmlNode *node, const VLXMLImpliedForm::Child &child, QByteArray &values)
 {
-    if (!impliedIsPlainElement(node) || node->nsDef || !xmlStrEqual(node->name, xmlChars(child.name)))
+    if (!impliedIsPlainElement(node) || !xmlStrEqual(node->name, xmlChars(child.name)))
         return false;
-    const xmlAttr *a = node->properties;
-    for (const VLXMLImpliedForm::Attribute &implied : child.attributes) {
-        if (!a || a->ns || !xmlStrEqual(a->name, xmlChars(implied.name)))
-            return false;
-        const xmlNode *text = a->children;
-        if (text && (text->next || text->type != XML_TEXT_NODE))
-            return false;
-        const char *value = text && text->content ? reinterpret_cast<const char *>(text->content) : "";
-        values.append(value, qsizetype(std::strlen(value)) + 1);
-        a = a->next;
-    }
-    if (a)
+    const bool named =
+        impliedAttributesNamed(node, child, [&values](const VLXMLImpliedForm::Attribute &, const xmlNode *text) {
+            const char *value = text && text->content ? reinterpret_cast<const char *>(text->content) : "";
+            values.append(value, qsizetype(std::strlen(value)) + 1);
+            return true;
+        });
+    if (!named)
         return false;
     const xmlNode *c = node->children;
     if (child.content) {

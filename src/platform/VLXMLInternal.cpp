@@ -1132,8 +1132,10 @@ struct Writer
         out.append('>');
     }
 
-    // An implied child as its form has it, its own implied children included.
-    void impliedElement(const VLXMLImpliedForm::Child &child, int depth)
+    // An implied child as its form has it, its own implied children included;
+    // with `values`, those of its attributes (and of those below it) in their
+    // place, in the order they are written, `values` moved past them.
+    void impliedElement(const VLXMLImpliedForm::Child &child, int depth, const char **values = nullptr)
     {
         out.append('<');
         out.append(child.name.constData(), child.name.size());
@@ -1141,7 +1143,12 @@ struct Writer
             out.append(' ');
             out.append(attribute.name.constData(), attribute.name.size());
             out.append("=\"");
-            escaped(xmlChars(attribute.value), true);
+            if (values) {
+                escaped(reinterpret_cast<const xmlChar *>(*values), true);
+                *values += std::strlen(*values) + 1;
+            } else {
+                escaped(xmlChars(attribute.value), true);
+            }
             out.append('"');
         }
         if (!child.content || child.content->children().empty()) {
@@ -1152,7 +1159,7 @@ struct Writer
         for (const VLXMLImpliedForm::Child &grandchild : child.content->children()) {
             if (pretty)
                 indent(depth + 1);
-            impliedElement(grandchild, depth + 1);
+            impliedElement(grandchild, depth + 1, values);
         }
         if (pretty)
             indent(depth);
@@ -1169,37 +1176,7 @@ struct Writer
             return;
         }
         const char *values = held.pairs.constData();
-        shapedElement(child, depth, values);
-    }
-
-    // An implied child as its form has it, with the values kept for it.
-    void shapedElement(const VLXMLImpliedForm::Child &child, int depth, const char *&values)
-    {
-        out.append('<');
-        out.append(child.name.constData(), child.name.size());
-        for (const VLXMLImpliedForm::Attribute &attribute : child.attributes) {
-            out.append(' ');
-            out.append(attribute.name.constData(), attribute.name.size());
-            out.append("=\"");
-            escaped(reinterpret_cast<const xmlChar *>(values), true);
-            out.append('"');
-            values += std::strlen(values) + 1;
-        }
-        if (!child.content || child.content->children().empty()) {
-            out.append("/>");
-            return;
-        }
-        out.append('>');
-        for (const VLXMLImpliedForm::Child &grandchild : child.content->children()) {
-            if (pretty)
-                indent(depth + 1);
-            shapedElement(grandchild, depth + 1, values);
-        }
-        if (pretty)
-            indent(depth);
-        out.append("</");
-        out.append(child.name.constData(), child.name.size());
-        out.append('>');
+        impliedElement(child, depth, &values);
     }
 
     void elementWithHeldAttributes(const QByteArray &name, const QByteArray &pairs)
