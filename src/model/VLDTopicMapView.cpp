@@ -193,8 +193,13 @@ namespace {
 void VLDTopicMapView::leaveOutDefaultContent()
 {
     const VLXMLImpliedContent::LeanAccess lean;
-    if (VLXMLImpliedContent::formOf(element()) == &impliedForm())
+    if (VLXMLImpliedContent::formOf(element()) == &impliedForm()) {
         VLXMLImpliedContent::leaveOutDefaults(element());
+        // A saved layout state is kept as the layout engine keeps the
+        // state it writes.
+        VLXMLImpliedContent::keepChildLeftOut(element(), kLayoutState);
+        VLXMLImpliedContent::keepChildLeftOut(element(), kChildrenLayoutState);
+    }
 }
 
 VLDTopicMapView::~VLDTopicMapView()
@@ -264,6 +269,52 @@ VLDataObject::ElementPtr layoutStateBeingRead(const VLDTopicMapView *view)
     if (g_sidesBeingRead.view != view || !g_sidesBeingRead.layoutState)
         return nullptr;
     return *g_sidesBeingRead.layoutState;
+}
+
+// The layout engine writes its state on every topic it places: while the
+// record's element leaves `layout-state` out, the element keeps the values
+// for it (see VLXMLImpliedContent::setLeftOutChildAttribute) instead of a
+// child with an attribute node for each.  Whether the view element does so.
+bool keepsLayoutState(const VLDataObject::ElementPtr &view)
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    return view && VLXMLImpliedContent::keepsAttributesOfLeftOut(view, kLayoutState);
+}
+
+// Whether the first value kept makes the kept state now: as a container a
+// setter makes, only taking back that change takes it away again (when it
+// holds nothing by then), so that undo gives back the state left out as
+// implied.
+bool makesKeptLayoutState(const VLDataObject::ElementPtr &view)
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    return VLXMLImpliedContent::keptAttributeCount(view, kLayoutState) < 0;
+}
+
+void takeAwayKeptLayoutState(VLDTopicMapView &view)
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    const VLDataObject::ElementPtr &own = view.element();
+    if (own && VLXMLImpliedContent::keptAttributeCount(own, kLayoutState) == 0)
+        VLXMLImpliedContent::setLeftOut(own, kLayoutState, true);
+}
+
+void writeKeptLayoutState(const VLDataObject::ElementPtr &view, const QString &attribute, const QString &text)
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    VLXMLImpliedContent::setLeftOutChildAttribute(view, kLayoutState, attribute, text);
+}
+
+// An attribute of the layout state of the view element `view`, held in the
+// tree or kept by the element; null when none.
+QString layoutStateAttribute(const VLDataObject::ElementPtr &view, const QString &attribute)
+{
+    const VLXMLImpliedContent::LeanAccess lean;
+    if (!view)
+        return QString();
+    if (const VLDataObject::ElementPtr state = VLXMLImpliedContent::childForName(view, kLayoutState, false))
+        return state->attributeForName(attribute);
+    return VLXMLImpliedContent::leftOutChildAttribute(view, kLayoutState, attribute);
 }
 
 } // namespace
@@ -540,11 +591,16 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
     // loading leaves the record in the writer's form, with the layout state,
     // the shape layout and its four sides present whatever the file held.
     const auto mode = [](const ElementPtr &element) { return layoutModeForString(attributeOf(element, kLayoutMode)); };
+    // The layout state from its element, else from what the record's
+    // element keeps for it while leaving it out.
+    const auto stateText = [&](const QString &name) {
+        return layoutState ? attributeOf(layoutState, name) : layoutStateAttribute(source, name);
+    };
 
     const bool readingOwnElement = !dictionary && source && source == element();
     const SidesBeingReadScope sidesBeingRead(this, readingOwnElement ? sides : nullptr,
                                              readingOwnElement ? &layoutState : nullptr);
-    setBaselineOffset(cgFloat(layoutState, QStringLiteral("baseline-offset")));
+    setBaselineOffset(VLNumber::cgFloatNumberFromString(stateText(QStringLiteral("baseline-offset"))));
     ElementPtr stateElement = source ? VLXML::elementForName(source, kChildrenLayoutState) : nullptr;
     g_keepSavedChildrenLayoutState = !dictionary && source == element();
     if (!stateElement && readingOwnElement && VLXMLImpliedContent::isLeftOut(source, kChildrenLayoutState)) {
@@ -556,7 +612,7 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
             stateElement = VLXMLImpliedContent::impliedChild(source, kChildrenLayoutState);
         setChildrenLayoutState(stateElement ? VLChildrenLayoutState::objectWithXMLElement(stateElement) : nullptr);
     }
-    setHasBeenMoved(boolean(layoutState, QStringLiteral("has-been-moved")));
+    setHasBeenMoved(VLNumber::booleanNumberFromString(stateText(QStringLiteral("has-been-moved"))));
     setIgnoreShapeInLayout(boolean(source, QStringLiteral("ignore-shape-in-layout")));
     setImageBottomHeight(cgFloat(sides[Bottom], kHeight));
     setImageBottomLayoutMode(mode(sides[Bottom]));
@@ -587,15 +643,14 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
     setPreferredTextWidth(cgFloat(shapeLayout, QStringLiteral("text-width")));
     const QString indicator = attributeOf(source, QStringLiteral("selected-plugin-indicator"));
     setSelectedPluginIndicator(indicator.isEmpty() ? QString() : indicator);
-    setXOffset(cgFloat(layoutState, QStringLiteral("x-offset")));
-    setYOffset(cgFloat(layoutState, QStringLiteral("y-offset")));
+    setXOffset(VLNumber::cgFloatNumberFromString(stateText(QStringLiteral("x-offset"))));
+    setYOffset(VLNumber::cgFloatNumberFromString(stateText(QStringLiteral("y-offset"))));
     setZIndex(VLNumber::integerNumberFromString(attributeOf(source, QStringLiteral("z-index"))));
 }
 
 void VLDTopicMapView::performPostLoadingActions()
 {
-    const ElementPtr layoutState = layoutStateElement(false);
-    const QString identifier = attributeOf(layoutState, QStringLiteral("pushed-by-node"));
+    const QString identifier = layoutStateAttribute(element(), QStringLiteral("pushed-by-node"));
     if (identifier.isEmpty())
         return;
     NodePtr found;
@@ -869,19 +924,25 @@ void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, La
 {
     const QVariant stored = boolean ? booleanNumber(value) : number(value);
     ElementPtr target = layoutStateBeingRead(this);
-    bool existed = target != nullptr;
-    if (!target) {
-        existed = layoutStateElement(false) != nullptr;
+    const bool kept = !target && keepsLayoutState(element());
+    if (kept) {
+        if (makesKeptLayoutState(element()))
+            registerUndo<VLDTopicMapView>(QString(), takeAwayKeptLayoutState);
+    } else if (!target) {
+        const bool existed = layoutStateElement(false) != nullptr;
         target = layoutStateElement(true);
+        undoTakesAwayMadeContainer(existed ? nullptr : target);
     }
-    undoTakesAwayMadeContainer(existed ? nullptr : target);
     const QString text = boolean ? VLAttributeForm::booleanNumber(stored) : VLAttributeForm::cgFloatNumber(stored);
     // As setFieldInElement does, for a value kept as a plain number.
     willChangeValueForKey(key);
     registerUndo<VLDTopicMapView>(
         key, [setter, old = m_layoutState.value(slot)](VLDTopicMapView &self) { (self.*setter)(old); });
     m_layoutState.setValue(slot, stored);
-    writeAttribute(target, attribute, text);
+    if (kept)
+        writeKeptLayoutState(element(), attribute, text);
+    else
+        writeAttribute(target, attribute, text);
     didChangeValueForKey(key);
 }
 
@@ -1100,10 +1161,17 @@ void VLDTopicMapView::setPushedByNode(const NodePtr &node)
         changePushedCount(node.get(), 1);
     m_pushedByNode = node;
     // Like every layout-state value, the element stays once made.
-    const bool existed = layoutStateElement(false) != nullptr;
-    const ElementPtr state = layoutStateElement(true);
-    undoTakesAwayMadeContainer(existed ? nullptr : state);
-    writeAttribute(state, QStringLiteral("pushed-by-node"), VLAttributeForm::reference(node.get()));
+    const QString reference = VLAttributeForm::reference(node.get());
+    if (keepsLayoutState(element())) {
+        if (makesKeptLayoutState(element()))
+            registerUndo<VLDTopicMapView>(QString(), takeAwayKeptLayoutState);
+        writeKeptLayoutState(element(), QStringLiteral("pushed-by-node"), reference);
+    } else {
+        const bool existed = layoutStateElement(false) != nullptr;
+        const ElementPtr state = layoutStateElement(true);
+        undoTakesAwayMadeContainer(existed ? nullptr : state);
+        writeAttribute(state, QStringLiteral("pushed-by-node"), reference);
+    }
     didChangeValueForKey(QStringLiteral("pushedByNode"));
 }
 
@@ -1171,6 +1239,9 @@ void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLay
             static const QByteArray implied = VLXMLImpliedContent::impliedXMLData(impliedForm(), kChildrenLayoutState);
             if (VLXMLImpliedContent::formOf(own) && fresh->XMLData() == implied) {
                 VLXMLImpliedContent::setLeftOut(own, kChildrenLayoutState, true);
+            } else if (index < 0 && VLXMLImpliedContent::leaveOutInShape(own, fresh)) {
+                // A state of the implied shape (what a layout pass writes on
+                // every topic with children) is kept as its values alone.
             } else if (index >= 0 && index <= own->childCount()) {
                 own->insertChild(fresh, index);
             } else {

@@ -9,6 +9,7 @@
 
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
@@ -47,7 +48,11 @@ bool impliedNodeIsHeld(const xmlNode *node)
 
 // Whether the element's attributes are exactly the child's implied ones, in
 // their order.
-bool impliedHasAttributes(const xmlNode *node, const VLXMLImpliedForm::Child &child)
+// Whether the element's attributes are named as the child's implied ones, in
+// their order, each a plain text; `take(implied, text)` sees each text (none
+// for an attribute without) and may refuse it.
+template <typename F>
+bool impliedAttributesNamed(const xmlNode *node, const VLXMLImpliedForm::Child &child, F &&take)
 {
     if (node->nsDef)
         return false;
@@ -56,12 +61,18 @@ bool impliedHasAttributes(const xmlNode *node, const VLXMLImpliedForm::Child &ch
         if (!a || a->ns || !xmlStrEqual(a->name, xmlChars(implied.name)))
             return false;
         const xmlNode *text = a->children;
-        if (!text || text->next || text->type != XML_TEXT_NODE
-            || !xmlStrEqual(text->content ? text->content : BAD_CAST "", xmlChars(implied.value)))
+        if ((text && (text->next || text->type != XML_TEXT_NODE)) || !take(implied, text))
             return false;
         a = a->next;
     }
     return !a;
+}
+
+bool impliedHasAttributes(const xmlNode *node, const VLXMLImpliedForm::Child &child)
+{
+    return impliedAttributesNamed(node, child, [](const VLXMLImpliedForm::Attribute &implied, const xmlNode *text) {
+        return text && xmlStrEqual(text->content ? text->content : BAD_CAST "", xmlChars(implied.value));
+    });
 }
 
 // Whether the element is exactly the implied child, its children included.
@@ -128,11 +139,24 @@ bool impliedAdoptNode(xmlNode *element, const VLXMLImpliedForm &form)
     return true;
 }
 
+void dropHeld(xmlNode *element, int k);
+
 void impliedLeaveOut(xmlNode *element)
 {
     const VLXMLImpliedForm *form = VLXMLImpliedContent::formOfNode(element);
     if (!form)
         return;
+    // A child kept with no attributes is the implied one, as an empty
+    // element made in the tree would be.
+    if (const NodeRecord *record = nodeRecordOf(element); record && record->held) {
+        std::vector<int> empty;
+        for (const NodeRecord::HeldAttributes &held : record->held->children) {
+            if (!held.shaped && held.pairs.isEmpty())
+                empty.push_back(held.index);
+        }
+        for (const int k : empty)
+            dropHeld(element, k);
+    }
     xmlNode *c = element->children;
     while (c) {
         xmlNode *next = c->next;
@@ -205,7 +229,8 @@ bool impliedWritesLeavingOut(const xmlNode *node, const VLXMLImpliedForm &form)
                                                          : !impliedNoFormsBelow(c))
             return false;
     }
-    return (present | VLXMLImpliedContent::leftOutOfNode(node)) == form.everyChild();
+    return (present | VLXMLImpliedContent::leftOutOfNode(node) | VLXMLImpliedContent::heldOfNode(node))
+           == form.everyChild();
 }
 
 bool impliedLeavesOutCleanly(const xmlNode *node, const xmlChar *elementName, const VLXMLImpliedForm &form)
@@ -251,11 +276,113 @@ void impliedRestoreBelow(xmlNode *node, const xmlChar *elementName, const VLXMLI
         impliedRestoreBelow(c, elementName, form);
 }
 
+// A new element named `name`, detached, in `doc`, with the attributes held
+// for it.
+xmlNodePtr makeElementWithHeldAttributes(xmlDocPtr doc, const QByteArray &name, const QByteArray &pairs)
+{
+    xmlNodePtr element = xmlNewDocNode(doc, nullptr, xmlChars(name), nullptr);
+    if (!element)
+        throw std::bad_alloc();
+    forEachHeldAttribute(pairs, [element](const char *attribute, const char *value) {
+        if (!xmlNewProp(element, BAD_CAST attribute, BAD_CAST value))
+            throw std::bad_alloc();
+    });
+    return element;
+}
+
+// The implied child with the values kept for it in place of its own, its
+// children included; `values` moves past those it takes.
+xmlNodePtr makeShapedElement(xmlDocPtr doc, const VLXMLImpliedForm::Child &child, const char *&values)
+{
+    xmlNodePtr element = xmlNewDocNode(doc, nullptr, xmlChars(child.name), nullptr);
+    if (!element)
+        throw std::bad_alloc();
+    for (const VLXMLImpliedForm::Attribute &attribute : child.attributes) {
+        if (!xmlNewProp(element, xmlChars(attribute.name), BAD_CAST values))
+            throw std::bad_alloc();
+        values += std::strlen(values) + 1;
+    }
+    if (child.content) {
+        for (const VLXMLImpliedForm::Child &grandchild : child.content->children())
+            xmlAddChild(element, makeShapedElement(doc, grandchild, values));
+    }
+    return element;
+}
+
+// The element made from what is kept for the form's child.
+xmlNodePtr makeHeldElement(xmlDocPtr doc, const VLXMLImpliedForm::Child &child, const NodeRecord::HeldAttributes &held)
+{
+    if (!held.shaped)
+        return makeElementWithHeldAttributes(doc, child.name, held.pairs);
+    const char *values = held.pairs.constData();
+    return makeShapedElement(doc, child, values);
+}
+
+// Appends the attribute values of `node` and of the elements below it to
+// `values` when the node has the shape of the implied child (names, the
+// attributes' names in order, nothing else: no text, no namespace).
+bool shapedValues(const xmlNode *node, const VLXMLImpliedForm::Child &child, QByteArray &values)
+{
+    if (!impliedIsPlainElement(node) || !xmlStrEqual(node->name, xmlChars(child.name)))
+        return false;
+    const bool named =
+        impliedAttributesNamed(node, child, [&values](const VLXMLImpliedForm::Attribute &, const xmlNode *text) {
+            const char *value = text && text->content ? reinterpret_cast<const char *>(text->content) : "";
+            values.append(value, qsizetype(std::strlen(value)) + 1);
+            return true;
+        });
+    if (!named)
+        return false;
+    const xmlNode *c = node->children;
+    if (child.content) {
+        for (const VLXMLImpliedForm::Child &grandchild : child.content->children()) {
+            if (!c || !shapedValues(c, grandchild, values))
+                return false;
+            c = c->next;
+        }
+    }
+    return !c;
+}
+
+// The attribute pairs without `attribute`; with it appended when `value`
+// is not null.
+QByteArray withHeldAttribute(const QByteArray &pairs, const QByteArray &attribute, const QByteArray *value)
+{
+    QByteArray out;
+    out.reserve(pairs.size() + attribute.size() + (value ? value->size() : 0) + 2);
+    forEachHeldAttribute(pairs, [&](const char *name, const char *text) {
+        if (attribute == name)
+            return;
+        out.append(name, qsizetype(std::strlen(name)) + 1);
+        out.append(text, qsizetype(std::strlen(text)) + 1);
+    });
+    if (value) {
+        out.append(attribute.constData(), attribute.size() + 1);
+        out.append(value->constData(), value->size() + 1);
+    }
+    return out;
+}
+
+// Takes away what the element holds for its child `k`.
+void dropHeld(xmlNode *element, int k)
+{
+    NodeRecord *record = nodeRecordOf(element);
+    if (!record || !record->held || !(record->held->mask & (quint64(1) << k)))
+        return;
+    auto &children = record->held->children;
+    children.erase(std::remove_if(children.begin(), children.end(),
+                                  [k](const NodeRecord::HeldAttributes &held) { return held.index == k; }),
+                   children.end());
+    record->held->mask &= ~(quint64(1) << k);
+    if (!record->held->mask)
+        record->held.reset();
+}
+
 bool impliedLeavesOutBelow(const xmlNode *node)
 {
     if (node->type != XML_ELEMENT_NODE)
         return false;
-    if (VLXMLImpliedContent::leftOutOfNode(node))
+    if (VLXMLImpliedContent::leftOutOfNode(node) || VLXMLImpliedContent::heldOfNode(node))
         return true;
     for (const xmlNode *c = node->children; c; c = c->next) {
         if (impliedLeavesOutBelow(c))
@@ -265,6 +392,21 @@ bool impliedLeavesOutBelow(const xmlNode *node)
 }
 
 } // namespace
+
+namespace VLXMLInternal {
+
+const NodeRecord::HeldAttributes *heldEntryOf(const NodeRecord::Held *held, int index)
+{
+    if (!held || !(held->mask & (quint64(1) << index)))
+        return nullptr;
+    for (const NodeRecord::HeldAttributes &child : held->children) {
+        if (child.index == index)
+            return &child;
+    }
+    return nullptr;
+}
+
+} // namespace VLXMLInternal
 
 // --- Forms ---------------------------------------------------------------------------
 
@@ -354,7 +496,7 @@ bool VLXMLImpliedContent::accountsForAllChildren(const std::shared_ptr<VLXMLElem
     const VLXMLImpliedForm *form = formOfNode(node);
     if (!form)
         return false;
-    return (impliedPresentChildren(node, *form) | leftOutOfNode(node)) == form->everyChild();
+    return (impliedPresentChildren(node, *form) | leftOutOfNode(node) | heldOfNode(node)) == form->everyChild();
 }
 
 bool VLXMLImpliedContent::leavesOutAnything(const std::shared_ptr<VLXMLElement> &element)
@@ -367,7 +509,14 @@ quint64 VLXMLImpliedContent::leftOutOfNode(const _xmlNode *node)
     if (!node || node->type != XML_ELEMENT_NODE)
         return 0;
     const NodeRecord *record = nodeRecordOf(node);
-    return record && record->form ? record->leftOut : 0;
+    return record && record->form ? record->leftOut & ~heldMaskOf(record) : 0;
+}
+
+quint64 VLXMLImpliedContent::heldOfNode(const _xmlNode *node)
+{
+    if (!node || node->type != XML_ELEMENT_NODE)
+        return 0;
+    return heldMaskOf(nodeRecordOf(node));
 }
 
 void VLXMLImpliedContent::copyForms(const _xmlNode *from, _xmlNode *to)
@@ -375,8 +524,12 @@ void VLXMLImpliedContent::copyForms(const _xmlNode *from, _xmlNode *to)
     if (!from || !to || from->type != XML_ELEMENT_NODE || to->type != XML_ELEMENT_NODE)
         return;
     setFormOfNode(to, formOfNode(from));
-    if (formOfNode(from))
-        makeNodeRecord(to).leftOut = leftOutOfNode(from);
+    if (formOfNode(from)) {
+        const NodeRecord *source = nodeRecordOf(from);
+        NodeRecord &target = makeNodeRecord(to);
+        target.leftOut = source->leftOut;
+        target.held = source->held ? std::make_unique<NodeRecord::Held>(*source->held) : nullptr;
+    }
     const xmlNode *a = from->children;
     xmlNode *b = to->children;
     for (; a && b; a = a->next, b = b->next) {
@@ -408,7 +561,9 @@ void VLXMLImpliedContent::materialize(_xmlNode *node)
     const VLXMLImpliedForm *form = formOfNode(node);
     if (!form)
         return;
-    const quint64 present = impliedPresentChildren(node, *form) | ~leftOutOfNode(node);
+    const quint64 present = impliedPresentChildren(node, *form) | ~(leftOutOfNode(node) | heldOfNode(node));
+    // The children left out with attributes are made with those.
+    std::unique_ptr<NodeRecord::Held> held = std::move(nodeRecordOf(node)->held);
     setFormOfNode(node, nullptr);
     // Each missing child goes before the first child that comes after it in
     // the form.
@@ -423,7 +578,9 @@ void VLXMLImpliedContent::materialize(_xmlNode *node)
                 break;
             c = c->next;
         }
-        xmlNode *made = makeImpliedElement(node->doc, children[k]);
+        const NodeRecord::HeldAttributes *kept = heldEntryOf(held.get(), int(k));
+        xmlNode *made =
+            kept ? makeHeldElement(node->doc, children[k], *kept) : makeImpliedElement(node->doc, children[k]);
         if (c)
             xmlAddPrevSibling(c, made);
         else
@@ -512,6 +669,14 @@ std::shared_ptr<VLXMLElement> VLXMLImpliedContent::childForName(const std::share
     std::shared_ptr<VLXMLElement> child;
     if (k >= 0) {
         const VLXMLImpliedForm::Child &implied = form->children()[size_t(k)];
+        if (const NodeRecord::HeldAttributes *held = heldEntryOf(nodeRecordOf(element->node())->held.get(), k)) {
+            // It comes into the tree with its attributes; left out as
+            // implied once it is taken away again, as before it took them.
+            child = VLXMLNode::wrapAs<VLXMLElement>(makeHeldElement(element->node()->doc, implied, *held));
+            dropHeld(element->node(), k);
+            insertInPlace(element, child);
+            return child;
+        }
         const bool wasLeftOut = leftOutOfNode(element->node()) & (quint64(1) << k);
         const bool separately = implied.content && implied.content->separately();
         // Left out, it comes back as it was implied; otherwise it is new.
@@ -539,7 +704,12 @@ std::shared_ptr<VLXMLElement> VLXMLImpliedContent::impliedChild(const std::share
         return nullptr;
     const QByteArray utf8 = name.toUtf8();
     const int k = form->indexOf(utf8.constData());
-    if (k < 0 || !(leftOutOfNode(element->node()) & (quint64(1) << k)))
+    if (k < 0)
+        return nullptr;
+    if (const NodeRecord::HeldAttributes *held = heldEntryOf(nodeRecordOf(element->node())->held.get(), k))
+        return VLXMLNode::wrapAs<VLXMLElement>(
+            makeHeldElement(element->node()->doc, form->children()[size_t(k)], *held));
+    if (!(leftOutOfNode(element->node()) & (quint64(1) << k)))
         return nullptr;
     return VLXMLNode::wrapAs<VLXMLElement>(makeImpliedElement(element->node()->doc, form->children()[size_t(k)]));
 }
@@ -579,6 +749,7 @@ void VLXMLImpliedContent::setLeftOut(const std::shared_ptr<VLXMLElement> &elemen
     const int k = form->indexOf(utf8.constData());
     if (k < 0)
         return;
+    dropHeld(element->node(), k);
     if (leftOut)
         makeNodeRecord(element->node()).leftOut |= quint64(1) << k;
     else
@@ -588,6 +759,166 @@ void VLXMLImpliedContent::setLeftOut(const std::shared_ptr<VLXMLElement> &elemen
 quint64 VLXMLImpliedContent::leftOutOf(const std::shared_ptr<VLXMLElement> &element)
 {
     return element ? leftOutOfNode(element->node()) : 0;
+}
+
+namespace {
+
+// The index of the child `name` that `element` may keep attributes of; -1
+// when it may not.
+int heldChildIndex(const xmlNode *node, const QString &name)
+{
+    const VLXMLImpliedForm *form = VLXMLImpliedContent::formOfNode(node);
+    if (!form)
+        return -1;
+    const QByteArray utf8 = name.toUtf8();
+    const int k = form->indexOf(utf8.constData());
+    if (k < 0)
+        return -1;
+    const VLXMLImpliedForm::Child &child = form->children()[size_t(k)];
+    if (!child.attributes.empty() || child.content)
+        return -1;
+    const NodeRecord *record = nodeRecordOf(node);
+    if (!record || !(record->leftOut & (quint64(1) << k)))
+        return -1;
+    // Held only while the tree does not hold the child itself.
+    for (const xmlNode *c = node->children; c; c = c->next) {
+        if (impliedIsPlainElement(c) && xmlStrEqual(c->name, xmlChars(child.name)))
+            return -1;
+    }
+    return k;
+}
+
+} // namespace
+
+bool VLXMLImpliedContent::keepsAttributesOfLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name)
+{
+    return element && heldChildIndex(element->node(), name) >= 0;
+}
+
+void VLXMLImpliedContent::setLeftOutChildAttribute(const std::shared_ptr<VLXMLElement> &element, const QString &name,
+                                                   const QString &attribute, const QString &value)
+{
+    const int k = element ? heldChildIndex(element->node(), name) : -1;
+    if (k < 0)
+        return;
+    NodeRecord &record = makeNodeRecord(element->node());
+    const QByteArray *current = heldAttributesOf(record.held.get(), k);
+    const QByteArray text = value.toUtf8();
+    // Attribute texts end at their first NUL, as libxml2's do.
+    const QByteArray stored(text.constData(), qsizetype(std::strlen(text.constData())));
+    const QByteArray pairs =
+        withHeldAttribute(current ? *current : QByteArray(), attribute.toUtf8(), value.isNull() ? nullptr : &stored);
+    if (!record.held)
+        record.held = std::make_unique<NodeRecord::Held>();
+    record.held->mask |= quint64(1) << k;
+    for (NodeRecord::HeldAttributes &held : record.held->children) {
+        if (held.index == k) {
+            held.pairs = pairs;
+            return;
+        }
+    }
+    record.held->children.push_back({k, pairs});
+}
+
+bool VLXMLImpliedContent::leaveOutInShape(const std::shared_ptr<VLXMLElement> &element,
+                                          const std::shared_ptr<VLXMLElement> &child)
+{
+    const LeanAccess lean;
+    const VLXMLImpliedForm *form = formOf(element);
+    if (!form || !child || child->node()->parent)
+        return false;
+    const int k = form->indexOf(reinterpret_cast<const char *>(child->node()->name));
+    if (k < 0)
+        return false;
+    const VLXMLImpliedForm::Child &implied = form->children()[size_t(k)];
+    if (implied.content && implied.content->separately())
+        return false;
+    for (const xmlNode *c = element->node()->children; c; c = c->next) {
+        if (impliedIsPlainElement(c) && xmlStrEqual(c->name, xmlChars(implied.name)))
+            return false;
+    }
+    QByteArray values;
+    if (!shapedValues(child->node(), implied, values))
+        return false;
+    NodeRecord &record = makeNodeRecord(element->node());
+    dropHeld(element->node(), k);
+    record.leftOut |= quint64(1) << k;
+    if (!record.held)
+        record.held = std::make_unique<NodeRecord::Held>();
+    record.held->mask |= quint64(1) << k;
+    record.held->children.push_back({k, values, true});
+    return true;
+}
+
+void VLXMLImpliedContent::keepChildLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name)
+{
+    const LeanAccess lean;
+    const VLXMLImpliedForm *form = formOf(element);
+    if (!form)
+        return;
+    const QByteArray utf8 = name.toUtf8();
+    const int k = form->indexOf(utf8.constData());
+    const NodeRecord *record = nodeRecordOf(element->node());
+    if (k < 0 || !record || heldEntryOf(record->held.get(), k))
+        return;
+    const VLXMLImpliedForm::Child &implied = form->children()[size_t(k)];
+    xmlNode *child = element->node()->children;
+    while (child && !(impliedIsPlainElement(child) && xmlStrEqual(child->name, xmlChars(implied.name))))
+        child = child->next;
+    if (!child || impliedNodeIsHeld(child) || child->nsDef)
+        return;
+    NodeRecord::HeldAttributes kept{k, {}, false};
+    if (implied.attributes.empty() && !implied.content) {
+        if (child->children)
+            return;
+        for (const xmlAttr *a = child->properties; a; a = a->next) {
+            const xmlNode *text = a->children;
+            if (a->ns || (text && (text->next || text->type != XML_TEXT_NODE)))
+                return;
+            const char *value = text && text->content ? reinterpret_cast<const char *>(text->content) : "";
+            kept.pairs.append(reinterpret_cast<const char *>(a->name), qsizetype(std::strlen(chars(a->name))) + 1);
+            kept.pairs.append(value, qsizetype(std::strlen(value)) + 1);
+        }
+    } else if (!(implied.content && implied.content->separately()) && shapedValues(child, implied, kept.pairs)) {
+        kept.shaped = true;
+    } else {
+        return;
+    }
+    xmlUnlinkNode(child);
+    xmlFreeNode(child);
+    NodeRecord &own = makeNodeRecord(element->node());
+    own.leftOut |= quint64(1) << k;
+    if (!own.held)
+        own.held = std::make_unique<NodeRecord::Held>();
+    own.held->mask |= quint64(1) << k;
+    own.held->children.push_back(std::move(kept));
+}
+
+int VLXMLImpliedContent::keptAttributeCount(const std::shared_ptr<VLXMLElement> &element, const QString &name)
+{
+    const int k = element ? heldChildIndex(element->node(), name) : -1;
+    const QByteArray *pairs = k >= 0 ? heldAttributesOf(nodeRecordOf(element->node())->held.get(), k) : nullptr;
+    if (!pairs)
+        return -1;
+    int count = 0;
+    forEachHeldAttribute(*pairs, [&count](const char *, const char *) { ++count; });
+    return count;
+}
+
+QString VLXMLImpliedContent::leftOutChildAttribute(const std::shared_ptr<VLXMLElement> &element, const QString &name,
+                                                   const QString &attribute)
+{
+    const int k = element ? heldChildIndex(element->node(), name) : -1;
+    const QByteArray *pairs = k >= 0 ? heldAttributesOf(nodeRecordOf(element->node())->held.get(), k) : nullptr;
+    if (!pairs)
+        return QString();
+    const QByteArray wanted = attribute.toUtf8();
+    QString found;
+    forEachHeldAttribute(*pairs, [&](const char *attributeName, const char *value) {
+        if (wanted == attributeName)
+            found = QString::fromUtf8(value);
+    });
+    return found;
 }
 
 bool VLXMLImpliedContent::isLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name)

@@ -101,6 +101,49 @@ public:
     // before), else empty.  Without a form it is appended.
     static std::shared_ptr<VLXMLElement> childForName(const std::shared_ptr<VLXMLElement> &element, const QString &name,
                                                       bool create);
+    // Attributes of a child left out.  A child whose form has neither
+    // attributes nor children of its own, and that the element leaves out,
+    // may take attributes while it stays out of the tree: the element keeps
+    // them (one short text instead of libxml2's nodes for each), and every
+    // writer, a copy, equality and every reader through the wrapper (which
+    // puts the child back into the tree first) see the child with them.
+    //
+    // Whether the element leaves out its child `name` so (left out, or
+    // holding attributes so already).
+    static bool keepsAttributesOfLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name);
+    // Sets the attribute `attribute` of such a child as setAttributeLast on
+    // the child would (last; the old place given up), or removes it when
+    // `value` is null.  Nothing when the child is not left out.  Once it
+    // has been given attributes, the child stands as an element made in
+    // the tree would: without any, it writes as an empty element also where
+    // implied children are not written, until setLeftOut(name, true) leaves
+    // it out as implied again.
+    //
+    // Leaves out the element's child named as `child`, a detached element
+    // that has the shape of the form's child (its names and attributes, in
+    // order; only the values differ; its children together), keeping only
+    // its values: written, copied, compared, read as impliedChild or
+    // through the wrapper, it is `child`.  False (nothing changed) when the
+    // element holds such a child, or `child` is not in that shape.
+    static bool leaveOutInShape(const std::shared_ptr<VLXMLElement> &element,
+                                const std::shared_ptr<VLXMLElement> &child);
+    // Takes the element's child `name` out of the tree and keeps it as one
+    // of the above would be: its attributes alone for a child that holds
+    // nothing but attributes, where the form's child has neither; its values
+    // for a child in the form's shape (leaveOutInShape).  Nothing when the
+    // element holds no such child, a handle refers to it, or it is in
+    // neither form.
+    static void keepChildLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name);
+    // How many attributes the element keeps for its left-out child `name`
+    // (0 maybe); -1 when it keeps none for it (left out as implied).
+    static int keptAttributeCount(const std::shared_ptr<VLXMLElement> &element, const QString &name);
+    static void setLeftOutChildAttribute(const std::shared_ptr<VLXMLElement> &element, const QString &name,
+                                         const QString &attribute, const QString &value);
+    // The attribute of such a child; null when it has none (or the child is
+    // not left out with attributes).
+    static QString leftOutChildAttribute(const std::shared_ptr<VLXMLElement> &element, const QString &name,
+                                         const QString &attribute);
+
     // Whether the element leaves out its child `name` (holds none, and would
     // write the implied one).
     static bool isLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name);
@@ -110,8 +153,9 @@ public:
     // Says that the element, which has a form, leaves out the child `name`
     // (when it holds none, the implied one is written), or no longer does.
     static void setLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name, bool leftOut);
-    // A detached copy of the child `name` as it is implied; none when the
-    // element holds it or does not leave it out.
+    // A detached copy of the child `name` as it is implied (or as kept by
+    // leaveOutInShape); none when the element holds it or does not leave it
+    // out.
     static std::shared_ptr<VLXMLElement> impliedChild(const std::shared_ptr<VLXMLElement> &element,
                                                       const QString &name);
     // The markup of the form's child `name` as it is implied; empty when the
@@ -170,8 +214,12 @@ public:
     static bool accountsForAllChildren(const std::shared_ptr<VLXMLElement> &element);
     // Whether the element or an element below it leaves out a child.
     static bool leavesOutAnything(const std::shared_ptr<VLXMLElement> &element);
-    // The bit set of the form's children the node leaves out.
+    // The bit set of the form's children the node leaves out as implied
+    // (not those written with attributes it keeps for them).
     static quint64 leftOutOfNode(const _xmlNode *node);
+    // The bit set of the form's children the node leaves out with
+    // attributes it keeps for them.
+    static quint64 heldOfNode(const _xmlNode *node);
     // Gives the copy `to` of `from` the forms of `from`'s elements.
     static void copyForms(const _xmlNode *from, _xmlNode *to);
     // Puts the implied children of every element of the subtree with a form

@@ -1091,7 +1091,10 @@ struct Writer
             out.append('"');
         }
         const VLXMLImpliedForm *form = VLXMLImpliedContent::formOfNode(n);
-        if (!n->children && (!form || leavingOutImplied || !VLXMLImpliedContent::leftOutOfNode(n))) {
+        if (!n->children
+            && (!form
+                || ((leavingOutImplied || !VLXMLImpliedContent::leftOutOfNode(n))
+                    && !VLXMLImpliedContent::heldOfNode(n)))) {
             out.append("/>");
             return;
         }
@@ -1129,8 +1132,10 @@ struct Writer
         out.append('>');
     }
 
-    // An implied child as its form has it, its own implied children included.
-    void impliedElement(const VLXMLImpliedForm::Child &child, int depth)
+    // An implied child as its form has it, its own implied children included;
+    // with `values`, those of its attributes (and of those below it) in their
+    // place, in the order they are written, `values` moved past them.
+    void impliedElement(const VLXMLImpliedForm::Child &child, int depth, const char **values = nullptr)
     {
         out.append('<');
         out.append(child.name.constData(), child.name.size());
@@ -1138,7 +1143,12 @@ struct Writer
             out.append(' ');
             out.append(attribute.name.constData(), attribute.name.size());
             out.append("=\"");
-            escaped(xmlChars(attribute.value), true);
+            if (values) {
+                escaped(reinterpret_cast<const xmlChar *>(*values), true);
+                *values += std::strlen(*values) + 1;
+            } else {
+                escaped(xmlChars(attribute.value), true);
+            }
             out.append('"');
         }
         if (!child.content || child.content->children().empty()) {
@@ -1149,13 +1159,38 @@ struct Writer
         for (const VLXMLImpliedForm::Child &grandchild : child.content->children()) {
             if (pretty)
                 indent(depth + 1);
-            impliedElement(grandchild, depth + 1);
+            impliedElement(grandchild, depth + 1, values);
         }
         if (pretty)
             indent(depth);
         out.append("</");
         out.append(child.name.constData(), child.name.size());
         out.append('>');
+    }
+
+    // A child left out with what its parent keeps for it.
+    void heldElement(const VLXMLImpliedForm::Child &child, const NodeRecord::HeldAttributes &held, int depth)
+    {
+        if (!held.shaped) {
+            elementWithHeldAttributes(child.name, held.pairs);
+            return;
+        }
+        const char *values = held.pairs.constData();
+        impliedElement(child, depth, &values);
+    }
+
+    void elementWithHeldAttributes(const QByteArray &name, const QByteArray &pairs)
+    {
+        out.append('<');
+        out.append(name.constData(), name.size());
+        forEachHeldAttribute(pairs, [this](const char *attribute, const char *value) {
+            out.append(' ');
+            out.appendString(attribute);
+            out.append("=\"");
+            escaped(reinterpret_cast<const xmlChar *>(value), true);
+            out.append('"');
+        });
+        out.append("/>");
     }
 
     // The children of an element that leaves implied ones out: those it
@@ -1181,7 +1216,12 @@ struct Writer
             }
         }
         // Written only when left out: a child that is merely missing stays so.
+        // One left out with attributes of its own is written with them, also
+        // when implied children are not written.
+        const NodeRecord *record = nodeRecordOf(n);
+        const quint64 held = heldMaskOf(record) & ~present;
         present |= leavingOutImplied ? ~quint64(0) : ~quint64(VLXMLImpliedContent::leftOutOfNode(n));
+        present &= ~held;
         bool wrote = false;
         const auto writeMissingBefore = [&](int end) {
             for (; next < end; ++next) {
@@ -1191,7 +1231,9 @@ struct Writer
                     continue;
                 if (indentChildren)
                     indent(depth + 1);
-                if (const QByteArray *markup = pretty ? nullptr : impliedMarkup(form, size_t(next)))
+                if (held & (quint64(1) << next))
+                    heldElement(implied[size_t(next)], *heldEntryOf(record->held.get(), next), depth + 1);
+                else if (const QByteArray *markup = pretty ? nullptr : impliedMarkup(form, size_t(next)))
                     out.append(markup->constData(), markup->size());
                 else
                     impliedElement(implied[size_t(next)], depth + 1);

@@ -13,6 +13,8 @@
 #include <functional>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
+#include <memory>
+#include <vector>
 
 
 namespace VLXMLInternal {
@@ -27,9 +29,59 @@ struct NodeRecord
 {
     VLXMLNode *handle = nullptr;
     const VLXMLImpliedForm *form = nullptr;
-    // Which of the form's children the element leaves out.
+    // Which of the form's children the element leaves out, those written
+    // with attributes of their own (below) included.
     quint64 leftOut = 0;
+    // Children left out that are written with attributes the element keeps
+    // for them, in place of the form's (see
+    // VLXMLImpliedContent::setLeftOutChildAttribute); none for most.
+    struct HeldAttributes
+    {
+        // The form's index of the child.
+        int index = 0;
+        // Its attributes in their order: name, NUL, value (UTF-8, as an
+        // attribute's text holds it), NUL, and so on.  For a child `shaped`
+        // as the form has it, only the values, one for each attribute of the
+        // implied child and of those below it, in the order they are written.
+        QByteArray pairs;
+        bool shaped = false;
+    };
+    struct Held
+    {
+        quint64 mask = 0;
+        std::vector<HeldAttributes> children;
+    };
+    std::unique_ptr<Held> held;
 };
+
+// The children of a record's element written with attributes it keeps.
+inline quint64 heldMaskOf(const NodeRecord *record)
+{
+    return record && record->form && record->held ? record->held->mask : 0;
+}
+// What is kept for the form's child `index`; none when nothing is.
+const NodeRecord::HeldAttributes *heldEntryOf(const NodeRecord::Held *held, int index);
+// The attributes kept for the form's child `index` (not a shaped one); none
+// when it has none.
+inline const QByteArray *heldAttributesOf(const NodeRecord::Held *held, int index)
+{
+    const NodeRecord::HeldAttributes *entry = heldEntryOf(held, index);
+    return entry && !entry->shaped ? &entry->pairs : nullptr;
+}
+// Calls visit(name, value) for each attribute of such a text, in order.
+template <typename F>
+void forEachHeldAttribute(const QByteArray &pairs, F &&visit)
+{
+    const char *p = pairs.constData();
+    const char *end = p + pairs.size();
+    while (p < end) {
+        const char *name = p;
+        p += std::strlen(p) + 1;
+        const char *value = p;
+        p += std::strlen(p) + 1;
+        visit(name, value);
+    }
+}
 
 inline NodeRecord *nodeRecordOf(const void *node)
 {

@@ -1,5 +1,6 @@
 #include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
+#include "model/VLChildrenLayoutState.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
@@ -14,6 +15,8 @@
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -382,4 +385,200 @@ TEST(ViewStorage, ViewsReadWithTheirDefaultsLeftOutLoadAsBefore)
     EXPECT_TRUE(saved.contains("<top-image layout-mode=\"Stretch\"/>"));
     document->prepareForClosing();
     again->prepareForClosing();
+}
+
+// The layout state a pass writes on every topic is kept by the view's element
+// while it leaves `layout-state` out.  Saved, copied (as an element and for
+// the pasteboard), compared and read by a path, the topic gives exactly what
+// it gives with a `layout-state` element in the tree, whatever was set.
+TEST(ViewStorage, LayoutStateKeptByTheViewWritesAsItsElementWould)
+{
+    using NodePtr = std::shared_ptr<VLDTopicNode>;
+    struct Case
+    {
+        const char *name;
+        // The element the setters leave in the tree for good (none when
+        // what is left is the implied one: nothing set, or undone).
+        const char *made;
+        std::function<void(VLDTopicMapView &, const NodePtr &pusher)> apply;
+    };
+    const Case cases[] = {
+        {"none set", nullptr, [](VLDTopicMapView &, const NodePtr &) {}},
+        {"moved", "layout-state", [](VLDTopicMapView &view, const NodePtr &) { view.setHasBeenMoved(true); }},
+        {"offsets", "layout-state",
+         [](VLDTopicMapView &view, const NodePtr &) {
+             view.setOffset(QPointF(12.5, -3.25));
+             view.setBaselineOffset(4.0);
+         }},
+        {"pushed by", "layout-state",
+         [](VLDTopicMapView &view, const NodePtr &pusher) { view.setPushedByNode(pusher); }},
+        {"all, set again in another order, one cleared", "layout-state",
+         [](VLDTopicMapView &view, const NodePtr &pusher) {
+             view.setBaselineOffset(1.5);
+             view.setHasBeenMoved(false);
+             view.setPushedByNode(pusher);
+             view.setOffset(QPointF(-7, 8));
+             view.setBaselineOffset(2.5);
+             view.setHasBeenMoved(QVariant());
+         }},
+        {"all cleared", "layout-state",
+         [](VLDTopicMapView &view, const NodePtr &pusher) {
+             view.setXOffset(3.0);
+             view.setPushedByNode(pusher);
+             view.setXOffset(QVariant());
+             view.setPushedByNode(nullptr);
+         }},
+        {"set and undone", nullptr,
+         [](VLDTopicMapView &view, const NodePtr &pusher) {
+             VLUndoManager *undo = view.persistentDocument()->undoManager();
+             undo->removeAllActions();
+             view.setHasBeenMoved(true);
+             view.setPushedByNode(pusher);
+             view.setOffset(QPointF(1, 2));
+             vltest::processEvents();
+             while (undo->canUndo())
+                 undo->undo();
+         }},
+        {"children laid out", "children-layout-state",
+         [](VLDTopicMapView &view, const NodePtr &) {
+             const auto element = VLXMLElement::initWithXMLString(QStringLiteral(
+                 "<children-layout-state previous-layout-angle=\"0.00000\"><layout-groups><layout-group-state "
+                 "previous-children-height=\"120.50000\" previous-children-displacement=\"1.00000,-2.50000\"/>"
+                 "<layout-group-state previous-children-height=\"3.00000\" previous-children-displacement="
+                 "\"0.00000,0.00000\" name=\"Left&amp;\"/></layout-groups></children-layout-state>"));
+             view.setChildrenLayoutState(VLChildrenLayoutState::objectWithXMLElement(element));
+         }},
+        {"children laid out twice, then undone", nullptr,
+         [](VLDTopicMapView &view, const NodePtr &) {
+             VLUndoManager *undo = view.persistentDocument()->undoManager();
+             undo->removeAllActions();
+             auto state = view.childrenLayoutState()->copy();
+             state->setPreviousLayoutAngle(90);
+             view.setChildrenLayoutState(state);
+             state->setPreviousLayoutAngle(180);
+             view.setChildrenLayoutState(state);
+             vltest::processEvents();
+             while (undo->canUndo())
+                 undo->undo();
+         }},
+    };
+    const QString package = vltest::dataPath(QStringLiteral("documents/generated-300.vl5"));
+    struct Opened
+    {
+        std::shared_ptr<VLPersistentDocument> document;
+        NodePtr node;
+        NodePtr pusher;
+    };
+    const auto open = [&package]() {
+        Opened opened;
+        opened.document = std::make_shared<VLPersistentDocument>();
+        VLError error;
+        EXPECT_TRUE(opened.document->readFromURL(package, QStringLiteral("vl5"), &error));
+        vltest::processEvents();
+        const auto central = opened.document->vellumarDocument()->selectedMap()->rootTopicNode();
+        opened.node = central->children().at(0);
+        opened.pusher = central->children().at(1);
+        return opened;
+    };
+    const QString state = QStringLiteral("layout-state");
+    const QString children = QStringLiteral("children-layout-state");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // In `inTree` an element the setters make is in the tree from the
+        // start (as any reader puts it there); `kept` leaves it out.
+        const Opened inTree = open();
+        const Opened kept = open();
+        ASSERT_TRUE(inTree.node && kept.node && kept.pusher);
+        ASSERT_TRUE(VLXMLImpliedContent::keepsAttributesOfLeftOut(kept.node->view()->element(), state));
+        ASSERT_TRUE(VLXMLImpliedContent::isLeftOut(kept.node->view()->element(), children));
+        if (c.made)
+            ASSERT_TRUE(VLXMLImpliedContent::childForName(inTree.node->view()->element(), c.made, true));
+        c.apply(*inTree.node->view(), inTree.pusher);
+        c.apply(*kept.node->view(), kept.pusher);
+        vltest::processEvents();
+        {
+            const VLXMLImpliedContent::LeanAccess lean;
+            EXPECT_EQ(kept.node->view()->element()->firstElementForName(state), nullptr) << "kept out of the tree";
+            EXPECT_EQ(kept.node->view()->element()->firstElementForName(children), nullptr);
+        }
+        EXPECT_EQ(kept.document->documentXML()->XMLData(), inTree.document->documentXML()->XMLData());
+        EXPECT_EQ(kept.document->documentXML()->XMLData(VLXMLNodePrettyPrint),
+                  inTree.document->documentXML()->XMLData(VLXMLNodePrettyPrint));
+        EXPECT_EQ(kept.node->element()->XMLData(), inTree.node->element()->XMLData());
+        EXPECT_EQ(kept.node->element()->copy()->XMLData(), inTree.node->element()->XMLData());
+        const auto map = [](const Opened &o) { return o.document->vellumarDocument()->selectedMap(); };
+        // The pasteboard's text of the branch.
+        const auto copied = [&map](const Opened &o) {
+            return o.node->branchDictionaryRepresentation(true, map(o), true).value(VLDataObject::ElementKey);
+        };
+        EXPECT_EQ(copied(kept).toByteArray(), copied(inTree).toByteArray());
+        EXPECT_EQ(copied(kept).toByteArray().contains("<layout-state"), c.made && c.made == state);
+        EXPECT_EQ(copied(kept).toByteArray().contains("<children-layout-state"), c.made && c.made == children);
+        // The state a record reads back from its own element.
+        if (const auto keptState = VLXMLImpliedContent::impliedChild(kept.node->view()->element(), children)) {
+            const auto treeState = inTree.node->view()->element()->firstElementForName(children);
+            ASSERT_TRUE(treeState);
+            EXPECT_EQ(keptState->XMLData(), treeState->XMLData());
+        }
+        EXPECT_TRUE(kept.node->view()->element()->isEqual(inTree.node->view()->element()));
+        EXPECT_TRUE(inTree.node->view()->element()->isEqual(kept.node->view()->element()));
+        EXPECT_EQ(kept.node->view()->pushedByNode() != nullptr, inTree.node->view()->pushedByNode() != nullptr);
+        // A reader through the wrapper puts the child into the tree with
+        // its attributes; the text stays the same.
+        const QString path = QStringLiteral("layout-state/@*");
+        EXPECT_EQ(kept.node->view()->element()->objectsForXPath(path),
+                  inTree.node->view()->element()->objectsForXPath(path));
+        EXPECT_EQ(kept.document->documentXML()->XMLData(), inTree.document->documentXML()->XMLData());
+        kept.document->prepareForClosing();
+        inTree.document->prepareForClosing();
+    }
+}
+
+// A layout state read from a file is kept as the layout engine keeps it, and
+// the document writes back what it read.
+TEST(ViewStorage, ASavedLayoutStateIsKeptOutOfTheTreeAndWrittenAsRead)
+{
+    const QString package = vltest::dataPath(QStringLiteral("documents/generated-300.vl5"));
+    auto first = std::make_shared<VLPersistentDocument>();
+    VLError error;
+    ASSERT_TRUE(first->readFromURL(package, QStringLiteral("vl5"), &error));
+    vltest::processEvents();
+    const auto central = first->vellumarDocument()->selectedMap()->rootTopicNode();
+    const auto view = central->children().at(0)->view();
+    // In the order loading writes them, so that the file is in the
+    // writer's form.
+    view->setHasBeenMoved(true);
+    view->setOffset(QPointF(4, -5));
+    view->setPushedByNode(central->children().at(1));
+    auto state = view->childrenLayoutState()->copy();
+    state->setPreviousLayoutAngle(45);
+    view->setChildrenLayoutState(state);
+    vltest::processEvents();
+    const QByteArray saved = first->documentXML()->XMLData();
+    ASSERT_TRUE(saved.contains("has-been-moved=\"True\""));
+    ASSERT_TRUE(saved.contains("previous-layout-angle=\"45.00000\""));
+
+    auto second = std::make_shared<VLPersistentDocument>();
+    const auto xml = VLXMLDocument::initWithData(saved, VLXMLNodeOptionsNone, &error);
+    const auto styleSheet =
+        VLXMLDocument::initWithData(QByteArrayLiteral("<style-sheet/>"), VLXMLNodeOptionsNone, &error);
+    ASSERT_TRUE(xml && styleSheet && second->readFromXMLDocuments(xml, styleSheet, nullptr, {}, &error));
+    vltest::processEvents();
+    const auto readCentral = second->vellumarDocument()->selectedMap()->rootTopicNode();
+    const auto readView = readCentral->children().at(0)->view();
+    {
+        const VLXMLImpliedContent::LeanAccess lean;
+        EXPECT_EQ(readView->element()->firstElementForName(u"layout-state"), nullptr);
+        EXPECT_EQ(readView->element()->firstElementForName(u"children-layout-state"), nullptr);
+    }
+    EXPECT_EQ(readView->offset(), QPointF(4, -5));
+    EXPECT_EQ(readView->pushedByNode(), readCentral->children().at(1));
+    EXPECT_EQ(readView->childrenLayoutState()->previousLayoutAngle(), 45);
+    EXPECT_EQ(second->documentXML()->XMLData(), saved);
+    // Read through the wrapper, the children are there as saved.
+    EXPECT_EQ(readView->element()->firstElementForName(u"layout-state")->attributeForName(u"has-been-moved"),
+              QStringLiteral("True"));
+    EXPECT_EQ(second->documentXML()->XMLData(), saved);
+    first->prepareForClosing();
+    second->prepareForClosing();
 }
