@@ -539,8 +539,22 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
     const auto mode = [](const ElementPtr &element) { return layoutModeForString(attributeOf(element, kLayoutMode)); };
 
     const bool readingOwnElement = !dictionary && source && source == element();
-    const SidesBeingReadScope sidesBeingRead(this, readingOwnElement ? sides : nullptr,
-                                             readingOwnElement ? &layoutState : nullptr);
+    // A copy read into a fresh record where nothing is undone writes every
+    // field into its own layout state and sides, which the setters would
+    // otherwise look up (and make) again for each of their fields.  They
+    // are made where the setters would make them: the layout state by the
+    // first setter, the sides after the children layout state, in the order
+    // the setters first reach them.
+    const bool readingCopy = !readingOwnElement && source && element() && !registersUndo();
+    ElementPtr ownSides[4];
+    ElementPtr ownLayoutState = readingCopy ? layoutStateElement(true) : nullptr;
+    const SidesBeingReadScope sidesBeingRead(this,
+                                             readingOwnElement ? sides
+                                             : readingCopy     ? ownSides
+                                                               : nullptr,
+                                             readingOwnElement ? &layoutState
+                                             : readingCopy     ? &ownLayoutState
+                                                               : nullptr);
     setBaselineOffset(cgFloat(layoutState, QStringLiteral("baseline-offset")));
     ElementPtr stateElement = source ? VLXML::elementForName(source, kChildrenLayoutState) : nullptr;
     g_keepSavedChildrenLayoutState = !dictionary && source == element();
@@ -552,6 +566,11 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
         if (!stateElement && source)
             stateElement = VLXMLImpliedContent::impliedChild(source, kChildrenLayoutState);
         setChildrenLayoutState(stateElement ? VLChildrenLayoutState::objectWithXMLElement(stateElement) : nullptr);
+    }
+    if (readingCopy) {
+        ElementPtr made;
+        for (const Side side : {Bottom, Left, Right, Top})
+            ownSides[side] = sideElementMade(element(), side, &made);
     }
     setHasBeenMoved(boolean(layoutState, QStringLiteral("has-been-moved")));
     setIgnoreShapeInLayout(boolean(source, QStringLiteral("ignore-shape-in-layout")));
