@@ -558,9 +558,13 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
     setBaselineOffset(cgFloat(layoutState, QStringLiteral("baseline-offset")));
     ElementPtr stateElement = source ? VLXML::elementForName(source, kChildrenLayoutState) : nullptr;
     g_keepSavedChildrenLayoutState = !dictionary && source == element();
-    if (!stateElement && readingOwnElement && VLXMLImpliedContent::isLeftOut(source, kChildrenLayoutState)) {
+    if (!stateElement && (readingOwnElement || readingCopy)
+        && VLXMLImpliedContent::isLeftOut(source, kChildrenLayoutState)) {
         // Nearly every record of a map holds the state that is left out:
-        // they all share one, read once.
+        // they all share one, read once.  A copy's own element that leaves
+        // it out too already says what the shared state writes.
+        if (readingCopy)
+            g_keepSavedChildrenLayoutState = VLXMLImpliedContent::isLeftOut(element(), kChildrenLayoutState);
         setChildrenLayoutState(impliedChildrenLayoutState(source));
     } else {
         if (!stateElement && source)

@@ -726,6 +726,10 @@ TEST_F(TopicMapView, CopiesReadTheSameWithAndWithoutUndo)
                                     "padding=\"2.00000\"/>")),
          5},
         {"a side missing, no layout state", QStringLiteral("z-index=\"1\">") + style + shape(QString()), 3},
+        {"a turned children layout state",
+         QStringLiteral("z-index=\"1\">")
+             + QString(state).replace(QStringLiteral("\"0.00000\""), QStringLiteral("\"90.00000\"")),
+         11},
     };
     const auto propertiesOf = [](const VLDTopicMapView &view) {
         QStringList values;
@@ -761,6 +765,11 @@ TEST_F(TopicMapView, CopiesReadTheSameWithAndWithoutUndo)
         EXPECT_EQ(one->xOffset(), other->xOffset());
         EXPECT_EQ(one->hasBeenMoved(), other->hasBeenMoved());
         EXPECT_EQ(one->preferredTextWidth(), other->preferredTextWidth());
+        const auto stateText = [](const VLDTopicMapView &view) {
+            const auto held = view.childrenLayoutState();
+            return held ? held->freshXMLElementNamed(QStringLiteral("s"))->XMLString() : QString();
+        };
+        EXPECT_EQ(stateText(*one), stateText(*other));
         EXPECT_EQ(one->location(), other->location());
         EXPECT_EQ(one->manualLocationPoint(), other->manualLocationPoint());
     }
