@@ -598,19 +598,40 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
     };
 
     const bool readingOwnElement = !dictionary && source && source == element();
-    const SidesBeingReadScope sidesBeingRead(this, readingOwnElement ? sides : nullptr,
+    // A copy read into a fresh record where nothing is undone writes every
+    // field into its own sides, which the setters would otherwise look up
+    // (and make) again for each of their fields.  They are made where the
+    // setters would make them: after the children layout state, in the
+    // order the setters first reach them.  The layout state goes the way
+    // the setters take it, kept by the record's element while it is left
+    // out.
+    const bool readingCopy = !readingOwnElement && source && element() && !registersUndo();
+    ElementPtr ownSides[4];
+    const SidesBeingReadScope sidesBeingRead(this,
+                                             readingOwnElement ? sides
+                                             : readingCopy     ? ownSides
+                                                               : nullptr,
                                              readingOwnElement ? &layoutState : nullptr);
     setBaselineOffset(VLNumber::cgFloatNumberFromString(stateText(QStringLiteral("baseline-offset"))));
     ElementPtr stateElement = source ? VLXML::elementForName(source, kChildrenLayoutState) : nullptr;
     g_keepSavedChildrenLayoutState = !dictionary && source == element();
-    if (!stateElement && readingOwnElement && VLXMLImpliedContent::isLeftOut(source, kChildrenLayoutState)) {
+    if (!stateElement && (readingOwnElement || readingCopy)
+        && VLXMLImpliedContent::isLeftOut(source, kChildrenLayoutState)) {
         // Nearly every record of a map holds the state that is left out:
-        // they all share one, read once.
+        // they all share one, read once.  A copy's own element that leaves
+        // it out too already says what the shared state writes.
+        if (readingCopy)
+            g_keepSavedChildrenLayoutState = VLXMLImpliedContent::isLeftOut(element(), kChildrenLayoutState);
         setChildrenLayoutState(impliedChildrenLayoutState(source));
     } else {
         if (!stateElement && source)
             stateElement = VLXMLImpliedContent::impliedChild(source, kChildrenLayoutState);
         setChildrenLayoutState(stateElement ? VLChildrenLayoutState::objectWithXMLElement(stateElement) : nullptr);
+    }
+    if (readingCopy) {
+        ElementPtr made;
+        for (const Side side : {Bottom, Left, Right, Top})
+            ownSides[side] = sideElementMade(element(), side, &made);
     }
     setHasBeenMoved(VLNumber::booleanNumberFromString(stateText(QStringLiteral("has-been-moved"))));
     setIgnoreShapeInLayout(boolean(source, QStringLiteral("ignore-shape-in-layout")));

@@ -108,6 +108,11 @@ struct VLMapImageRendererOperation::Scratch
     Scratch &operator=(const Scratch &) = delete;
     ~Scratch()
     {
+        // The throw-away document goes whole, as a closing one does: what
+        // it holds is taken apart without writing its elements again or
+        // looking each member up in its pools.
+        if (document)
+            document->setUserIsClosingDocument(true);
         canvas.reset();
         map.reset();
         if (document)

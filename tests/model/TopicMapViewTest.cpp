@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaProperty>
+
 #include <functional>
 
 namespace {
@@ -679,6 +681,98 @@ TEST_F(TopicMapView, DictionaryFormKeepsTheRecordsElementAndTakesTheGraftSide)
     EXPECT_EQ(b->view()->manualLocationPoint(), QPointF(8, 9));
     EXPECT_TRUE(b->view()->fillStyle()->drawsFill().toBool());
     EXPECT_EQ(b->view()->fillStyle()->topicNodeStyleObject(), b->view());
+}
+
+// A copy read into a fresh record where nothing is undone writes its fields
+// into layout elements made once; with undo on, each setter finds (or makes)
+// its own.  Both must give the same record and the same element.
+TEST_F(TopicMapView, CopiesReadTheSameWithAndWithoutUndo)
+{
+    const QString style =
+        QStringLiteral("<topic-node-style><callout-style/><children-coloring-mode-style/><children-connection-style/>"
+                       "<children-default-style/><children-layout-style/><effect-style/><fill-style/><line-style/>"
+                       "<children-outline-numbering-style/><shape-style/></topic-node-style>");
+    const QString state = QStringLiteral("<children-layout-state previous-layout-angle=\"0.00000\"><layout-groups>"
+                                         "<layout-group-state previous-children-height=\"0.00000\" "
+                                         "previous-children-displacement=\"0.00000,0.00000\"/>"
+                                         "<layout-group-state previous-children-height=\"0.00000\" "
+                                         "previous-children-displacement=\"0.00000,0.00000\" name=\"Left\"/>"
+                                         "</layout-groups></children-layout-state>");
+    const auto shape = [](const QString &top) {
+        return QStringLiteral("<topic-shape-layout text-width=\"80.00000\"><bottom-image layout-mode=\"Fit\"/>"
+                              "<left-image layout-mode=\"Fit\"/><right-image layout-mode=\"Fit\"/>%1"
+                              "</topic-shape-layout>")
+            .arg(top);
+    };
+    const struct
+    {
+        const char *label;
+        QString content;
+        quint64 leftOut; // as the setters leave it without undo
+    } cases[] = {
+        {"nothing", QString(), 11},
+        {"a location only", QStringLiteral("location=\"1.00000,2.00000\""), 11},
+        {"every attribute, defaults below",
+         QStringLiteral("ignore-shape-in-layout=\"True\" is-expanded=\"False\" layout-group=\"Left\" "
+                        "location=\"1.00000,2.00000\" manual-location=\"3.00000,4.00000\" "
+                        "selected-plugin-indicator=\"flag\" z-index=\"2\">")
+             + style + QStringLiteral("<layout-state/>") + state
+             + shape(QStringLiteral("<top-image layout-mode=\"Fit\"/>")),
+         7},
+        {"a filled side with sizes",
+         QStringLiteral("location=\"1.00000,2.00000\">") + style
+             + QStringLiteral("<layout-state has-been-moved=\"True\" x-offset=\"4\" baseline-offset=\"3\"/>") + state
+             + shape(QStringLiteral("<top-image layout-mode=\"Fill\" height=\"12.00000\" opacity=\"0.50000\" "
+                                    "padding=\"2.00000\"/>")),
+         5},
+        {"a side missing, no layout state", QStringLiteral("z-index=\"1\">") + style + shape(QString()), 3},
+        {"a turned children layout state",
+         QStringLiteral("z-index=\"1\">")
+             + QString(state).replace(QStringLiteral("\"0.00000\""), QStringLiteral("\"90.00000\"")),
+         11},
+    };
+    const auto propertiesOf = [](const VLDTopicMapView &view) {
+        QStringList values;
+        const QMetaObject *meta = view.metaObject();
+        for (int k = meta->propertyOffset(); k < meta->propertyCount(); ++k) {
+            const QMetaProperty property = meta->property(k);
+            values.append(QStringLiteral("%1=%2").arg(QLatin1String(property.name()), property.read(&view).toString()));
+        }
+        return values;
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.label);
+        QString xml = test.content.endsWith(QLatin1Char('>'))
+                          ? QStringLiteral("<topic-node-view %1</topic-node-view>").arg(test.content)
+                          : QStringLiteral("<topic-node-view %1/>").arg(test.content);
+        const QVariantMap form{{VLDataObject::ElementKey, xml}};
+        const NodePtr withUndo = add(central);
+        const NodePtr without = add(central);
+        withUndo->view()->populateFromDictionary(form, false, &document);
+        undo.disableUndoRegistration();
+        without->view()->populateFromDictionary(form, false, &document);
+        undo.enableUndoRegistration();
+        const auto one = withUndo->view();
+        const auto other = without->view();
+        EXPECT_EQ(one->element()->XMLString(), other->element()->XMLString());
+        // With undo on, some containers the setters made are not marked as
+        // left out (their text is the same); read without undo, they are.
+        EXPECT_EQ(VLXMLImpliedContent::leftOutOf(other->element()), test.leftOut);
+        EXPECT_EQ(propertiesOf(*one), propertiesOf(*other));
+        EXPECT_EQ(one->imageTopHeight(), other->imageTopHeight());
+        EXPECT_EQ(one->imageTopLayoutMode(), other->imageTopLayoutMode());
+        EXPECT_EQ(one->baselineOffset(), other->baselineOffset());
+        EXPECT_EQ(one->xOffset(), other->xOffset());
+        EXPECT_EQ(one->hasBeenMoved(), other->hasBeenMoved());
+        EXPECT_EQ(one->preferredTextWidth(), other->preferredTextWidth());
+        const auto stateText = [](const VLDTopicMapView &view) {
+            const auto held = view.childrenLayoutState();
+            return held ? held->freshXMLElementNamed(QStringLiteral("s"))->XMLString() : QString();
+        };
+        EXPECT_EQ(stateText(*one), stateText(*other));
+        EXPECT_EQ(one->location(), other->location());
+        EXPECT_EQ(one->manualLocationPoint(), other->manualLocationPoint());
+    }
 }
 
 } // namespace
