@@ -249,6 +249,12 @@ void VLVMapVisualController::noteDeferredChanges(VLVTopicNodeVisual *visual)
     m_deferredChangeVisuals.append(visual);
     if (std::exchange(m_deferredChangesTimed, true))
         return;
+    // Once the key is handled: with no pass to come (a layout made at once,
+    // or none needed) the changes go now.
+    QTimer::singleShot(0, this, [this, round = m_deferredChangesRound] {
+        if (round == m_deferredChangesRound && (!m_viewModel || m_viewModel->isLayoutAtRest()))
+            applyDeferredChanges();
+    });
     // The layout result of a key comes within a few frames even on a large
     // map; this is only for one that does not come.
     constexpr int kLongestWaitMs = 250;
