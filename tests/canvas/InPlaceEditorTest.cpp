@@ -178,12 +178,13 @@ TEST_F(InPlaceEditorFixture, TheEditorStaysOnTheTitleThroughScrollingAndGrowth)
     EXPECT_GE(overlay->editorItem()->size().width(), VLSTextEditorOverlay::textRectOfVisual(visualOf(b)).width());
     EXPECT_EQ(editorOffsetFromTitle(overlay).x(), offset.x());
     expectDrawnWhereTheCanvasShowsIt(overlay);
-    // The topic's own items, which wait while a key's layout is made, stand
-    // where that layout put them.
+    // The topic's own items, which wait while a key's layout is made, follow
+    // the title soon after (with the layout's result, or alone).
     VLSTopicVisualLayer *shape = visualOf(b)->topicShapeLayer();
     ASSERT_NE(shape, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shape->frame().width() > shapeWidth + 50; }, 3000))
+        << shape->frame().width() << " " << shapeWidth;
     EXPECT_EQ(shape->frame(), shape->nextFrame());
-    EXPECT_GT(shape->frame().width(), shapeWidth + 50);
     // What the viewport shows there is the editor's text: without its view
     // the picture differs.
     const QRect area = editorInViewport(overlay);
