@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class VLDTopicNode;
+
 // How a node's next layout change is to look on the canvas: set on the node
 // (VLDTopicNode::setAnimationIntent) before the change is laid out and played
 // by the map visual controller when the result arrives.  A node without one
@@ -35,6 +37,15 @@ public:
     void setIntent(int intent) { m_intent = intent; }
     QString relatedTopicId() const { return m_relatedTopicId; }
     void setRelatedTopicId(const QString &identifier) { m_relatedTopicId = identifier; }
+
+    // While a topic's title is edited every topic of its branch jumps: one
+    // mark on the branch's top serves the whole branch, however large,
+    // rather than an intent set on (and cleared from) each of its topics.
+    // Marks nest (each call with true wants one with false).
+    static void setBranchJumps(const VLDTopicNode *top, bool jumps);
+    // The intent a node's next change plays: a jump within a marked
+    // branch, otherwise the node's own (none: a move).
+    static std::shared_ptr<VLAnimationIntent> effectiveIntentOf(const VLDTopicNode *node);
 
 private:
     int m_intent = VLAnimationIntentMove;

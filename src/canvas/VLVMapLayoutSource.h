@@ -56,6 +56,8 @@ public:
     // layout thread) and waits for the layout thread to be idle; the view
     // models stay as they are and nothing more is delivered.
     virtual void stopBackgroundWork() {}
+    // No pass waits to start, runs or waits to be shown.
+    virtual bool isLayoutAtRest() const { return true; }
     // Whether canvases draw the map background.
     virtual bool renderBackground() const = 0;
     // Off-screen images choose whether the map's own background is drawn and

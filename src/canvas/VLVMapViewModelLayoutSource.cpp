@@ -156,3 +156,8 @@ QObject *VLVMapViewModelLayoutSource::notificationObject()
 {
     return m_mapViewModel.get();
 }
+
+bool VLVMapViewModelLayoutSource::isLayoutAtRest() const
+{
+    return !m_mapViewModel || m_mapViewModel->isLayoutAtRest();
+}

@@ -23,6 +23,7 @@ public:
     static std::unique_ptr<VLVMapLayoutSource> makeInSlices(const std::shared_ptr<VLDMap> &map, bool immediate);
 
     VLMMapViewModel *mapViewModel() const { return m_mapViewModel.get(); }
+    bool isLayoutAtRest() const override;
 
     bool isExecutedInBackground() const override;
     void setIsExecutedInBackground(bool background) override;

@@ -38,6 +38,7 @@
 #include <QGraphicsScene>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -243,10 +244,44 @@ void VLVMapVisualController::stopObserving()
     m_backgroundSource = nullptr;
 }
 
+void VLVMapVisualController::noteDeferredChanges(VLVTopicNodeVisual *visual)
+{
+    m_deferredChangeVisuals.append(visual);
+    if (std::exchange(m_deferredChangesTimed, true))
+        return;
+    // Once the key is handled: with no pass to come (a layout made at once,
+    // or none needed) the changes go now.
+    QTimer::singleShot(0, this, [this, round = m_deferredChangesRound] {
+        if (round == m_deferredChangesRound && (!m_viewModel || m_viewModel->isLayoutAtRest()))
+            applyDeferredChanges();
+    });
+    // The layout result of a key comes within a few frames even on a large
+    // map; this is only for one that does not come.
+    constexpr int kLongestWaitMs = 250;
+    QTimer::singleShot(kLongestWaitMs, this, [this, round = m_deferredChangesRound] {
+        if (round == m_deferredChangesRound)
+            applyDeferredChanges();
+    });
+}
+
+void VLVMapVisualController::applyDeferredChanges()
+{
+    m_deferredChangesTimed = false;
+    ++m_deferredChangesRound;
+    const QList<QPointer<VLVTopicNodeVisual>> visuals = std::exchange(m_deferredChangeVisuals, {});
+    for (const QPointer<VLVTopicNodeVisual> &visual : visuals) {
+        if (visual)
+            visual->applyDeferredChanges();
+    }
+}
+
 void VLVMapVisualController::layoutChanged(const VLNotification &notification)
 {
     if (!m_viewModel)
         return;
+    // The changes of the topic being typed in go with this result.
+    if (!m_deferredChangeVisuals.isEmpty())
+        applyDeferredChanges();
     QList<VLMTopicNodeViewModel *> viewModels;
     const QVariantList list = notification.userInfoValue(QStringLiteral("topicNodeViewModels")).toList();
     viewModels.reserve(list.size());
@@ -937,12 +972,12 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
     if (m_jumpingResult) {
         // Too many topics to animate: everything jumps, and the intents a
         // played run would have spent are spent now.
-        const auto own = node->animationIntent();
+        const auto own = VLAnimationIntent::effectiveIntentOf(node);
         code = own && own->intent() == VLAnimationIntent::VLAnimationIntentJump
                    ? VLAnimationIntent::VLAnimationIntentJump
                    : VLAnimationIntent::VLAnimationIntentJumpAndClear;
     } else if (playsIntents()) {
-        intent = node->animationIntent();
+        intent = VLAnimationIntent::effectiveIntentOf(node);
         if (intent)
             code = intent->intent();
     } else {
@@ -2038,7 +2073,8 @@ QList<VLMTopicNodeViewModel *> VLVMapVisualController::deferPlacementsOutOfView(
         countBounds(visual, layout->boundsInCanvasCoordinates);
         // A result this large jumps: intents other than a jump are spent.
         VLDTopicNode *node = viewModel->topicNode();
-        if (const auto own = node->animationIntent(); own && own->intent() != VLAnimationIntent::VLAnimationIntentJump)
+        if (const auto own = VLAnimationIntent::effectiveIntentOf(node);
+            own && own->intent() != VLAnimationIntent::VLAnimationIntentJump)
             node->clearAnimationIntent();
         const std::size_t index = m_deferredPlacements.size();
         visual->setDeferredPlacement(qsizetype(index));

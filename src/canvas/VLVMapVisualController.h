@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QSizeF>
@@ -256,6 +257,15 @@ public:
     // Whether the visual's layers wait out of view for their place.
     bool waitsForPlacement(const VLVTopicNodeVisual *visual) const;
 
+    // A topic whose title is being typed keeps the changes of each key
+    // waiting for the layout result the key brings (see
+    // VLVTopicNodeVisual::applyDeferredChanges): the canvas's items are then
+    // changed once a key instead of twice, each change of a frame costing a
+    // pass of the scene over all its items.  A result that does not come
+    // within a moment lets them go alone.
+    void noteDeferredChanges(VLVTopicNodeVisual *visual);
+    void applyDeferredChanges();
+
 private:
     static std::shared_ptr<VLVMapVisualController> make(const std::shared_ptr<VLDMap> &map, VLSCanvasHost *host,
                                                         bool immediate, bool inSlices);
@@ -360,6 +370,9 @@ private:
     // The source's count of announced layouts when every visible topic was
     // placed, until the next announcement; 0 otherwise.
     quint64 m_placedAllAtLayoutChange = 0;
+    QList<QPointer<VLVTopicNodeVisual>> m_deferredChangeVisuals;
+    bool m_deferredChangesTimed = false;
+    quint64 m_deferredChangesRound = 0;
     bool m_refreshingDrawingOrder = false;
     // boundsOfVisibleTopics, kept up to date by the layout results while no
     // topic on its edge moves inwards or goes.

@@ -151,7 +151,7 @@ void VLVMapVisualController::playLinkLineCreation(VLDTopicNode *node, VLSLinkLin
     if (!node || !layer)
         return;
     installLinkLineProportionKey();
-    const auto intent = node->animationIntent();
+    const auto intent = VLAnimationIntent::effectiveIntentOf(node);
     if (m_mapView && intent && intent->intent() == VLAnimationIntent::VLAnimationIntentGrow) {
         // Grow out of the related topic: the line and its terminators unfold
         // from the layer's origin while the frame opens from the grow point.

@@ -581,6 +581,12 @@ void VLVTopicNodeVisual::renderInvalidForKeyPath(const QString &, VLObject *, co
 {
     if (change.isPrior || !m_shapeLayer)
         return;
+    if (!deferWhileEditing(DeferredRender))
+        followRenderInvalid();
+}
+
+void VLVTopicNodeVisual::followRenderInvalid()
+{
     // The colours drawn far out and in the whole-map overview follow too.
     m_shapeLayer->refreshShapeAppearance();
     m_shapeLayer->setNeedsDisplay();
@@ -594,6 +600,12 @@ void VLVTopicNodeVisual::layoutInvalidForKeyPath(const QString &, VLObject *, co
 {
     if (change.isPrior || !m_shapeLayer || applicationTerminating())
         return;
+    if (!deferWhileEditing(DeferredLayout))
+        followLayoutInvalid();
+}
+
+void VLVTopicNodeVisual::followLayoutInvalid()
+{
     m_shapeLayer->notifyLayoutInvalid();
     const bool changed = buildParts();
     connectorUpdateFromConnectorModel();
@@ -605,6 +617,28 @@ void VLVTopicNodeVisual::layoutInvalidForKeyPath(const QString &, VLObject *, co
     if (m_shapeLayer->frame() != m_shapeLayer->nextFrame())
         animateLayoutChange();
     refreshTopicControls();
+}
+
+bool VLVTopicNodeVisual::deferWhileEditing(int change)
+{
+    if (!editingView() || !m_controller || m_removed)
+        return false;
+    const bool first = rare().deferredChanges == 0;
+    rare().deferredChanges |= change;
+    if (first)
+        m_controller->noteDeferredChanges(this);
+    return true;
+}
+
+void VLVTopicNodeVisual::applyDeferredChanges()
+{
+    const int changes = m_rare ? std::exchange(m_rare->deferredChanges, 0) : 0;
+    if (!m_shapeLayer || m_removed || applicationTerminating())
+        return;
+    if (changes & DeferredRender)
+        followRenderInvalid();
+    if (changes & DeferredLayout)
+        followLayoutInvalid();
 }
 
 void VLVTopicNodeVisual::connectorTypeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
@@ -1013,6 +1047,9 @@ void VLVTopicNodeVisual::setEditingView(QWidget *view)
 {
     if (editingView() == view)
         return;
+    // What the typing left waiting is shown as the editor goes.
+    if (!view)
+        applyDeferredChanges();
     willChangeValueForKey(QStringLiteral("editingView"));
     rare().editingView = view;
     if (m_shapeLayer)

@@ -291,6 +291,8 @@ public:
     // The in-place editor while the topic's text is edited.
     QWidget *editingView() const override { return m_rare ? m_rare->editingView.data() : nullptr; }
     virtual void setEditingView(QWidget *view);
+    // Shows the changes that waited while the title was typed.
+    void applyDeferredChanges();
     int selectedContent() const override { return m_selectedContent; }
     void setSelectedContent(int content);
     bool adornmentCursorShowing() const override { return m_adornmentCursorShowing; }
@@ -317,6 +319,13 @@ public:
                                  const QVariant &userInfo);
     void layoutInvalidForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                  const QVariant &userInfo);
+    void followRenderInvalid();
+    void followLayoutInvalid();
+    // While the title is typed the topic's own changes wait for the layout
+    // result of the key (see VLVMapVisualController::noteDeferredChanges);
+    // whether this one waits.
+    enum DeferredChange { DeferredRender = 1, DeferredLayout = 2 };
+    bool deferWhileEditing(int change);
     void connectorTypeChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                         const QVariant &userInfo);
     void topicNodeWillBeRemovedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
@@ -393,6 +402,7 @@ private:
     struct Rare
     {
         QPointer<QWidget> editingView;
+        int deferredChanges = 0; // DeferredChange flags
         std::optional<QPainterPath> calloutBezierPath;
         QRectF calloutShapeRect;
         QList<ControlPtr> topicControls;

@@ -5,6 +5,7 @@
 
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLSTopicControl.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/interaction/VLSTextEditorOverlay.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDTopic.h"
@@ -112,8 +113,12 @@ TEST_F(InPlaceEditorFixture, EditsTheTopicsOwnTextAndEndsCleanly)
     EXPECT_EQ(text->textView(), editor);
     EXPECT_EQ(editor->textStorage(), text->textStorage());
     EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{b.get()});
-    ASSERT_TRUE(b->animationIntent());
-    EXPECT_EQ(b->animationIntent()->intent(), VLAnimationIntent::VLAnimationIntentJump);
+    ASSERT_TRUE(VLAnimationIntent::effectiveIntentOf(b.get()));
+    EXPECT_EQ(VLAnimationIntent::effectiveIntentOf(b.get())->intent(), VLAnimationIntent::VLAnimationIntentJump);
+    // Marked at the branch's top: no topic is written on, and another
+    // branch plays its own intents.
+    EXPECT_FALSE(b->animationIntent());
+    EXPECT_FALSE(VLAnimationIntent::effectiveIntentOf(a1.get()));
     EXPECT_EQ(editor->textCursor().selectedText(), "B");
     // Over the title: at its left edge, across its middle.
     const QRectF title = VLSTextEditorOverlay::textRectOfVisual(visualOf(b));
@@ -141,7 +146,7 @@ TEST_F(InPlaceEditorFixture, EditsTheTopicsOwnTextAndEndsCleanly)
     EXPECT_TRUE(!editorView || !editorView->isVisible());
     EXPECT_EQ(visualOf(b)->editingView(), nullptr);
     EXPECT_EQ(text->textView(), nullptr);
-    EXPECT_FALSE(b->animationIntent());
+    EXPECT_FALSE(VLAnimationIntent::effectiveIntentOf(b.get()));
     EXPECT_EQ(b->topic()->plainTextTitle(), "Boat");
     // The editing is undone at once, the text part following the title.
     undo.undo();
@@ -166,12 +171,20 @@ TEST_F(InPlaceEditorFixture, TheEditorStaysOnTheTitleThroughScrollingAndGrowth)
 
     // Typing grows the title and the editor with it.
     const double width = overlay->editorItem()->size().width();
+    const double shapeWidth = visualOf(b)->topicShapeLayer()->frame().width();
     QTest::keyClicks(overlay->editingView(), "Boat with a longer name");
     vltest::processEvents();
     EXPECT_GT(overlay->editorItem()->size().width(), width + 50);
     EXPECT_GE(overlay->editorItem()->size().width(), VLSTextEditorOverlay::textRectOfVisual(visualOf(b)).width());
     EXPECT_EQ(editorOffsetFromTitle(overlay).x(), offset.x());
     expectDrawnWhereTheCanvasShowsIt(overlay);
+    // The topic's own items, which wait while a key's layout is made, follow
+    // the title soon after (with the layout's result, or alone).
+    VLSTopicVisualLayer *shape = visualOf(b)->topicShapeLayer();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shape->frame().width() > shapeWidth + 50; }, 3000))
+        << shape->frame().width() << " " << shapeWidth;
+    EXPECT_EQ(shape->frame(), shape->nextFrame());
     // What the viewport shows there is the editor's text: without its view
     // the picture differs.
     const QRect area = editorInViewport(overlay);

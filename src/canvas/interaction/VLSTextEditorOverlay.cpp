@@ -41,7 +41,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
-#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -92,23 +91,6 @@ private:
 std::shared_ptr<VLDTopicNode> sharedNode(VLDTopicNode *node)
 {
     return node ? std::dynamic_pointer_cast<VLDTopicNode>(node->weak_from_this().lock()) : nullptr;
-}
-
-// Each node of the subtree, the top first; a branch of a large map has most
-// of the map below it, so no call through a function object per node.
-template <typename Apply>
-void forEachInSubtree(VLDTopicNode *node, const Apply &apply)
-{
-    if (!node)
-        return;
-    QVarLengthArray<VLDTopicNode *, 64> pending{node};
-    while (!pending.isEmpty()) {
-        VLDTopicNode *each = pending.back();
-        pending.removeLast();
-        apply(each);
-        for (const auto &child : each->children())
-            pending.append(child.get());
-    }
 }
 
 } // namespace
@@ -191,6 +173,7 @@ VLSTextEditorOverlay::VLSTextEditorOverlay(VLSCanvasView *canvas, VLVTopicNodeVi
 VLSTextEditorOverlay::~VLSTextEditorOverlay()
 {
     stopObserving();
+    setAnimationIntentsOfSubtree(false);
     liveTextEditorOverlays().removeAll(this);
     delete m_editorView.data();
 }
@@ -795,18 +778,18 @@ void VLSTextEditorOverlay::commitPendingComposition()
 
 void VLSTextEditorOverlay::setAnimationIntentsOfSubtree(bool jump)
 {
-    VLDTopicNode *node = m_visual ? m_visual->topicNode() : nullptr;
-    if (!node)
-        node = m_node.lock().get();
-    // One intent serves the whole subtree (intents are only read): a large
-    // branch gets no object per topic.
-    const auto intent = jump ? VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump) : nullptr;
-    forEachInSubtree(node, [&intent](VLDTopicNode *each) {
-        if (intent)
-            each->setAnimationIntent(intent);
-        else
-            each->clearAnimationIntent();
-    });
+    // The branch is marked at its top: nothing is written on its topics, so
+    // beginning and ending an edit cost the same on any map.
+    if (jump) {
+        VLDTopicNode *node = m_visual ? m_visual->topicNode() : nullptr;
+        if (!node)
+            node = m_node.lock().get();
+        m_jumpingBranch = node;
+        VLAnimationIntent::setBranchJumps(node, true);
+    } else if (m_jumpingBranch) {
+        VLAnimationIntent::setBranchJumps(m_jumpingBranch, false);
+        m_jumpingBranch = nullptr;
+    }
 }
 
 void VLSTextEditorOverlay::stopObserving()

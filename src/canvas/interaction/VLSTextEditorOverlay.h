@@ -149,6 +149,8 @@ private:
     QPointer<VLVTopicNodeVisual> m_visual;
     QPointer<VLVRichTextModel> m_textModel;
     std::weak_ptr<VLDTopicNode> m_node;
+    // The top of the branch that jumps while the title is edited.
+    QPointer<VLDTopicNode> m_jumpingBranch;
     QGraphicsScene *m_editorScene = nullptr; // a child; owns the proxy
     QPointer<QGraphicsView> m_editorView;    // a child of the canvas's viewport
     QGraphicsProxyWidget *m_proxy = nullptr; // owns the editor
