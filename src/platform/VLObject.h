@@ -93,7 +93,11 @@ public:
 
     // Registers `observer` for `keyPath` ("a" or "a.b.c") with the option bits
     // of VLKeyValueObservingOptions.  The registration keeps the observer alive
-    // until it ends.  Registering twice makes two registrations.
+    // until it ends.  Registering twice makes two registrations.  The key
+    // path, options and context are kept once for every registration that
+    // names the same three, so a context is a value the program names once
+    // (a handler, a key's number), never one made per registration: some
+    // sixteen million different ones end the process.
     void addObserver(std::shared_ptr<VLKeyValueObserver> observer, const QString &keyPath, quint64 options,
                      void *context = nullptr);
     // Ends the latest registration of `observer` for `keyPath`.  One that does
